@@ -1,0 +1,54 @@
+// The console back end seen from the PC model: something that shows text
+// video memory and delivers keystrokes. The terminal back end (ncurses) and
+// the headless back end (scripted keys, or standard input) implement it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+// One keystroke as the BIOS sees it: scan code << 8 | ASCII, plus the
+// shift-flag byte of 0040:0017 at the moment of the key.
+struct KeyEvent {
+    uint16_t word = 0;
+    uint8_t shift = 0;
+};
+
+// What the console needs to draw: the 80 x 25 cells of the current text mode
+// (character, attribute), whether the mode is monochrome (mode 7), and the
+// hardware cursor.
+struct ScreenView {
+    const uint8_t* cells = nullptr;   // 4000 bytes
+    bool mono = false;
+    int cursorRow = 0;
+    int cursorCol = 0;
+    bool cursorVisible = true;        // false when parked off the screen
+};
+
+class Console {
+public:
+    virtual ~Console() = default;
+
+    // Show the screen (diffed against what is shown). The first call takes
+    // the terminal over.
+    virtual void Render(const ScreenView& screen) = 0;
+    // Blocking read of the next key. False at the end of input or on a
+    // hang-up: the caller ends the program.
+    virtual bool ReadKey(KeyEvent& key) = 0;
+    // Non-blocking: true and the key when one is ready.
+    virtual bool PollKey(KeyEvent& key) = 0;
+    // The terminal bell (byte 0x07 written to the console).
+    virtual void Bell() = 0;
+    // True once the screen is in use (after the first render on a terminal).
+    virtual bool ScreenInUse() const = 0;
+    // Bytes written to DOS handles 1 and 2 while the screen is not in use:
+    // they go to the host stream unchanged (fd 1 or 2).
+    virtual void WriteStream(int fd, const char* bytes, size_t n) = 0;
+    // A child program gets the terminal, and gives it back (full repaint).
+    virtual void Suspend() = 0;
+    virtual void Resume() = 0;
+    // Leave the terminal as the user should find it after the program.
+    virtual void Shutdown() = 0;
+};
+
+}  // namespace host

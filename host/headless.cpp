@@ -1,0 +1,44 @@
+#include "host/headless.h"
+
+#include <unistd.h>
+
+namespace host {
+
+void HeadlessConsole::Render(const ScreenView& screen) {
+    ++renders;
+    if (!echoMessageLine || !screen.cells) return;
+    std::string line;
+    for (int c = 0; c < 80; ++c) line += static_cast<char>(screen.cells[(24 * 80 + c) * 2]);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty() && line != lastMessageLine_) {
+        std::string out = line + "\n";
+        ssize_t ignored = ::write(2, out.data(), out.size());
+        (void)ignored;
+    }
+    lastMessageLine_ = line;
+}
+
+bool HeadlessConsole::ReadKey(KeyEvent& key) {
+    if (keys_.empty() && refill && !refill(*this)) return false;
+    if (keys_.empty()) return false;
+    key = keys_.front();
+    keys_.pop_front();
+    return true;
+}
+
+bool HeadlessConsole::PollKey(KeyEvent& key) {
+    if (keys_.empty()) return false;
+    key = keys_.front();
+    keys_.pop_front();
+    return true;
+}
+
+void HeadlessConsole::WriteStream(int fd, const char* bytes, size_t n) {
+    (fd == 2 ? stderrText : stdoutText).append(bytes, n);
+    if (passThrough) {
+        ssize_t ignored = ::write(fd, bytes, n);
+        (void)ignored;
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,189 @@
+#include "pc/machine.h"
+
+#include <cstring>
+
+namespace pc {
+
+namespace {
+Machine* g_machine = nullptr;
+
+constexpr uint32_t Bda(uint16_t off) { return map::Linear(map::BdaSeg, off); }
+}  // namespace
+
+Machine& M() {
+    if (!g_machine) throw SessionEnd{ExitInternalError, "no machine installed"};
+    return *g_machine;
+}
+
+void InstallMachine(Machine* m) { g_machine = m; }
+
+Machine::Machine(host::Console* console)
+    : mem_(new uint8_t[map::MemorySize]()), console_(console) {
+    // An empty keyboard ring buffer: head == tail at its start.
+    Write16(Bda(map::BdaKbdHead), map::BdaKbdBuffer);
+    Write16(Bda(map::BdaKbdTail), map::BdaKbdBuffer);
+    Write16(Bda(0x80), map::BdaKbdBuffer);      // buffer start
+    Write16(Bda(0x82), map::BdaKbdBufferEnd);   // buffer end
+}
+
+Machine::~Machine() {
+    if (g_machine == this) g_machine = nullptr;
+}
+
+// ---- interrupts -------------------------------------------------------
+
+void Machine::SetVector(uint8_t n, FarPtr p) {
+    Write16(n * 4u, p.off);
+    Write16(n * 4u + 2, p.seg);
+}
+
+FarPtr Machine::GetVector(uint8_t n) const {
+    return FarPtr{Read16(n * 4u + 2), Read16(n * 4u)};
+}
+
+void Machine::PlaceCode(FarPtr at, Handler h, uint8_t firstByte) {
+    code_[Wrap(at.Linear())] = std::move(h);
+    Write8(at.Linear(), firstByte);
+}
+
+void Machine::PlaceNullHandler(FarPtr at) {
+    PlaceCode(at, [](Machine&, Regs&) {}, 0xCF);
+}
+
+void Machine::RemoveCode(FarPtr at) { code_.erase(Wrap(at.Linear())); }
+
+bool Machine::HasCode(FarPtr at) const { return code_.count(Wrap(at.Linear())) != 0; }
+
+void Machine::CallFar(FarPtr at, Regs& r) {
+    auto it = code_.find(Wrap(at.Linear()));
+    if (it == code_.end()) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "call into foreign code at %04X:%04X", at.seg, at.off);
+        InternalError(buf);
+    }
+    // Copy: a handler may replace itself while it runs.
+    Handler h = it->second;
+    h(*this, r);
+}
+
+void Machine::Int(uint8_t n, Regs& r) {
+    FarPtr v = GetVector(n);
+    if (!HasCode(v)) {
+        char buf[80];
+        std::snprintf(buf, sizeof buf, "interrupt %02Xh vector %04X:%04X points at foreign code",
+                      n, v.seg, v.off);
+        InternalError(buf);
+    }
+    CallFar(v, r);
+}
+
+// ---- ports ------------------------------------------------------------
+
+uint8_t Machine::In(uint16_t port) const {
+    switch (port) {
+        case 0x20: return port20_;
+        case 0x21: return port21_;
+        case 0x60: return port60_;
+        case 0x61: return port61_;
+        default: return 0xFF;
+    }
+}
+
+void Machine::Out(uint16_t port, uint8_t v) {
+    switch (port) {
+        case 0x20: port20_ = v; break;
+        case 0x21: port21_ = v; break;
+        case 0x60: port60_ = v; break;
+        case 0x61: port61_ = v; break;
+        default: break;
+    }
+}
+
+// ---- keyboard ---------------------------------------------------------
+
+void Machine::KeyArrived(const host::KeyEvent& key) {
+    Write8(Bda(map::BdaShiftFlags), key.shift);
+    port60_ = static_cast<uint8_t>(key.word >> 8);   // make code of the key
+    pendingKey_ = key.word;
+    Regs r;
+    Int(0x09, r);
+    pendingKey_ = 0;
+}
+
+bool Machine::BufferPut(uint16_t word) {
+    uint16_t head = Read16(Bda(map::BdaKbdHead));
+    uint16_t tail = Read16(Bda(map::BdaKbdTail));
+    uint16_t next = static_cast<uint16_t>(tail + 2);
+    if (next >= map::BdaKbdBufferEnd) next = map::BdaKbdBuffer;
+    if (next == head) return false;   // full: the real BIOS beeps and drops it
+    Write16(Bda(tail), word);
+    Write16(Bda(map::BdaKbdTail), next);
+    return true;
+}
+
+bool Machine::BufferPeek(uint16_t& word) const {
+    uint16_t head = Read16(Bda(map::BdaKbdHead));
+    uint16_t tail = Read16(Bda(map::BdaKbdTail));
+    if (head == tail) return false;
+    word = Read16(Bda(head));
+    return true;
+}
+
+bool Machine::BufferGet(uint16_t& word) {
+    if (!BufferPeek(word)) return false;
+    uint16_t head = static_cast<uint16_t>(Read16(Bda(map::BdaKbdHead)) + 2);
+    if (head >= map::BdaKbdBufferEnd) head = map::BdaKbdBuffer;
+    Write16(Bda(map::BdaKbdHead), head);
+    return true;
+}
+
+void Machine::WaitForKey() {
+    uint16_t w;
+    while (!BufferPeek(w)) {
+        Render();
+        host::KeyEvent key;
+        if (!console_ || !console_->ReadKey(key)) throw SessionEnd{ExitEndOfInput, ""};
+        KeyArrived(key);
+    }
+}
+
+void Machine::PollHostKey() {
+    host::KeyEvent key;
+    if (console_ && console_->PollKey(key)) KeyArrived(key);
+}
+
+// ---- console ----------------------------------------------------------
+
+uint16_t Machine::VideoSeg() const {
+    return Read8(Bda(map::BdaVideoMode)) == 7 ? map::MonoVideoSeg : map::ColourVideoSeg;
+}
+
+host::ScreenView Machine::Screen() const {
+    host::ScreenView s;
+    s.cells = mem_.get() + map::Linear(VideoSeg(), 0);
+    s.mono = Read8(Bda(map::BdaVideoMode)) == 7;
+    s.cursorCol = Read8(Bda(map::BdaCursorPos));
+    s.cursorRow = Read8(Bda(map::BdaCursorPos + 1));
+    s.cursorVisible = s.cursorRow < 25 && s.cursorCol < 80;
+    return s;
+}
+
+void Machine::Render() {
+    if (console_) console_->Render(Screen());
+}
+
+// ---- DOS shared state -------------------------------------------------
+
+void Machine::SetInDos(bool busy) {
+    Write8(map::Linear(map::DosDataSeg, map::DosInDosOff), busy ? 1 : 0);
+}
+
+bool Machine::InDos() const {
+    return Read8(map::Linear(map::DosDataSeg, map::DosInDosOff)) != 0;
+}
+
+void Machine::InternalError(const std::string& what) {
+    throw SessionEnd{ExitInternalError, "rentsched: internal error: " + what};
+}
+
+}  // namespace pc

@@ -1,0 +1,44 @@
+// A booted headless machine for unit tests: scripted keys in, cells out.
+#pragma once
+#include <initializer_list>
+#include <string>
+
+#include "host/headless.h"
+#include "pc/boot.h"
+#include "pc/machine.h"
+
+namespace pc::testing {
+
+class TestMachine {
+public:
+    explicit TestMachine(BootOptions options = {}) : machine(&console) {
+        Boot(machine, options);
+        InstallMachine(&machine);
+    }
+    ~TestMachine() { InstallMachine(nullptr); }
+
+    void Keys(std::initializer_list<uint16_t> words) {
+        for (uint16_t w : words) console.Push(w);
+    }
+    void Type(const std::string& text) {
+        for (unsigned char c : text) console.Push(static_cast<uint16_t>(c));
+    }
+    const uint8_t* CellAt(int row, int col) const {
+        return machine.Mem() + map::Linear(machine.VideoSeg(), static_cast<uint16_t>((row * 80 + col) * 2));
+    }
+    char Char(int row, int col) const { return static_cast<char>(CellAt(row, col)[0]); }
+    uint8_t Attr(int row, int col) const { return CellAt(row, col)[1]; }
+    // The characters of a screen row from col, count cells long.
+    std::string Row(int row, int col = 0, int count = 80) const {
+        std::string s;
+        for (int c = col; c < col + count && c < 80; ++c) s += Char(row, c);
+        return s;
+    }
+    int CursorRow() const { return machine.Read8(map::Linear(map::BdaSeg, map::BdaCursorPos + 1)); }
+    int CursorCol() const { return machine.Read8(map::Linear(map::BdaSeg, map::BdaCursorPos)); }
+
+    host::HeadlessConsole console;
+    Machine machine;
+};
+
+}  // namespace pc::testing
