@@ -5,6 +5,9 @@
 
 namespace pc {
 
+// Each service group adds its start-up here, in this order: BIOS, DOS
+// services, the memory arena, then the process (environment, PSP, handles,
+// the run-time library's hooks).
 void Boot(Machine& m, const BootOptions& options) {
     InstallBios(m, options.mono);
     InstallDos(m);

@@ -1,0 +1,21 @@
+// PRN on the host: the destination that RENTSCHED_PRN names (a path, a
+// "|command args" pipe, or PRN.pcl in the current directory), opened at the
+// first byte written so a run that prints nothing creates nothing.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace host {
+
+// False when the destination cannot be opened or written (the caller turns
+// that into the DOS error); Error() then says why, in one line.
+bool PrinterWrite(const char* bytes, size_t n);
+bool PrinterFlush();
+// Closes the destination (waits for a pipe's command); false if it failed.
+bool PrinterClose();
+bool PrinterUsed();                 // a byte was written this run
+std::string PrinterHostPath();      // what "Printed to <host path>" names
+std::string PrinterError();
+void PrinterReset();                // tests: forget the destination
+
+}  // namespace host

@@ -1,0 +1,24 @@
+// Video and keyboard primitives: two output paths with the same arguments,
+// straight into text video memory or through the BIOS video services.
+// Cell buffers are row-major (character, attribute) byte pairs.
+#pragma once
+#include <cstdint>
+
+#include "tui/keys.h"
+
+extern uint16_t VideoSegment;
+
+void VideoInit();
+void PutStrDirect(int row, int col, uint16_t attr, const char* text);
+void PutStrnDirect(int row, int col, uint16_t attr, const char* text, int maxLength);
+void PutStrBios(int row, int col, uint16_t attr, const char* text);
+void PutStrnBios(int row, int col, uint16_t attr, const char* text, int maxLength);
+void SaveRectDirect(uint8_t* buffer, int row, int col, int rows, int cols);
+void RestoreRectDirect(const uint8_t* buffer, int row, int col, int rows, int cols);
+void GetRowBios(uint8_t* buffer, int row, int col, int cols);
+void PutRowBios(const uint8_t* buffer, int row, int col, int cols);
+void ScrollRegion(int top, int left, int rowsBelow, int colsRight, uint16_t attr, int lines, int direction);
+void DrawBox(int style, int row, int col, int height, int width, uint16_t attr);
+void SetCursor(int row, int col);
+KeyCode GetKey();
+int KeyWaiting();
