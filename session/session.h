@@ -1,0 +1,28 @@
+// Start-up and the session: the program entry, the command-line options,
+// the exchange and init files, the screen loop.
+#pragma once
+#include <cstdint>
+
+// The program entry as DOS passes it (argv[0] is the program name). Runs
+// start-up, the print job or the edit session, and the closing screen.
+// Returns the exit code (always 0).
+int ProgramMain(int argc, const char* const* argv);
+
+void ParseOption(const char* arg);
+void EditSession();
+
+// 1 when the file cannot be opened, 0 otherwise.
+int ReadExchangeFile(const char* path);
+// 1 on success, 0 on failure ("no open" / "no read" on standard output).
+int ReadInitFile(const char* path);
+
+// The per-user name rule "%ld\%s": checking form (only when that file can be
+// opened) or plain form. One buffer, overwritten by the next call.
+const char* UserPath(const char* name, bool checking);
+
+// The decimal number at the start of a text: leading blanks skipped, an
+// optional sign, digits up to the first other character; none give 0.
+int32_t LeadingNumber(const char* text);
+
+// Set when start-up had to load the record manager.
+extern bool LoadedRecordManager;
