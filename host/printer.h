@@ -18,4 +18,13 @@ std::string PrinterHostPath();      // what "Printed to <host path>" names
 std::string PrinterError();
 void PrinterReset();                // tests: forget the destination
 
+// Tests: a recording printer. While a sink is installed every byte goes to
+// it instead of the destination; a false return is a failed write.
+class PrinterSink {
+public:
+    virtual ~PrinterSink() = default;
+    virtual bool Write(const char* bytes, size_t n) = 0;
+};
+void SetPrinterSink(PrinterSink* sink);   // nullptr: the destination again
+
 }  // namespace host

@@ -1,0 +1,251 @@
+// PRN on the host. The destination is chosen and opened at the first byte
+// written, never earlier, so a run that prints nothing creates no file and
+// starts no command. Once a destination has failed it stays failed for the
+// run: the program reports one message, not one per line.
+#include "host/printer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+enum class State { Unopened, Open, Failed };
+
+struct Printer {
+    State state = State::Unopened;
+    int fd = -1;
+    pid_t child = -1;            // the command of a "|command" destination
+    std::string hostPath;        // the file's absolute path, or "|command args"
+    std::string error;
+    bool used = false;
+    bool closedOnce = false;     // reopened after a close: add, never truncate
+    PrinterSink* sink = nullptr;
+};
+
+Printer g_prn;
+
+std::string Describe(int err) { return std::strerror(err); }
+
+bool Fail(const std::string& why) {
+    g_prn.error = why;
+    g_prn.state = State::Failed;
+    if (g_prn.fd >= 0) ::close(g_prn.fd);
+    g_prn.fd = -1;
+    return false;
+}
+
+std::string Absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) return path;
+    std::string dir = cwd;
+    if (dir != "/") dir += '/';
+    return dir + path;
+}
+
+// A file or device. Refused like a DOS read-only file: an existing file
+// whose owner write bit is off (even for root), a directory, a path whose
+// directory does not exist.
+bool OpenFile(const std::string& given) {
+    g_prn.hostPath = Absolute(given);
+    const std::string& path = g_prn.hostPath;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return Fail("Cannot print to " + path + ": it is a directory");
+        if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+            return Fail("Cannot print to " + path + ": the file is read-only");
+    } else {
+        std::string dir = path.substr(0, path.rfind('/') + 1);
+        struct stat ds {};
+        if (dir.size() > 1 && (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)))
+            return Fail("Cannot print to " + path + ": its directory does not exist");
+    }
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
+    if (g_prn.closedOnce) flags |= O_APPEND;
+    else if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) flags |= O_TRUNC;
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return Fail("Cannot print to " + path + ": " + Describe(errno));
+    g_prn.fd = fd;
+    g_prn.state = State::Open;
+    return true;
+}
+
+// "|command args": split at blanks, no quoting, run without a shell with the
+// pipe as its standard input. An exec failure is reported back through a
+// close-on-exec pipe, so a missing command fails here and not silently.
+bool OpenCommand(const std::string& spec) {
+    g_prn.hostPath = spec;
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : spec.substr(1)) {
+        if (c == ' ' || c == '\t') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    if (words.empty()) return Fail("Cannot print: RENTSCHED_PRN names no command after |");
+
+    int data[2], report[2];
+    if (::pipe2(data, O_CLOEXEC) != 0) return Fail("Cannot print to " + spec + ": " + Describe(errno));
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        int err = errno;
+        ::close(data[0]);
+        ::close(data[1]);
+        return Fail("Cannot print to " + spec + ": " + Describe(err));
+    }
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // Its own process group: the terminal's keys are the editor's, not
+        // the printer command's.
+        ::setpgid(0, 0);
+        ::dup2(data[0], 0);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execvp(argv[0], argv.data());
+        int err = errno;
+        ssize_t ignored = ::write(report[1], &err, sizeof err);
+        (void)ignored;
+        ::_exit(127);
+    }
+    int forkErr = errno;
+    ::close(data[0]);
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(data[1]);
+        ::close(report[0]);
+        return Fail("Cannot print to " + spec + ": " + Describe(forkErr));
+    }
+    int execErr = 0;
+    ssize_t got;
+    do got = ::read(report[0], &execErr, sizeof execErr);
+    while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof execErr)) {
+        ::close(data[1]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return Fail("Cannot run the printer command " + words[0] + ": " + Describe(execErr));
+    }
+    g_prn.fd = data[1];
+    g_prn.child = pid;
+    g_prn.state = State::Open;
+    return true;
+}
+
+bool Open() {
+    const char* setting = std::getenv("RENTSCHED_PRN");
+    std::string spec = setting ? setting : "";
+    if (spec.empty()) return OpenFile("PRN.pcl");
+    if (spec[0] == '|') return OpenCommand(spec);
+    return OpenFile(spec);
+}
+
+// A command that has gone away must not kill the editor with SIGPIPE: the
+// signal is held back during the write and a pending one is taken off.
+bool WriteAll(const char* bytes, size_t n) {
+    sigset_t pipeSet, old;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigset_t pendingBefore;
+    sigemptyset(&pendingBefore);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+    ::sigpending(&pendingBefore);
+    bool ok = true;
+    int err = 0;
+    while (n > 0) {
+        ssize_t w = ::write(g_prn.fd, bytes, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            ok = false;
+            break;
+        }
+        bytes += w;
+        n -= static_cast<size_t>(w);
+    }
+    if (err == EPIPE && !sigismember(&pendingBefore, SIGPIPE)) {
+        struct timespec zero {};
+        ::sigtimedwait(&pipeSet, nullptr, &zero);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (!ok) {
+        if (err == EPIPE) return Fail("The printer command " + g_prn.hostPath + " stopped reading");
+        return Fail("Cannot print to " + g_prn.hostPath + ": " + Describe(err));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PrinterWrite(const char* bytes, size_t n) {
+    g_prn.used = true;
+    if (g_prn.sink) return g_prn.sink->Write(bytes, n);
+    if (g_prn.state == State::Failed) return false;
+    if (g_prn.state == State::Unopened && !Open()) return false;
+    return n == 0 || WriteAll(bytes, n);
+}
+
+// Bytes are written straight through; there is nothing of ours to flush.
+bool PrinterFlush() { return g_prn.sink || g_prn.state != State::Failed; }
+
+bool PrinterClose() {
+    if (g_prn.sink) return true;
+    bool ok = g_prn.state != State::Failed;
+    if (g_prn.fd >= 0) {
+        if (::close(g_prn.fd) != 0 && ok) ok = Fail("Cannot print to " + g_prn.hostPath + ": " + Describe(errno));
+        g_prn.fd = -1;
+    }
+    if (g_prn.child > 0) {
+        int status = 0;
+        pid_t r;
+        do r = ::waitpid(g_prn.child, &status, 0);
+        while (r < 0 && errno == EINTR);
+        g_prn.child = -1;
+        if (ok && r > 0) {
+            if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+                ok = Fail("The printer command " + g_prn.hostPath + " failed (exit status " +
+                          std::to_string(WEXITSTATUS(status)) + ")");
+            else if (WIFSIGNALED(status))
+                ok = Fail("The printer command " + g_prn.hostPath + " was ended by signal " +
+                          std::to_string(WTERMSIG(status)));
+        }
+    }
+    if (g_prn.state == State::Open) {
+        g_prn.state = State::Unopened;
+        g_prn.closedOnce = true;
+    }
+    return ok;
+}
+
+bool PrinterUsed() { return g_prn.used; }
+std::string PrinterHostPath() { return g_prn.hostPath; }
+std::string PrinterError() { return g_prn.error; }
+
+void PrinterReset() {
+    PrinterSink* sink = g_prn.sink;
+    PrinterClose();
+    g_prn = Printer{};
+    g_prn.sink = sink;
+}
+
+void SetPrinterSink(PrinterSink* sink) { g_prn.sink = sink; }
+
+}  // namespace host

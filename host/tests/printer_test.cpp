@@ -1,0 +1,147 @@
+// The host destination of PRN: chosen by RENTSCHED_PRN, opened at the first
+// byte, refusals and failing commands reported once, without a crash.
+#include "host/printer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Each test runs in a fresh directory with its own RENTSCHED_PRN.
+class PrinterDestination : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = fs::current_path();
+        char tmpl[] = "/tmp/rs_prn_XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        fs::current_path(dir_);
+        ::unsetenv("RENTSCHED_PRN");
+        host::PrinterReset();
+    }
+    void TearDown() override {
+        host::PrinterReset();
+        ::unsetenv("RENTSCHED_PRN");
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+    static bool Send(const std::string& s) { return host::PrinterWrite(s.data(), s.size()); }
+    fs::path old_, dir_;
+};
+
+TEST_F(PrinterDestination, UnsetMeansPrnPclInTheCurrentDirectoryCreatedAtTheFirstByte) {
+    EXPECT_FALSE(fs::exists(dir_ / "PRN.pcl"));
+    EXPECT_FALSE(host::PrinterUsed());
+    ASSERT_TRUE(Send("\x1b" "E"));
+    ASSERT_TRUE(Send(std::string("a\0b\r\n", 5)));
+    EXPECT_TRUE(host::PrinterClose());
+    EXPECT_TRUE(host::PrinterUsed());
+    EXPECT_EQ(ReadAll(dir_ / "PRN.pcl"), std::string("\x1b" "Ea\0b\r\n", 7));
+    EXPECT_EQ(host::PrinterHostPath(), (fs::canonical(dir_) / "PRN.pcl").string());
+}
+
+TEST_F(PrinterDestination, APathReplacesAnOldFileAndARelativeOneIsShownAbsolute) {
+    { std::ofstream(dir_ / "out.pcl") << "old contents that must go"; }
+    ::setenv("RENTSCHED_PRN", "out.pcl", 1);
+    ASSERT_TRUE(Send("new"));
+    EXPECT_TRUE(host::PrinterClose());
+    EXPECT_EQ(ReadAll(dir_ / "out.pcl"), "new");
+    EXPECT_EQ(host::PrinterHostPath().front(), '/');
+    // A second print in the same run adds to the first, never truncates it.
+    ASSERT_TRUE(Send("+more"));
+    EXPECT_TRUE(host::PrinterClose());
+    EXPECT_EQ(ReadAll(dir_ / "out.pcl"), "new+more");
+}
+
+TEST_F(PrinterDestination, RefusedDestinationsFailOnceWithAMessageAndWriteNothing) {
+    fs::create_directory(dir_ / "adir");
+    { std::ofstream(dir_ / "ro.pcl") << "keep"; }
+    ::chmod((dir_ / "ro.pcl").c_str(), 0444);   // refused even for root
+    struct Case { std::string setting; std::string says; };
+    const Case cases[] = {
+        {(dir_ / "ro.pcl").string(), "read-only"},
+        {(dir_ / "adir").string(), "directory"},
+        {(dir_ / "missing" / "x.pcl").string(), "does not exist"},
+        {"|", "no command"},
+        {"|no-such-printer-command-here -x", "no-such-printer-command-here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        host::PrinterReset();
+        ::setenv("RENTSCHED_PRN", c.setting.c_str(), 1);
+        EXPECT_FALSE(Send("data"));
+        EXPECT_NE(host::PrinterError().find(c.says), std::string::npos) << host::PrinterError();
+        EXPECT_EQ(host::PrinterError().find('\n'), std::string::npos);
+        EXPECT_FALSE(Send("again"));   // stays failed: one message, no retry
+        EXPECT_FALSE(host::PrinterClose());
+    }
+    EXPECT_EQ(ReadAll(dir_ / "ro.pcl"), "keep");
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+TEST_F(PrinterDestination, ACommandGetsTheBytesSplitAtBlanksWithoutAShell) {
+    fs::path out = dir_ / "piped.pcl";
+    ::setenv("RENTSCHED_PRN", ("|dd   of=" + out.string() + " status=none").c_str(), 1);
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(Send(bytes));
+    EXPECT_TRUE(host::PrinterClose()) << host::PrinterError();
+    std::string want;
+    for (int i = 0; i < 300; ++i) want += bytes;
+    EXPECT_EQ(ReadAll(out), want);
+    EXPECT_EQ(host::PrinterHostPath(), "|dd   of=" + out.string() + " status=none");
+
+    // With a shell the ';' would start a second command; here it is part of a name.
+    host::PrinterReset();
+    ::setenv("RENTSCHED_PRN", ("|touch " + (dir_ / "a;touch").string() + " " + (dir_ / "b").string()).c_str(), 1);
+    ASSERT_TRUE(Send("x"));
+    EXPECT_TRUE(host::PrinterClose()) << host::PrinterError();
+    EXPECT_TRUE(fs::exists(dir_ / "a;touch"));
+    EXPECT_FALSE(fs::exists(dir_ / "a"));
+}
+
+TEST_F(PrinterDestination, ACommandThatFailsOrStopsReadingIsReportedNotFatal) {
+    ::setenv("RENTSCHED_PRN", "|false", 1);
+    Send("page");
+    EXPECT_FALSE(host::PrinterClose());
+    EXPECT_NE(host::PrinterError().find("exit status 1"), std::string::npos) << host::PrinterError();
+
+    // A reader that goes away: the writer gets an error, not SIGPIPE.
+    host::PrinterReset();
+    ::setenv("RENTSCHED_PRN", "|true", 1);
+    std::string block(1 << 16, 'x');
+    bool ok = true;
+    for (int i = 0; i < 64 && ok; ++i) ok = Send(block);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(host::PrinterError().find("stopped reading"), std::string::npos) << host::PrinterError();
+    EXPECT_FALSE(host::PrinterClose());
+}
+
+TEST_F(PrinterDestination, ASinkTakesEveryByteAndOpensNothing) {
+    struct Recorder : host::PrinterSink {
+        std::string bytes;
+        bool Write(const char* b, size_t n) override { bytes.append(b, n); return true; }
+    } rec;
+    host::SetPrinterSink(&rec);
+    EXPECT_TRUE(Send(std::string("\x0c\0", 2)));
+    host::SetPrinterSink(nullptr);
+    EXPECT_EQ(rec.bytes, std::string("\x0c\0", 2));
+    EXPECT_FALSE(fs::exists(dir_ / "PRN.pcl"));
+}
+
+}  // namespace
