@@ -1,0 +1,308 @@
+// The report as flat JSON: one table of keys over the record layout, and the
+// CP437 <-> Unicode mapping of the texts.
+#include "store/report_json.h"
+
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "tui/format.h"
+
+// ---- CP437 ------------------------------------------------------------
+
+namespace {
+
+// Unicode for every CP437 byte. 0x01-0x1F are exported as the control
+// codes they are (a text may hold them); their glyphs are accepted too.
+constexpr char32_t Glyphs[32] = {
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr char32_t High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+constexpr char32_t House = 0x2302;   // 0x7F
+
+char32_t ToUnicode(uint8_t b) {
+    if (b >= 0x80) return High[b - 0x80];
+    if (b == 0x7F) return House;
+    return b;
+}
+
+// The CP437 byte of a code point; 0 when there is none (NUL is never text).
+uint8_t FromUnicode(char32_t c) {
+    if (c >= 0x01 && c <= 0x7F) return static_cast<uint8_t>(c);
+    if (c == House) return 0x7F;
+    for (int i = 1; i < 32; ++i)
+        if (Glyphs[i] == c) return static_cast<uint8_t>(i);
+    for (int i = 0; i < 128; ++i)
+        if (High[i] == c) return static_cast<uint8_t>(0x80 + i);
+    return 0;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string Cp437ToUtf8(const char* text, size_t maxBytes) {
+    std::string out;
+    for (size_t i = 0; i < maxBytes && text[i] != '\0'; ++i)
+        AppendUtf8(out, ToUnicode(static_cast<uint8_t>(text[i])));
+    return out;
+}
+
+bool Utf8ToCp437(const std::string& utf8, std::string& out) {
+    out.clear();
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    size_t n = utf8.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char b = s[i];
+        char32_t c;
+        size_t len;
+        if (b < 0x80) { c = b; len = 1; }
+        else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; len = 2; }
+        else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; len = 3; }
+        else if ((b & 0xF8) == 0xF0) { c = b & 0x07; len = 4; }
+        else return false;
+        if (i + len > n) return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            c = (c << 6) | (s[i + k] & 0x3F);
+        }
+        i += len;
+        uint8_t byte = FromUnicode(c);
+        if (byte == 0) return false;   // NUL, or no CP437 form
+        out += static_cast<char>(byte);
+    }
+    return true;
+}
+
+// ---- the key table ------------------------------------------------------
+
+namespace {
+
+struct Slot {
+    const char* name;
+    uint16_t offset;   // within its block
+    uint16_t slot;
+    uint16_t length;
+};
+
+#define RS_SLOT(Block, member, name, length) \
+    Slot{name, static_cast<uint16_t>(offsetof(Block, member)), sizeof(Block::member), length}
+
+const Slot SubjectSlots[] = {
+    RS_SLOT(SubjectBlock, Address1, "address1", 17),
+    RS_SLOT(SubjectBlock, Address2, "address2", 17),
+    RS_SLOT(SubjectBlock, LeaseBegin, "lease_begin", 12),
+    RS_SLOT(SubjectBlock, LeaseEnd, "lease_end", 12),
+    RS_SLOT(SubjectBlock, Rent, "rent", 6),
+    RS_SLOT(SubjectBlock, Utilities, "utilities", 11),
+    RS_SLOT(SubjectBlock, Furniture, "furniture", 11),
+    RS_SLOT(SubjectBlock, Concessions, "concessions", 11),
+    RS_SLOT(SubjectBlock, Source1, "source1", 12),
+    RS_SLOT(SubjectBlock, Source2, "source2", 12),
+    RS_SLOT(SubjectBlock, LocView1, "loc_view1", 12),
+    RS_SLOT(SubjectBlock, LocView2, "loc_view2", 12),
+    RS_SLOT(SubjectBlock, Design1, "design1", 12),
+    RS_SLOT(SubjectBlock, Design2, "design2", 12),
+    RS_SLOT(SubjectBlock, AgeCond1, "age_cond1", 12),
+    RS_SLOT(SubjectBlock, AgeCond2, "age_cond2", 12),
+    RS_SLOT(SubjectBlock, Other1, "other1", 12),
+    RS_SLOT(SubjectBlock, Other2, "other2", 12),
+    RS_SLOT(SubjectBlock, Other3, "other3", 12),
+    RS_SLOT(SubjectBlock, Other4, "other4", 12),
+    RS_SLOT(SubjectBlock, RoomsTotal, "rooms_total", 2),
+    RS_SLOT(SubjectBlock, Bedrooms, "bedrooms", 2),
+    RS_SLOT(SubjectBlock, Baths, "baths", 4),
+    RS_SLOT(SubjectBlock, Gla, "gla", 5),
+};
+
+const Slot ComparableSlots[] = {
+    RS_SLOT(ComparableBlock, Address1, "address1", 20),
+    RS_SLOT(ComparableBlock, Address2, "address2", 20),
+    RS_SLOT(ComparableBlock, Prox1, "prox1", 20),
+    RS_SLOT(ComparableBlock, Prox2, "prox2", 20),
+    RS_SLOT(ComparableBlock, LeaseBegin, "lease_begin", 20),
+    RS_SLOT(ComparableBlock, LeaseEnd, "lease_end", 20),
+    RS_SLOT(ComparableBlock, Rent, "rent", 19),
+    RS_SLOT(ComparableBlock, Utilities, "utilities", 19),
+    RS_SLOT(ComparableBlock, Furniture, "furniture", 19),
+    RS_SLOT(ComparableBlock, Concessions, "concessions", 19),
+    RS_SLOT(ComparableBlock, Source1, "source1", 20),
+    RS_SLOT(ComparableBlock, Source2, "source2", 20),
+    RS_SLOT(ComparableBlock, RentConc1, "rent_conc1", 12),
+    RS_SLOT(ComparableBlock, RentConc2, "rent_conc2", 12),
+    RS_SLOT(ComparableBlock, LocView1, "loc_view1", 12),
+    RS_SLOT(ComparableBlock, LocView2, "loc_view2", 12),
+    RS_SLOT(ComparableBlock, Design1, "design1", 12),
+    RS_SLOT(ComparableBlock, Design2, "design2", 12),
+    RS_SLOT(ComparableBlock, AgeCond1, "age_cond1", 12),
+    RS_SLOT(ComparableBlock, AgeCond2, "age_cond2", 12),
+    RS_SLOT(ComparableBlock, Other1, "other1", 12),
+    RS_SLOT(ComparableBlock, Other2, "other2", 12),
+    RS_SLOT(ComparableBlock, Other3, "other3", 12),
+    RS_SLOT(ComparableBlock, Other4, "other4", 12),
+    RS_SLOT(ComparableBlock, RoomsTotal, "rooms_total", 2),
+    RS_SLOT(ComparableBlock, Bedrooms, "bedrooms", 2),
+    RS_SLOT(ComparableBlock, Baths, "baths", 4),
+    RS_SLOT(ComparableBlock, Gla, "gla", 5),
+    RS_SLOT(ComparableBlock, RentConc1Adj, "rent_conc1_adj", 7),
+    RS_SLOT(ComparableBlock, RentConc2Adj, "rent_conc2_adj", 7),
+    RS_SLOT(ComparableBlock, LocView1Adj, "loc_view1_adj", 7),
+    RS_SLOT(ComparableBlock, LocView2Adj, "loc_view2_adj", 7),
+    RS_SLOT(ComparableBlock, Design1Adj, "design1_adj", 7),
+    RS_SLOT(ComparableBlock, Design2Adj, "design2_adj", 7),
+    RS_SLOT(ComparableBlock, AgeCond1Adj, "age_cond1_adj", 7),
+    RS_SLOT(ComparableBlock, AgeCond2Adj, "age_cond2_adj", 7),
+    RS_SLOT(ComparableBlock, RoomsAdj1, "rooms_adj1", 7),
+    RS_SLOT(ComparableBlock, RoomsAdj2, "rooms_adj2", 7),
+    RS_SLOT(ComparableBlock, GlaAdj, "gla_adj", 7),
+    RS_SLOT(ComparableBlock, Other1Adj, "other1_adj", 7),
+    RS_SLOT(ComparableBlock, Other2Adj, "other2_adj", 7),
+    RS_SLOT(ComparableBlock, Other3Adj, "other3_adj", 7),
+    RS_SLOT(ComparableBlock, Other4Adj, "other4_adj", 7),
+    RS_SLOT(ComparableBlock, Plus, "plus", 1),
+    RS_SLOT(ComparableBlock, Minus, "minus", 1),
+    RS_SLOT(ComparableBlock, NetAdj, "net_adj", 8),
+    RS_SLOT(ComparableBlock, GrossPct, "gross_pct", 2),
+    RS_SLOT(ComparableBlock, NetPct, "net_pct", 2),
+    RS_SLOT(ComparableBlock, AdjustedRent, "adjusted_rent", 8),
+};
+
+const Slot TextSlots[] = {
+    RS_SLOT(AddendumRecord, Comments, "comments", 1399),
+    RS_SLOT(AddendumRecord, Reconciliation, "reconciliation", 1319),
+    RS_SLOT(AddendumRecord, EstimateAsOf, "estimate_as_of", 17),
+    RS_SLOT(AddendumRecord, EstimateYear, "estimate_year", 2),
+    RS_SLOT(AddendumRecord, EstimateRent, "estimate_rent", 9),
+    RS_SLOT(AddendumRecord, Appraiser, "appraiser", 26),
+    RS_SLOT(AddendumRecord, ReviewAppraiser, "review_appraiser", 24),
+};
+#undef RS_SLOT
+
+std::vector<ReportKey> BuildKeys() {
+    std::vector<ReportKey> keys;
+    keys.push_back({"file_id", offsetof(AddendumRecord, FileId), sizeof(AddendumRecord::FileId), 9});
+    auto block = [&](const std::string& prefix, size_t base, const Slot* slots, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            keys.push_back({prefix + slots[i].name, static_cast<uint16_t>(base + slots[i].offset),
+                            slots[i].slot, slots[i].length});
+    };
+    block("subject.", offsetof(AddendumRecord, Subject), SubjectSlots, std::size(SubjectSlots));
+    for (size_t c = 0; c < 3; ++c)
+        block("comp" + std::to_string(c + 1) + ".",
+              offsetof(AddendumRecord, Comp) + c * sizeof(ComparableBlock), ComparableSlots,
+              std::size(ComparableSlots));
+    block("", 0, TextSlots, std::size(TextSlots));
+    return keys;
+}
+
+constexpr const char* SaveDateKey = "save_date";
+
+}  // namespace
+
+const std::vector<ReportKey>& ReportKeys() {
+    static const std::vector<ReportKey> keys = BuildKeys();
+    return keys;
+}
+
+// ---- export and import ----------------------------------------------------
+
+std::string ReportToJson(const AddendumRecord& record) {
+    const auto* bytes = reinterpret_cast<const char*>(&record);
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    for (const ReportKey& k : ReportKeys()) {
+        j[k.name] = Cp437ToUtf8(bytes + k.offset, k.slot);
+        if (k.name == "file_id") {
+            const RecordDate& d = record.SaveDate;
+            char date[16] = "";
+            if (d.Year != 0 || d.Month != 0 || d.Day != 0)
+                std::snprintf(date, sizeof date, "%04u-%02u-%02u", unsigned{d.Year},
+                              unsigned{d.Month}, unsigned{d.Day});
+            j[SaveDateKey] = date;
+        }
+    }
+    return j.dump(2) + "\n";
+}
+
+bool ReportFromJson(const std::string& text, AddendumRecord& out, std::string& error) {
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (j.is_discarded()) {
+        error = "not a JSON text";
+        return false;
+    }
+    if (!j.is_object()) {
+        error = "not a JSON object";
+        return false;
+    }
+    // Build the whole record first, so a refusal stores nothing.
+    AddendumRecord r;
+    std::memset(&r, 0, sizeof r);
+    auto* bytes = reinterpret_cast<char*>(&r);
+    const auto& keys = ReportKeys();
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const std::string& name = it.key();
+        if (name == SaveDateKey) continue;   // set by the save itself
+        const ReportKey* key = nullptr;
+        for (const ReportKey& k : keys)
+            if (k.name == name) { key = &k; break; }
+        if (!key) {
+            error = "unknown key \"" + name + "\"";
+            return false;
+        }
+        if (!it.value().is_string()) {
+            error = "key \"" + name + "\": not a text";
+            return false;
+        }
+        std::string cp;
+        if (!Utf8ToCp437(it.value().get<std::string>(), cp)) {
+            error = "key \"" + name + "\": a character outside code page 437";
+            return false;
+        }
+        if (name == "file_id") {
+            if (cp.size() > key->length) {
+                error = "key \"file_id\": longer than 9 characters";
+                return false;
+            }
+            // As -I formats it; an empty ID stays empty, like the editor's
+            // start without -I.
+            if (!cp.empty()) cp = FormatImported(cp.c_str(), 9);
+        }
+        if (cp.size() > key->length) {
+            error = "key \"" + name + "\": longer than " + std::to_string(key->length) +
+                    " characters";
+            return false;
+        }
+        std::memcpy(bytes + key->offset, cp.data(), cp.size());
+    }
+    r.FormNumber = 8;
+    out = r;
+    return true;
+}
