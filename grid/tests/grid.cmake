@@ -1,0 +1,1 @@
+rs_test(grid_arithmetic_tests grid_arithmetic_test.cpp DEPS rs_grid)
