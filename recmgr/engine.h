@@ -1,0 +1,101 @@
+// The keyed-file record manager: the operation codes and statuses of the
+// classic interface, and the one engine interface behind them. Engines are
+// objects; several may be open at once (a copy between engines needs two).
+// Nothing here knows about the editor.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace recmgr {
+
+namespace op {
+constexpr uint16_t Open = 0;
+constexpr uint16_t Close = 1;
+constexpr uint16_t Insert = 2;
+constexpr uint16_t Update = 3;
+constexpr uint16_t Delete = 4;
+constexpr uint16_t GetEqual = 5;
+constexpr uint16_t GetNext = 6;
+constexpr uint16_t GetPrevious = 7;
+constexpr uint16_t GetGreaterOrEqual = 9;
+constexpr uint16_t GetFirst = 12;
+constexpr uint16_t Create = 14;
+constexpr uint16_t Stop = 25;
+constexpr uint16_t Version = 26;
+constexpr uint16_t KeyOnly = 50;   // added to a Get: the key, no data
+constexpr uint16_t GetKeyNext = GetNext + KeyOnly;                     // 56
+constexpr uint16_t GetKeyPrevious = GetPrevious + KeyOnly;             // 57
+constexpr uint16_t GetKeyGreaterOrEqual = GetGreaterOrEqual + KeyOnly; // 59
+}  // namespace op
+
+namespace status {
+constexpr uint16_t Ok = 0;
+constexpr uint16_t InvalidOperation = 1;
+constexpr uint16_t IoError = 2;
+constexpr uint16_t FileNotOpen = 3;
+constexpr uint16_t KeyNotFound = 4;
+constexpr uint16_t DuplicateKey = 5;
+constexpr uint16_t InvalidKeyNumber = 6;
+constexpr uint16_t DifferentKeyNumber = 7;
+constexpr uint16_t InvalidPositioning = 8;
+constexpr uint16_t EndOfFile = 9;
+constexpr uint16_t ModifiableKey = 10;
+constexpr uint16_t InvalidFileName = 11;
+constexpr uint16_t FileNotFound = 12;
+constexpr uint16_t NotLoaded = 20;
+constexpr uint16_t KeyBufferTooShort = 21;
+constexpr uint16_t DataBufferLength = 22;
+constexpr uint16_t PositionBlockLength = 23;
+constexpr uint16_t PageSize = 24;
+constexpr uint16_t CreateIoError = 25;
+constexpr uint16_t NumberOfKeys = 26;
+constexpr uint16_t InvalidKeyPosition = 27;
+constexpr uint16_t InvalidRecordLength = 28;
+constexpr uint16_t InvalidKeyLength = 29;
+constexpr uint16_t NotOurFile = 30;
+constexpr uint16_t InconsistentKeyFlags = 45;
+constexpr uint16_t AccessDenied = 46;
+constexpr uint16_t InvalidCollatingSequence = 48;
+constexpr uint16_t KeyTypeError = 49;
+constexpr uint16_t FileExists = 59;
+constexpr uint16_t Conflict = 80;
+constexpr uint16_t RecordInUse = 84;
+constexpr uint16_t FileInUse = 85;
+}  // namespace status
+
+constexpr int PositionBlockSize = 128;
+constexpr int MaxKeyLength = 255;
+
+// One call of the classic interface. Every pointer is into the caller's
+// memory and stays valid for the call; lengths bound what may be touched.
+struct Request {
+    uint16_t op = 0;
+    uint8_t* posBlock = nullptr;   // PositionBlockSize bytes, the caller's
+    uint8_t* data = nullptr;       // dataLength bytes
+    uint16_t dataLength = 0;       // in: buffer length; out: bytes returned
+    uint8_t* key = nullptr;        // keyLength bytes
+    uint16_t keyLength = 0;
+    int16_t keyNumber = 0;         // also the open mode of Open, -1 on Create: keep an existing file
+    // Open and Create: the file name as the caller gave it (the DOS name)
+    // and the host path it maps to.
+    std::string dosName;
+    std::string hostPath;
+};
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+    virtual const char* Name() const = 0;
+    // Serves one file operation (Open .. Create and the Get family); the
+    // resident answers Version and Stop itself. Returns the status.
+    virtual uint16_t Call(Request& request) = 0;
+    // Stop: every file this engine has open is closed.
+    virtual void CloseAll() = 0;
+};
+
+// An engine by its setting's value: "" or "sqlite" for the embedded one.
+// Returns nullptr for a kind that is not built.
+std::unique_ptr<Engine> MakeEngine(const std::string& kind);
+
+}  // namespace recmgr
