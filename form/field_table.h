@@ -1,0 +1,42 @@
+// The field definition table: 186 fixed entries, one per field of the form.
+// Each points into RecordBuffer by its offset in the AddendumRecord.
+#pragma once
+#include <cstdint>
+
+struct FieldDef {
+    uint16_t buffer;   // offset of the field's text in the AddendumRecord
+    uint8_t row;       // screen row of the first character
+    uint8_t col;       // screen column of the first character
+    uint16_t length;   // character positions; the slot holds length + 1
+    uint8_t up;        // links followed by the arrow keys
+    uint8_t down;
+    uint8_t left;      // also Ctrl+Left and Backspace at position 0
+    uint8_t right;     // also Ctrl+Right
+    uint8_t kind;      // FormatValue kind: 1, 5 or 6
+    uint8_t reserved;  // 0 in every entry
+};
+static_assert(sizeof(FieldDef) == 12);
+
+constexpr int FieldCount = 186;
+extern const FieldDef FieldTable[FieldCount];
+
+// Groups of entries.
+constexpr int FrameFirst = 0, FrameCount = 26;       // shown, never edited
+constexpr int Grid1First = 26, Grid1Count = 46;      // grid screen 1
+constexpr int Grid2First = 72, Grid2Count = 107;     // grid screen 2
+constexpr int CommentField = 179;                    // screen 3
+constexpr int ReconciliationField = 180;             // screen 4
+constexpr int EstimateFirst = 181, EstimateCount = 5;  // screen 5
+
+// A link of 110 or more leads to the other grid screen, position value - 110.
+constexpr int OtherGridLink = 110;
+
+// The field's text: a view into RecordBuffer in model memory.
+char* FieldText(const FieldDef& field);
+
+// Screens 1 to 5: the table entry of position 0 and the number of positions
+// (-1 and 0 for any other screen number).
+int ScreenFirstField(int screen);
+int ScreenFieldCount(int screen);
+// The field of a position on a screen (entry = first of the group + position).
+const FieldDef& ScreenField(int screen, int position);

@@ -1,0 +1,1 @@
+rs_test(form_table_test field_table_test.cpp DEPS rs_form rs_store)
