@@ -2,6 +2,7 @@
 
 #include "pc/bios.h"
 #include "pc/dos.h"
+#include "pc/dos_memory.h"
 
 namespace pc {
 
@@ -11,6 +12,7 @@ namespace pc {
 void Boot(Machine& m, const BootOptions& options) {
     InstallBios(m, options.mono);
     InstallDos(m);
+    InitArena(m);
 }
 
 }  // namespace pc

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "pc/dos_memory.h"
+
 namespace pc {
 
 namespace {
@@ -67,6 +69,7 @@ void InstallDos(Machine& m) {
     m.SetVector(0x2F, DosInt2F);
     RegisterConsoleServices();
     RegisterVectorServices();
+    RegisterMemoryServices();
 }
 
 }  // namespace pc
