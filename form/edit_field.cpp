@@ -1,0 +1,239 @@
+#include "form/edit_field.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "form/help.h"
+#if __has_include("pc/crt.h")
+#include "pc/crt.h"
+#define RS_HAVE_CRT_SPAWN 1
+#endif
+#include "store/addendum_file.h"
+#include "tui/edit_text.h"
+#include "tui/format.h"
+#include "tui/keys.h"
+#include "tui/state.h"
+#include "tui/video.h"
+#include "tui/window.h"
+
+namespace {
+
+// A longer field gets the clipboard line on row 24, a shorter one the key bar.
+constexpr int ShortFieldMax = 10;
+
+bool IsBlank(char c) { return c == ' '; }
+
+// Writes a new text into the field's slot and clears the rest of it, so
+// the stored record keeps its reserved bytes zero.
+void SetFieldText(char* text, int length, const char* value) {
+    std::memset(text, 0, static_cast<size_t>(length) + 1);
+    std::strncpy(text, value, static_cast<size_t>(length));
+}
+
+void WordRight(const char* text) {
+    uint16_t& p = Entry.EditPos;
+    while (text[p] != '\0' && !IsBlank(text[p])) ++p;
+    if (IsBlank(text[p])) ++p;
+}
+
+void WordLeft(const char* text) {
+    uint16_t& p = Entry.EditPos;
+    if (p > 0) --p;
+    while (p > 0 && IsBlank(text[p])) --p;
+    while (p > 0 && !IsBlank(text[p])) --p;
+    if (text[0] == '\0') return;
+    if (p > 0) ++p;   // it stands on the blank before the word
+}
+
+// The clipboard dialog of a field; it arrives with the clipboard work and
+// does nothing visible until then.
+void OpenClipboard(char* /*text*/, int /*length*/) {}
+
+// The interactive command shell through the swap kernel; it arrives with
+// the child-program work. Returns true when it ran, so the screen is rebuilt.
+bool RunCommandShell() { return false; }
+
+// The per-user exchange file of the word processor, in its plain form: the
+// user's directory whenever a user number is set, without looking at the disk.
+const char* WordProcessorExchangeName() {
+    static char name[40];
+    if (Session.UserNumber != 0) {
+        std::snprintf(name, sizeof name, "%ld\\ADDENDUM.TMP", static_cast<long>(Session.UserNumber));
+    } else {
+        std::snprintf(name, sizeof name, "ADDENDUM.TMP");
+    }
+    return name;
+}
+
+// Ctrl+F7: the parent suite's word processor, run twice and waited for; the
+// editor stays in memory and the report is not saved for it.
+void RunWordProcessor() {
+    ClearScreen();
+    if (!CheckFileId()) return;
+    char address[sizeof(RecordBuffer().Subject.Address2)];
+    std::memcpy(address, FieldText(FieldTable[Grid1First + 1]), sizeof address);
+    address[sizeof address - 1] = '\0';
+    const char* exchange = WordProcessorExchangeName();
+    for (const char* mode : {"2", "1"}) {
+        const char* argv[] = {"ADDENDUM.EXE", mode, address, exchange, Settings.DataPath, nullptr};
+#ifdef RS_HAVE_CRT_SPAWN
+        CrtSpawn("ADDENDUM.EXE", argv);   // a program that cannot start is passed over
+#else
+        (void)argv;
+#endif
+    }
+}
+
+}  // namespace
+
+void ShowInsertIndicator() {
+    PutStr(23, 72, Settings.ScreenAttr, Entry.InsertMode ? "  Insert" : "Typeover");
+}
+
+int EditField(const FieldDef& field, int startPos) {
+    char* text = FieldText(field);
+    const int length = field.length;
+    int16_t& next = Session.NextField;
+
+    ShowInsertIndicator();
+    Entry.EditPos = static_cast<uint16_t>(startPos);
+    if (length > ShortFieldMax) {
+        PutStr(24, 0, Settings.FieldAttr, FormatValue("F3-Clipboard", 80, FmtCentre, ' '));
+    } else if (!Session.KeyBarShown) {
+        ShowKeyBar();
+        Session.KeyBarShown = true;
+    }
+
+    for (bool leave = false; !leave;) {
+        if (Entry.EditPos >= length) Entry.EditPos = static_cast<uint16_t>(length - 1);
+        if (text[0] == '\0') text[1] = '\0';
+        const KeyCode k = EditText(text, field.row, field.col, length, Settings.PromptAttr);
+        Session.LastKey = k;
+
+        if (k >= key::ShiftF1 && k <= key::CtrlF2) {   // screens 1 to 12 by key
+            Session.ScreenNo = static_cast<int16_t>((k >> 8) - 0x53);
+            next = NavNextScreen;
+            Session.KeyBarShown = false;
+            break;
+        }
+        leave = true;
+        switch (k) {
+        case key::Enter:
+        case 0:   // the last position was typed
+            ++next;
+            break;
+        case key::Backspace:   // only returned at position 0
+        case key::Left:
+        case key::CtrlLeft:
+            next = field.left;
+            break;
+        case key::Right:
+        case key::CtrlRight:
+            next = field.right;
+            break;
+        case key::Up:
+            next = field.up;
+            break;
+        case key::Down:
+            next = field.down;
+            break;
+        case key::Home:
+            next = NavFirstOfScreen;
+            break;
+        case key::End:
+            next = NavLastOfScreen;
+            break;
+        case key::Esc:
+            Session.KeyBarShown = false;
+            next = NavEsc;
+            break;
+        case key::PgUp:
+            next = NavPrevScreen;
+            --Session.ScreenNo;
+            Session.KeyBarShown = false;
+            break;
+        case key::PgDn:
+            next = NavNextScreen;
+            ++Session.ScreenNo;
+            Session.KeyBarShown = false;
+            break;
+        case key::AltS:
+            Session.ScreenNo = 0;
+            next = NavAltS;
+            break;
+        case key::F2:
+        case key::F5:
+        case key::F10:
+            break;   // the driver does its after-field work and reopens the field
+        case key::F9:
+            --next;
+            break;
+        case key::CtrlF7:
+            RunWordProcessor();
+            next = NavRedraw;
+            break;
+        case key::CtrlF9:
+            if (RunCommandShell()) {
+                next = NavRedraw;
+            } else {
+                leave = false;
+            }
+            break;
+
+        // Keys that act inside the field and stay in it.
+        case key::Tab:
+            WordRight(text);
+            leave = false;
+            break;
+        case key::ShiftTab:
+            WordLeft(text);
+            leave = false;
+            break;
+        case key::F1:
+            ShowHelp();
+            leave = false;
+            break;
+        case key::F3:
+            if (length >= 3 && length <= ShortFieldMax) {
+                SetFieldText(text, length, "N/A");
+                Entry.EditPos = 0;
+                Entry.FieldModified = 1;
+                Entry.RecordChanged = 1;
+            } else if (length > ShortFieldMax) {
+                OpenClipboard(text, length);
+            }
+            leave = false;
+            break;
+        case key::AltC:
+            OpenClipboard(text, length);
+            leave = false;
+            break;
+        case key::Ins:
+            ShowInsertIndicator();   // text entry has switched the mode already
+            leave = false;
+            break;
+        case key::CtrlEnd:
+            std::memset(text + Entry.EditPos, 0, static_cast<size_t>(length - Entry.EditPos) + 1);
+            Entry.RecordChanged = 1;
+            Entry.FieldModified = 1;
+            leave = false;
+            break;
+        case key::AltF10:
+            AskSave();
+            Session.KeyBarShown = false;
+            leave = false;
+            break;
+        default:   // no meaning here
+            leave = false;
+            break;
+        }
+    }
+
+    // Field moves, Home, End and the screen keys show the field formatted
+    // again; the codes above them leave or rebuild the screen.
+    if (next <= NavNextScreen) {
+        ShowFieldText(FormatValue(text, length, field.kind, Settings.FieldFill), field.row, field.col, length,
+                      Settings.FieldAttr);
+    }
+    return next;
+}

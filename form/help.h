@@ -1,0 +1,9 @@
+// The help screen over the lower half of the screen, and the function-key
+// bar on row 24 that the field editor shows for short fields.
+#pragma once
+
+// Saves rows 13 to 24, shows the help, waits for one key (swallowed) and
+// puts the rows back exactly.
+void ShowHelp();
+// Draws the key bar on row 24 and parks the cursor off the screen.
+void ShowKeyBar();

@@ -1,0 +1,67 @@
+#include "grid/comment_screens.h"
+
+#include "form/draw_field.h"
+#include "form/edit_field.h"
+#include "form/field_table.h"
+#include "form/screen_texts.h"
+#include "tui/state.h"
+#include "tui/video.h"
+#include "tui/window.h"
+
+namespace {
+
+// Composes the screen in the image, clears the screen and shows image rows
+// 0 to 21; rows 23 and 24 belong to the field editor.
+void DrawTextScreen(int firstText, int textCount, int firstField, int fieldCount) {
+    uint8_t* image = ScreenImage();
+    FillImage(image, Settings.ScreenAttr);
+    for (int e = firstText; e < firstText + textCount; ++e) {
+        PutStrImage(image, ScreenTexts[e].row, ScreenTexts[e].col, Settings.ScreenAttr, ScreenTexts[e].text);
+    }
+    for (int f = firstField; f < firstField + fieldCount; ++f) DrawFieldImage(FieldTable[f], Settings.FieldAttr);
+    ScrollRegion(0, 0, 24, 79, Settings.ScreenAttr, 0, 0);
+    RestoreRect(image, 0, 0, 22, 80);
+}
+
+// One long field: every move inside the screen comes back to it; only the
+// screen-changing codes leave.
+void RunSingleFieldScreen(int field) {
+    int16_t& next = Session.NextField;
+    next = 0;
+    while (next < 1000) {
+        Entry.FieldModified = 0;
+        if (next == 0) {
+            EditField(FieldTable[field], 0);
+        } else {
+            next = 0;
+        }
+    }
+}
+
+}  // namespace
+
+void RunCommentScreen() {
+    DrawTextScreen(CommentTextFirst, CommentTextCount, CommentField, 1);
+    RunSingleFieldScreen(CommentField);
+}
+
+void RunReconciliationScreen() {
+    DrawTextScreen(ReconciliationTextFirst, ReconciliationTextCount, ReconciliationField, 1);
+    RunSingleFieldScreen(ReconciliationField);
+}
+
+void RunEstimateScreen() {
+    DrawTextScreen(EstimateTextFirst, EstimateTextCount, EstimateFirst, EstimateCount);
+    int16_t& next = Session.NextField;
+    next = 0;
+    while (next < 1000) {
+        Entry.FieldModified = 0;
+        if (next >= 0 && next < EstimateCount) {
+            EditField(FieldTable[EstimateFirst + next], 0);
+        } else if (next == NavLastField || next == NavLastOfScreen) {
+            next = EstimateCount - 1;
+        } else {
+            next = 0;   // Home (998), Enter past the last field and anything else
+        }
+    }
+}
