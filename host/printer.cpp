@@ -4,6 +4,8 @@
 // run: the program reports one message, not one per line.
 #include "host/printer.h"
 
+#include "host/settings.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -151,8 +152,7 @@ bool OpenCommand(const std::string& spec) {
 }
 
 bool Open() {
-    const char* setting = std::getenv("RENTSCHED_PRN");
-    std::string spec = setting ? setting : "";
+    const std::string& spec = Config().prn;   // unset or empty: PRN.pcl
     if (spec.empty()) return OpenFile("PRN.pcl");
     if (spec[0] == '|') return OpenCommand(spec);
     return OpenFile(spec);

@@ -2,6 +2,8 @@
 // byte, refusals and failing commands reported once, without a crash.
 #include "host/printer.h"
 
+#include "host/settings.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,13 +34,19 @@ protected:
         dir_ = ::mkdtemp(tmpl);
         fs::current_path(dir_);
         ::unsetenv("RENTSCHED_PRN");
+        host::ReloadConfig();
         host::PrinterReset();
     }
     void TearDown() override {
         host::PrinterReset();
         ::unsetenv("RENTSCHED_PRN");
+        host::ReloadConfig();
         fs::current_path(old_);
         fs::remove_all(dir_);
+    }
+    static void SetPrn(const std::string& value) {
+        ::setenv("RENTSCHED_PRN", value.c_str(), 1);
+        host::ReloadConfig();
     }
     static bool Send(const std::string& s) { return host::PrinterWrite(s.data(), s.size()); }
     fs::path old_, dir_;
@@ -57,7 +65,7 @@ TEST_F(PrinterDestination, UnsetMeansPrnPclInTheCurrentDirectoryCreatedAtTheFirs
 
 TEST_F(PrinterDestination, APathReplacesAnOldFileAndARelativeOneIsShownAbsolute) {
     { std::ofstream(dir_ / "out.pcl") << "old contents that must go"; }
-    ::setenv("RENTSCHED_PRN", "out.pcl", 1);
+    SetPrn("out.pcl");
     ASSERT_TRUE(Send("new"));
     EXPECT_TRUE(host::PrinterClose());
     EXPECT_EQ(ReadAll(dir_ / "out.pcl"), "new");
@@ -83,7 +91,7 @@ TEST_F(PrinterDestination, RefusedDestinationsFailOnceWithAMessageAndWriteNothin
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         host::PrinterReset();
-        ::setenv("RENTSCHED_PRN", c.setting.c_str(), 1);
+        SetPrn(c.setting);
         EXPECT_FALSE(Send("data"));
         EXPECT_NE(host::PrinterError().find(c.says), std::string::npos) << host::PrinterError();
         EXPECT_EQ(host::PrinterError().find('\n'), std::string::npos);
@@ -96,7 +104,7 @@ TEST_F(PrinterDestination, RefusedDestinationsFailOnceWithAMessageAndWriteNothin
 
 TEST_F(PrinterDestination, ACommandGetsTheBytesSplitAtBlanksWithoutAShell) {
     fs::path out = dir_ / "piped.pcl";
-    ::setenv("RENTSCHED_PRN", ("|dd   of=" + out.string() + " status=none").c_str(), 1);
+    SetPrn(("|dd   of=" + out.string() + " status=none"));
     std::string bytes;
     for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
     for (int i = 0; i < 300; ++i) ASSERT_TRUE(Send(bytes));
@@ -108,7 +116,7 @@ TEST_F(PrinterDestination, ACommandGetsTheBytesSplitAtBlanksWithoutAShell) {
 
     // With a shell the ';' would start a second command; here it is part of a name.
     host::PrinterReset();
-    ::setenv("RENTSCHED_PRN", ("|touch " + (dir_ / "a;touch").string() + " " + (dir_ / "b").string()).c_str(), 1);
+    SetPrn(("|touch " + (dir_ / "a;touch").string() + " " + (dir_ / "b").string()));
     ASSERT_TRUE(Send("x"));
     EXPECT_TRUE(host::PrinterClose()) << host::PrinterError();
     EXPECT_TRUE(fs::exists(dir_ / "a;touch"));
@@ -116,14 +124,14 @@ TEST_F(PrinterDestination, ACommandGetsTheBytesSplitAtBlanksWithoutAShell) {
 }
 
 TEST_F(PrinterDestination, ACommandThatFailsOrStopsReadingIsReportedNotFatal) {
-    ::setenv("RENTSCHED_PRN", "|false", 1);
+    SetPrn("|false");
     Send("page");
     EXPECT_FALSE(host::PrinterClose());
     EXPECT_NE(host::PrinterError().find("exit status 1"), std::string::npos) << host::PrinterError();
 
     // A reader that goes away: the writer gets an error, not SIGPIPE.
     host::PrinterReset();
-    ::setenv("RENTSCHED_PRN", "|true", 1);
+    SetPrn("|true");
     std::string block(1 << 16, 'x');
     bool ok = true;
     for (int i = 0; i < 64 && ok; ++i) ok = Send(block);
