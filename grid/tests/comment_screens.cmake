@@ -1,0 +1,1 @@
+rs_test(grid_comment_screens_test comment_screens_test.cpp DEPS rs_grid rs_store)
