@@ -2,6 +2,7 @@
 // rent, gross and net percentages of the rent, and the two checks made when
 // the cursor leaves an adjustment (sign normalisation, tenth of the rent).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct FieldDef;
@@ -20,6 +21,10 @@ int64_t WholeDollars(const char* cleaned);
 // "%.3f" cut to two characters, the point dropped ("12", "7", "0").
 // A value that formats as 100 or more gives "**".
 void PercentText(double value, char out[3]);
+
+// Stores at most count characters of text (and the field's length) as the
+// field's text; the rest of its slot is zeroed, as the record keeps it.
+void SetFieldText(const FieldDef& field, const char* text, size_t count);
 
 // Recomputes, stores and redraws the six result fields of comparable k (0-2).
 void ComputeTotals(int k);

@@ -1,1 +1,6 @@
-rs_test(grid_arithmetic_tests grid_arithmetic_test.cpp DEPS rs_grid)
+rs_test(grid_tests
+  grid_arithmetic_test.cpp
+  grid_figures_test.cpp
+  grid_ratings_test.cpp
+  grid_screen_test.cpp
+  DEPS rs_grid)

@@ -1,0 +1,151 @@
+#include "grid/grid_screen.h"
+
+#include <cstring>
+
+#include "form/draw_field.h"
+#include "form/edit_field.h"
+#include "form/field_table.h"
+#include "form/screen_texts.h"
+#include "grid/arithmetic.h"
+#include "grid/ratings.h"
+#include "store/addendum_record.h"
+#include "tui/format.h"
+#include "tui/keys.h"
+#include "tui/state.h"
+#include "tui/window.h"
+
+namespace {
+
+constexpr int BodyTop = 3, BodyRows = 15;
+
+// Set when a grid screen leaves for the other one: only then is the frame
+// still on the screen. The codes alone cannot tell, since a screen key on
+// screens 3 to 5 arrives with the same code as PgDn from grid screen 1.
+bool FrameStillShown = false;
+
+// Composes the body of a grid screen in the screen image and shows it at
+// row 3: its fifteen texts, then its fields of rows 3 to 17.
+void DrawBody(int screen, int firstText) {
+    uint8_t* image = ScreenImage();
+    FillImage(image, Settings.ScreenAttr);
+    for (int i = 0; i < GridBodyTextCount; ++i) {
+        const ScreenText& t = ScreenTexts[firstText + i];
+        PutStrImage(image, t.row - BodyTop, t.col, Settings.ScreenAttr, t.text);
+    }
+    for (int p = 0; p < ScreenFieldCount(screen); ++p) {
+        const FieldDef& f = ScreenField(screen, p);
+        if (f.row < BodyTop || f.row >= BodyTop + BodyRows) continue;
+        PutStrImage(image, f.row - BodyTop, f.col, Settings.FieldAttr,
+                    FormatValue(FieldText(f), f.length, f.kind, Settings.FieldFill));
+    }
+    RestoreRect(image, BodyTop, 0, BodyRows, 80);
+}
+
+// Steps 1 to 3 of both screens: frame unless it is still valid, body, and
+// the first field to edit.
+void DrawGridScreen(int screen, int firstText, int arrivalCode) {
+    bool keepFrame = FrameStillShown && Session.NextField == arrivalCode;
+    FrameStillShown = false;
+    if (!keepFrame) DrawFrame();
+    DrawBody(screen, firstText);
+    Session.NextField = Session.StartField;
+    Session.StartField = 0;
+}
+
+// Comparable of a position: grid screen 1 columns are 12 wide, screen 2's 31.
+int Comparable1(int p) { return p <= 21 ? 0 : p <= 33 ? 1 : 2; }
+int Comparable2(int p) { return p <= 44 ? 0 : p <= 75 ? 1 : 2; }
+
+bool IsAdjustment2(int p) {
+    return (p >= 15 && p <= 44) || (p >= 46 && p <= 75) || (p >= 77 && p <= 106);
+}
+
+}  // namespace
+
+void DrawFrame() {
+    uint8_t* image = ScreenImage();
+    FillImage(image, Settings.ScreenAttr);
+    for (int i = FrameTextFirst; i < FrameTextFirst + FrameTextCount; ++i)
+        PutStrImage(image, ScreenTexts[i].row, ScreenTexts[i].col, Settings.ScreenAttr, ScreenTexts[i].text);
+    for (int i = FrameFirst; i < FrameFirst + FrameCount; ++i) DrawFieldImage(FieldTable[i], Settings.FieldAttr);
+    RestoreRect(image, 0, 0, 24, 80);
+}
+
+void RunGridScreen1() {
+    DrawGridScreen(1, Grid1TextFirst, 1000);
+    while (Session.NextField < 1000) {
+        Entry.FieldModified = 0;
+        int p = Session.NextField;
+        if (p == 16 || p == 28 || p == 40) {
+            EditField(ScreenField(1, p), 0);
+            if (Entry.FieldModified) ComputeTotals(Comparable1(p));
+        } else if (p >= 0 && p <= 45) {
+            EditField(ScreenField(1, p), 0);
+        } else {
+            Session.NextField = (p == -1 || p == 999) ? 45 : 0;
+            continue;
+        }
+        // PgDn opens grid screen 2 in the same column. A screen key leaves
+        // the same code for another screen and must leave nothing behind.
+        if (Session.NextField == 2000 && Session.ScreenNo == 2)
+            Session.StartField = static_cast<int16_t>(p <= 9 ? 0 : p <= 21 ? 14 : p <= 33 ? 45 : 76);
+        if (Session.LastKey == key::Enter) {
+            if (p == 9) Session.NextField = 110;
+            else if (p == 21) Session.NextField = 124;
+            else if (p == 33) Session.NextField = 155;
+            else if (p == 45) Session.NextField = 186;
+        }
+        if (Session.NextField >= 110 && Session.NextField <= 220) {
+            ++Session.ScreenNo;
+            Session.StartField = static_cast<int16_t>(Session.NextField - 110);
+            Session.NextField = 2000;
+        }
+    }
+    if (Session.ScreenNo == 2 && Session.NextField == 2000) FrameStillShown = true;
+}
+
+void RunGridScreen2() {
+    DrawGridScreen(2, Grid2TextFirst, 2000);
+    while (Session.NextField < 1000) {
+        Entry.FieldModified = 0;
+        int p = Session.NextField;
+        if (p < 0 || p > 106) {
+            Session.NextField = (p == -1 || p == 999) ? 106 : 0;
+            continue;
+        }
+        const FieldDef& field = ScreenField(2, p);
+        EditField(field, 0);
+        if (field.length == 7 && Entry.FieldModified) ComputeTotals(Comparable2(p));
+
+        char* text = FieldText(field);
+        if (field.kind == FmtLeft && text[0] == '=' && Entry.FieldModified) CopyCommand(p);
+        if (field.kind == FmtLeft && field.length == 12) ExpandRating(text, p);
+        if (field.kind == FmtNumber && field.length == 7 && IsAdjustment2(p)) {
+            NormalizeAdjustment(field, p);
+            const FieldDef& rent = ScreenField(1, 16 + 12 * Comparable2(p));
+            if (AdjustmentTooLarge(FieldText(rent), text)) DrawField(field, Settings.WarnAttr);
+        }
+
+        if (Session.NextField == 1000)
+            Session.StartField = static_cast<int16_t>(p <= 13 ? 0 : p <= 44 ? 10 : p <= 75 ? 22 : 34);
+        if (Session.LastKey == key::Enter) {
+            if (p == 13) Session.NextField = 120;
+            else if (p == 44) Session.NextField = 132;
+            else if (p == 75) Session.NextField = 144;
+            else if (p == 106) Session.NextField = 156;
+        }
+        if (Session.NextField >= 110 && Session.NextField <= 220) {
+            --Session.ScreenNo;
+            Session.StartField = static_cast<int16_t>(Session.NextField - 110);
+            Session.NextField = 1000;
+        }
+    }
+    if (Session.ScreenNo == 1 && Session.NextField == 1000) FrameStillShown = true;
+}
+
+void EraseComparable(int k) {
+    if (MessagePrompt("Do you want to erase this Comp (Y/N) ? Y", Settings.PromptAttr, "YN\x1b") != 'Y') return;
+    std::memset(&RecordBuffer().Comp[k], 0, sizeof(ComparableBlock));
+    for (int i = FrameFirst; i < FrameFirst + FrameCount; ++i) DrawField(FieldTable[i], Settings.FieldAttr);
+    for (int p = 14 + 31 * k; p <= 44 + 31 * k; ++p) DrawField(ScreenField(2, p), Settings.FieldAttr);
+}
