@@ -50,13 +50,13 @@ struct PtyError : std::runtime_error {
 };
 
 struct PtyOptions {
-    std::string binary;                                        // path of the executable
-    std::vector<std::string> args;                             // argv[1..]
-    std::vector<std::pair<std::string, std::string>> env;      // extra variables (RENTSCHED_…)
+    std::string binary = {};                                   // path of the executable
+    std::vector<std::string> args = {};                        // argv[1..]
+    std::vector<std::pair<std::string, std::string>> env = {}; // extra variables (RENTSCHED_…)
     std::string term = "xterm-256color";
     // Files written into the working directory before the start: relative
     // path (directories are made) and contents.
-    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::pair<std::string, std::string>> files = {};
     int rows = 25;
     int cols = 80;
     bool sync = true;     // set RENTSCHED_TEST_SYNC_FD

@@ -1,0 +1,297 @@
+#include "host/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/signals.h"
+
+namespace host {
+
+namespace {
+
+// ---- signals ------------------------------------------------------------------
+
+// SIGWINCH wakes the read loop through a pipe, so a resize that lands just
+// before poll() is not lost.
+int g_winchPipe[2] = {-1, -1};
+struct sigaction g_oldWinch;
+
+void OnWinch(int) {
+    int saved = errno;
+    if (g_winchPipe[1] >= 0) {
+        ssize_t ignored = ::write(g_winchPipe[1], "w", 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+bool Terminating() { return TerminationRequested(); }
+
+// The terminal settings to put back if the program leaves without Shutdown.
+struct termios g_atExitModes;
+int g_atExitFd = -1;
+void RestoreAtExit() {
+    if (g_atExitFd >= 0) ::tcsetattr(g_atExitFd, TCSADRAIN, &g_atExitModes);
+}
+
+bool LocaleIsUtf8() {
+    // Asked of the user's locale without changing the process's own, so the
+    // run-time library's number formatting is never affected.
+    locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) return false;
+    const char* cs = ::nl_langinfo_l(CODESET, loc);
+    bool utf8 = cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+    ::freelocale(loc);
+    return utf8;
+}
+
+}  // namespace
+
+// ---- opening and closing ------------------------------------------------------
+
+std::unique_ptr<TerminalConsole> TerminalConsole::Open(const TerminalOptions& options) {
+    if (!::isatty(options.inFd) || !::isatty(options.outFd)) return nullptr;
+    TermCaps caps = LoadTermCaps(options.term, LocaleIsUtf8());
+    if (!caps.ok) return nullptr;
+    TermKeyStrings keys = LoadTermKeyStrings(options.term);
+    return std::unique_ptr<TerminalConsole>(new TerminalConsole(options, std::move(caps), keys));
+}
+
+TerminalConsole::TerminalConsole(const TerminalOptions& options, TermCaps caps, const TermKeyStrings& keys)
+    : opt_(options), caps_(std::move(caps)), renderer_(caps_), decoder_(keys) {
+    // A child program must not inherit the test's sync descriptor.
+    if (opt_.syncFd >= 0) ::fcntl(opt_.syncFd, F_SETFD, FD_CLOEXEC);
+}
+
+TerminalConsole::~TerminalConsole() { Shutdown(); }
+
+void TerminalConsole::RawMode() {
+    struct termios raw = saved_;
+    // Every key a byte: no line editing, no echo, no signals from Ctrl+C or
+    // Ctrl+Z (they are keys for the program), no flow control on Ctrl+S/Q.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(opt_.inFd, TCSADRAIN, &raw);
+}
+
+void TerminalConsole::TakeOver() {
+    if (::tcgetattr(opt_.inFd, &saved_) != 0) return;
+    g_atExitModes = saved_;
+    if (g_atExitFd < 0) {
+        g_atExitFd = opt_.inFd;
+        std::atexit(RestoreAtExit);
+    }
+    g_atExitFd = opt_.inFd;
+    RawMode();
+    if (g_winchPipe[0] < 0 && ::pipe2(g_winchPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        struct sigaction sa{};
+        sa.sa_handler = OnWinch;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGWINCH, &sa, &g_oldWinch);
+    }
+    taken_ = true;
+}
+
+void TerminalConsole::Shutdown() {
+    if (!taken_ || shutDown_) return;
+    shutDown_ = true;
+    // The last screen stays; the cursor goes to the bottom row for the
+    // parent's next output, colours back to the terminal's own.
+    int rows = ScreenRows, cols = ScreenCols;
+    SizeOk(rows, cols);
+    int bottom = (rows < ScreenRows ? rows : ScreenRows) - 1;
+    std::string out = caps_.sgr0 + caps_.cnorm + caps_.Cup(bottom < 0 ? 0 : bottom, 0);
+    Write(out);
+    if (!suspended_) ::tcsetattr(opt_.inFd, TCSADRAIN, &saved_);
+    g_atExitFd = -1;
+    if (g_winchPipe[0] >= 0) {
+        ::sigaction(SIGWINCH, &g_oldWinch, nullptr);
+        ::close(g_winchPipe[0]);
+        ::close(g_winchPipe[1]);
+        g_winchPipe[0] = g_winchPipe[1] = -1;
+    }
+}
+
+void TerminalConsole::Suspend() {
+    if (!taken_ || suspended_ || shutDown_) return;
+    int rows = ScreenRows, cols = ScreenCols;
+    SizeOk(rows, cols);
+    int bottom = (rows < ScreenRows ? rows : ScreenRows) - 1;
+    Write(caps_.sgr0 + caps_.cnorm + caps_.Cup(bottom < 0 ? 0 : bottom, 0));
+    ::tcsetattr(opt_.inFd, TCSADRAIN, &saved_);
+    suspended_ = true;
+}
+
+void TerminalConsole::Resume() {
+    if (!suspended_ || shutDown_) return;
+    suspended_ = false;
+    RawMode();
+    // The child drew over everything: forget it and paint it all again.
+    renderer_.Invalidate();
+    notice_ = false;
+    Paint(true);
+}
+
+// ---- output -------------------------------------------------------------------
+
+void TerminalConsole::Write(const std::string& bytes) const {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(opt_.outFd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;   // the terminal is gone; the read loop will notice
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+bool TerminalConsole::SizeOk(int& rows, int& cols) const {
+    struct winsize ws{};
+    if (::ioctl(opt_.outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return true;
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+    return rows >= ScreenRows && cols >= ScreenCols;
+}
+
+void TerminalConsole::Paint(bool) {
+    if (cells_.empty() || suspended_ || shutDown_) return;
+    int rows = ScreenRows, cols = ScreenCols;
+    std::string out;
+    if (!SizeOk(rows, cols)) {
+        if (notice_ && rows == noticeRows_ && cols == noticeCols_) return;
+        notice_ = true;
+        noticeRows_ = rows;
+        noticeCols_ = cols;
+        renderer_.Invalidate();
+        std::string text = "This terminal is " + std::to_string(cols) + " x " + std::to_string(rows) +
+                           ". Please make it at least 80 x 25.";
+        out = caps_.sgr0 + caps_.clear;
+        // Broken into lines that fit, each addressed from the left margin.
+        for (size_t at = 0, row = 0; at < text.size() && static_cast<int>(row) < rows; ++row) {
+            size_t len = text.size() - at;
+            if (len > static_cast<size_t>(cols)) len = static_cast<size_t>(cols);
+            out += caps_.Cup(static_cast<int>(row) < ScreenRows ? static_cast<int>(row) : ScreenRows - 1, 0);
+            out.append(text, at, len);
+            at += len;
+        }
+    } else {
+        notice_ = false;
+        renderer_.Frame(last_, out);
+    }
+    Write(out);
+    syncDue_ = true;
+}
+
+void TerminalConsole::Render(const ScreenView& screen) {
+    if (shutDown_ || !screen.cells) return;
+    if (!taken_) TakeOver();
+    cells_.assign(screen.cells, screen.cells + ScreenRows * ScreenCols * 2);
+    last_ = screen;
+    last_.cells = cells_.data();
+    Paint(false);
+}
+
+void TerminalConsole::Bell() {
+    ssize_t ignored = ::write(opt_.outFd, "\a", 1);
+    (void)ignored;
+}
+
+void TerminalConsole::WriteStream(int fd, const char* bytes, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, bytes, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        bytes += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+// ---- input --------------------------------------------------------------------
+
+void TerminalConsole::OnResize() {
+    char buf[32];
+    while (::read(g_winchPipe[0], buf, sizeof buf) > 0) {}
+    Paint(false);
+}
+
+bool TerminalConsole::ReadInput(int timeoutMs, bool& hangup) {
+    hangup = false;
+    struct pollfd p[2] = {{opt_.inFd, POLLIN, 0}, {g_winchPipe[0], POLLIN, 0}};
+    int n = ::poll(p, g_winchPipe[0] >= 0 ? 2 : 1, timeoutMs);
+    if (n <= 0) return false;
+    if (g_winchPipe[0] >= 0 && (p[1].revents & POLLIN)) OnResize();
+    if (p[0].revents & POLLIN) {
+        char buf[256];
+        ssize_t r = ::read(opt_.inFd, buf, sizeof buf);
+        if (r > 0) {
+            decoder_.Feed(buf, static_cast<size_t>(r));
+            return true;
+        }
+        if (r == 0 || (errno != EINTR && errno != EAGAIN)) hangup = true;
+        return false;
+    }
+    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) hangup = true;
+    return false;
+}
+
+bool TerminalConsole::NextKey(KeyEvent& key, bool block) {
+    for (;;) {
+        if (Terminating()) return false;
+        bool hangup = false;
+        switch (decoder_.Next(key)) {
+            case KeyDecoder::Status::Key:
+                if (notice_) continue;   // typed blind at the notice: dropped
+                lastBytes_ = decoder_.LastBytes();
+                return true;
+            case KeyDecoder::Status::Incomplete:
+                // Esc alone, or the start of a sequence: wait a moment.
+                if (ReadInput(KeyDecoder::EscTimeoutMs, hangup)) continue;
+                if (hangup) return false;
+                if (decoder_.Expire(key) && !notice_) {
+                    lastBytes_ = decoder_.LastBytes();
+                    return true;
+                }
+                continue;
+            case KeyDecoder::Status::Empty:
+                break;
+        }
+        if (ReadInput(0, hangup)) continue;
+        if (hangup) return false;
+        if (!block) return false;
+        // Idle: what was rendered is on the wire; tell a waiting test.
+        if (syncDue_ && opt_.syncFd >= 0) {
+            ssize_t ignored = ::write(opt_.syncFd, "s", 1);
+            (void)ignored;
+        }
+        syncDue_ = false;
+        // A bounded wait, so a termination request is seen even if its
+        // signal arrived just before poll().
+        if (!ReadInput(250, hangup) && hangup) return false;
+    }
+}
+
+bool TerminalConsole::ReadKey(KeyEvent& key) {
+    if (shutDown_) return false;
+    return NextKey(key, true);
+}
+
+bool TerminalConsole::PollKey(KeyEvent& key) {
+    if (!taken_ || shutDown_ || suspended_) return false;
+    return NextKey(key, false);
+}
+
+}  // namespace host

@@ -1,0 +1,71 @@
+// The renderer: text video memory against what the terminal shows, the
+// difference as one string of terminal output. Capability strings come from
+// terminfo (through ncurses' setupterm/tigetstr/tiparm) and are expanded
+// once, so a frame is plain string work and tests can run it without a
+// terminal.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/console.h"
+
+namespace host {
+
+constexpr int ScreenRows = 25, ScreenCols = 80;
+
+struct TermCaps {
+    bool ok = false;          // the terminal type is known
+    int colours = 0;          // 0 (monochrome), 8, 16, 256 …
+    bool utf8 = true;         // glyphs as Unicode, else ASCII look-alikes
+    bool lastCellScrolls = false;   // auto margins without the xenl glitch
+    std::string clear, sgr0, bold, underline, reverse, blink, civis, cnorm;
+    std::array<std::string, 16> setaf;   // by ANSI colour index
+    std::array<std::string, 8> setab;
+    std::vector<std::string> cup;        // ScreenRows * ScreenCols, row-major
+
+    const std::string& Cup(int row, int col) const { return cup[static_cast<size_t>(row * ScreenCols + col)]; }
+};
+
+// The capabilities of a terminal type; ok is false when terminfo has no
+// entry for it or the entry cannot address the cursor.
+TermCaps LoadTermCaps(const std::string& term, bool utf8);
+
+class ScreenRenderer {
+public:
+    explicit ScreenRenderer(const TermCaps& caps);
+
+    // Append to out what turns the terminal's picture into this screen.
+    // The first frame, and the first after Invalidate, clears and paints
+    // everything.
+    void Frame(const ScreenView& screen, std::string& out);
+    // Forget what the terminal shows (after a child or a notice).
+    void Invalidate() { valid_ = false; cursorShown_ = -1; }
+
+private:
+    // The terminal's drawing state for a cell.
+    struct Pen {
+        int fg = -1, bg = -1;   // ANSI index, -1 none
+        bool bold = false, underline = false, reverse = false, blink = false;
+        bool invisible = false;   // drawn as a blank
+        bool operator==(const Pen&) const = default;
+    };
+    Pen PenOf(uint8_t attr, bool mono) const;
+    void SetPen(const Pen& p, std::string& out);
+    void Glyph(uint8_t ch, const Pen& p, std::string& out) const;
+    void MoveTo(int row, int col, std::string& out);
+
+    const TermCaps& caps_;
+    bool valid_ = false;
+    bool mono_ = false;
+    std::vector<uint32_t> shown_;   // char | attr << 8, or Unknown
+    static constexpr uint32_t Unknown = 0xFFFFFFFF;
+    bool penKnown_ = false;
+    Pen pen_;
+    int curRow_ = -1, curCol_ = -1;   // -1: not known
+    int cursorShown_ = -1;            // -1 unknown, 0 hidden, 1 shown
+    std::array<std::string, 256> glyphs_;
+};
+
+}  // namespace host
