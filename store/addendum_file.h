@@ -1,0 +1,47 @@
+// The addendum data file ADDM.DAT: one AddendumRecord per file ID, opened
+// and closed around each load and save. No lock is held while editing; a
+// save that meets a record changed by another program starts again.
+#pragma once
+#include <cstdint>
+
+#include "store/addendum_record.h"
+
+// The Create specification: file spec, three key segments and the
+// alternate collating sequence "UPPERALT"; 329 bytes, passed as 330.
+constexpr int AddendumSpecBytes = 329;
+constexpr int AddendumSpecLength = 330;
+const uint8_t* AddendumFileSpec();
+
+// DataPath without its last seven characters (the parent's data file
+// name), then ADDM.DAT. A DataPath shorter than that keeps its directory
+// part (up to the last \, / or :), or none: the current directory.
+// One buffer, overwritten by the next call.
+const char* AddendumFileName();
+
+uint16_t OpenAddendumFile(int mode);
+uint16_t CreateAddendumFile(const char* name);
+uint16_t CloseAddendumFile();
+// 0 found, 4 not found (RecordBuffer then is a blank report of FileId),
+// or another status.
+uint16_t ReadAddendum();
+// 1 updated, 2 inserted, 0 nothing written.
+int WriteAddendum();
+
+uint16_t LoadReport();
+void SaveReport();
+// 1 when the report was saved.
+int AskSave();
+// 1 when FileId may be used for the word-processor command.
+int CheckFileId();
+// YYYYMMDD into the record manager's date.
+void StoreSaveDate(const char* text, RecordDate& date);
+
+// Every stored report in key order, for the report tool: each is called
+// with the record. Returns 0, or the status that stopped the walk.
+using AddendumVisitor = void (*)(const AddendumRecord& record, void* context);
+uint16_t ListAddenda(AddendumVisitor each, void* context);
+
+// For the report tool, which has no session: DataPath from the init record
+// (offset 24, 44 bytes, cut to 39 characters) read through DOS. 1 on
+// success, 0 when the file cannot be read or is shorter than its record.
+int ReadDataPathSetting(const char* initName);
