@@ -1,0 +1,130 @@
+// Small text routines shared by the form, the grid, the clipboard and the
+// printed layout. Each result lives in a static buffer of its own.
+#include "tui/text.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "pc/machine.h"
+#include "tui/far_heap.h"
+#include "tui/state.h"
+
+namespace {
+
+constexpr int MaxLine = 2000;   // longer widths are cut to it
+char g_line[MaxLine + 1];
+char g_trimmed[300];
+char g_sub[100];
+char g_today[16];
+
+bool White(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Bytes from 0x61 up compare equal to the byte 0x20 below them.
+unsigned char Fold(unsigned char c) { return c >= 0x61 ? static_cast<unsigned char>(c - 0x20) : c; }
+
+}  // namespace
+
+const char* NextLine(const char* text, int width) {
+    if (width > MaxLine) width = MaxLine;
+    size_t length = std::strlen(text);
+    size_t pos = Entry.EditPos;
+    if (width <= 0 || pos >= length) {
+        g_line[0] = '\0';
+        return g_line;
+    }
+    size_t start = pos, end = pos + static_cast<size_t>(width);
+    int n = 0;
+    bool blankSeen = false;
+    while (text[pos] != '\0' && pos < end) {
+        blankSeen |= text[pos] == ' ';
+        g_line[n++] = text[pos++];
+    }
+    g_line[n] = '\0';
+    if (pos == end) {
+        if (text[pos] == ' ') {
+            ++pos;   // the blank between this line and the next is dropped
+        } else if (g_line[n - 1] == ' ' || text[pos] == '\0') {
+            // the line ends on a word boundary already
+        } else if (blankSeen) {
+            // The word that did not fit starts the next line.
+            int b = n - 1;
+            while (g_line[b] != ' ') --b;
+            g_line[b] = '\0';
+            pos = start + static_cast<size_t>(b) + 1;
+        }
+        // else one word longer than the width: cut at the width
+    }
+    Entry.EditPos = static_cast<uint16_t>(pos);
+    return g_line;
+}
+
+int FindNoCase(const char* text, const char* pattern) {
+    size_t n = std::strlen(text), m = std::strlen(pattern);
+    if (m > n) return 0;
+    for (size_t s = 0; s + m <= n; ++s) {
+        size_t i = 0;
+        while (i < m && Fold(static_cast<unsigned char>(text[s + i])) ==
+                            Fold(static_cast<unsigned char>(pattern[i])))
+            ++i;
+        if (i == m) return static_cast<int>(s + 1);
+    }
+    return 0;
+}
+
+const char* TrimText(const char* text) {
+    while (White(*text)) ++text;
+    int n = 0;
+    for (; n < 299 && text[n] != '\0'; ++n) g_trimmed[n] = text[n];
+    while (n > 0 && White(g_trimmed[n - 1])) --n;
+    g_trimmed[n] = '\0';
+    return g_trimmed;
+}
+
+const char* SubString(const char* text, int start, int count) {
+    if (count > 99) count = 99;
+    if (start < 1) start = 1;   // a position before the text means its start
+    int n = 0;
+    size_t length = std::strlen(text);
+    if (static_cast<size_t>(start) <= length) {
+        const char* from = text + (start - 1);
+        for (; n < count && from[n] != '\0'; ++n) g_sub[n] = from[n];
+    }
+    g_sub[n] = '\0';
+    return g_sub;
+}
+
+const char* TodayText() {
+    pc::Regs r;
+    r.ah(0x2A);
+    pc::Int86(0x21, r);
+    char year[8];
+    std::snprintf(year, sizeof year, "%u", static_cast<unsigned>(r.cx));
+    std::snprintf(g_today, sizeof g_today, "%.4s%02u%02u", year,
+                  static_cast<unsigned>(r.dh() % 100), static_cast<unsigned>(r.dl() % 100));
+    return g_today;
+}
+
+// Open for reading and close again (DOS 3Dh/3Eh), the name passed in a
+// far-heap block since DOS reads it from model memory.
+bool FileExists(const char* name) {
+    size_t n = std::strlen(name);
+    if (n == 0 || n > 255) return false;
+    pc::FarPtr block = FarAlloc(static_cast<uint32_t>(n + 1));
+    if (block.seg == 0) return false;
+    std::memcpy(pc::M().Ptr(block), name, n + 1);
+    pc::Regs r;
+    r.ah(0x3D);
+    r.al(0x00);
+    r.ds = block.seg;
+    r.dx = block.off;
+    pc::Int86(0x21, r);
+    bool opened = !r.cf;
+    if (opened) {
+        pc::Regs c;
+        c.ah(0x3E);
+        c.bx = r.ax;
+        pc::Int86(0x21, c);
+    }
+    FarFree(block);
+    return opened;
+}
