@@ -66,6 +66,11 @@ constexpr uint16_t FileInUse = 85;
 
 constexpr int PositionBlockSize = 128;
 constexpr int MaxKeyLength = 255;
+// Every engine keeps in bytes 96 to 119 of an open file's position block the
+// length of each key's value (0 past the last key), so that a caller who
+// copies the arguments of a call knows how many key bytes it may touch.
+constexpr int PosKeyLengths = 96;
+constexpr int PosMaxKeys = 24;
 
 // One call of the classic interface. Every pointer is into the caller's
 // memory and stays valid for the call; lengths bound what may be touched.

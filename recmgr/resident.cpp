@@ -1,0 +1,166 @@
+#include "recmgr/resident.h"
+
+#include <cstring>
+#include <memory>
+
+#include "host/files.h"
+#include "host/settings.h"
+#include "pc/builtin.h"
+#include "recmgr/engine.h"
+
+namespace recmgr {
+namespace {
+
+struct Resident {
+    bool installed = false;
+    std::string engineKind = "sqlite";
+    std::unique_ptr<Engine> engine;
+    uint16_t blockSeg = 0;
+    pc::FarPtr oldVector{};
+};
+Resident g_resident;
+
+uint32_t FarLinear(const pc::Machine& m, uint32_t at) {
+    return pc::map::Linear(m.Read16(at + 2), m.Read16(at));
+}
+
+bool Fits(uint32_t linear, uint32_t length) { return linear + length <= pc::map::MemorySize; }
+
+// The file name in the key buffer ends at a NUL or a blank.
+std::string NameFrom(const uint8_t* key, uint16_t length) {
+    std::string name;
+    for (uint16_t i = 0; i < length && key[i] != 0 && key[i] != ' '; ++i) name.push_back(static_cast<char>(key[i]));
+    return name;
+}
+
+void Unload(pc::Machine& m) {
+    if (g_resident.engine) g_resident.engine->CloseAll();
+    g_resident.engine.reset();
+    pc::FarPtr at{g_resident.blockSeg, HandlerOffset};
+    if (m.GetVector(Vector) == at) m.SetVector(Vector, g_resident.oldVector);
+    m.RemoveCode(at);
+    pc::Regs r;
+    r.ah(0x49);
+    r.es = g_resident.blockSeg;
+    m.Int(0x21, r);
+    g_resident.installed = false;
+    g_resident.blockSeg = 0;
+}
+
+uint16_t Serve(pc::Machine& m, uint32_t pb, uint16_t& dataLength) {
+    uint16_t function = m.Read16(pb + param::Function);
+    uint32_t data = FarLinear(m, pb + param::Data);
+    uint32_t pos = FarLinear(m, pb + param::Fcb);
+    uint32_t key = FarLinear(m, pb + param::Key);
+    uint16_t keyLength = m.Read8(pb + param::KeyLength);
+    auto keyNumber = static_cast<int8_t>(m.Read8(pb + param::KeyNumber));
+
+    // No argument may reach past the end of the address space.
+    if (!Fits(data, dataLength)) return status::DataBufferLength;
+    if (!Fits(key, keyLength)) return status::KeyBufferTooShort;
+    if (function != op::Version && function != op::Stop && !Fits(pos, PositionBlockSize))
+        return status::PositionBlockLength;
+
+    if (function == op::Version) {
+        if (dataLength < 5) return status::DataBufferLength;
+        m.Write16(data, VersionMajor);
+        m.Write16(data + 2, VersionMinor);
+        m.Write8(data + 4, static_cast<uint8_t>(VersionPlatform));
+        dataLength = 5;
+        return status::Ok;
+    }
+    if (function == op::Stop) return status::Ok;   // the handler unloads after answering
+    if (!g_resident.engine) return status::NotLoaded;
+
+    Request req;
+    req.op = function;
+    req.posBlock = m.Mem() + pos;
+    req.data = m.Mem() + data;
+    req.dataLength = dataLength;
+    req.key = m.Mem() + key;
+    req.keyLength = keyLength;
+    req.keyNumber = keyNumber;
+    if (function == op::Open || function == op::Create) {
+        req.dosName = NameFrom(req.key, keyLength);
+        if (req.dosName.empty()) return status::InvalidFileName;
+        if (!host::MapDosPath(req.dosName, req.hostPath))
+            return function == op::Open ? status::FileNotFound : status::CreateIoError;
+    }
+    uint16_t st = g_resident.engine->Call(req);
+    dataLength = req.dataLength;
+    return st;
+}
+
+// INT 7Bh: DS:DX points at the parameter block.
+void Handler(pc::Machine& m, pc::Regs& r) {
+    uint32_t pb = pc::map::Linear(r.ds, r.dx);
+    if (!Fits(pb, param::Size) || m.Read16(pb + param::InterfaceId) != param::Id) return;
+    uint32_t statusAt = FarLinear(m, pb + param::Status);
+    if (!Fits(statusAt, 2)) return;
+    uint16_t function = m.Read16(pb + param::Function);
+    uint16_t dataLength = m.Read16(pb + param::DataLength);
+    uint16_t st = Serve(m, pb, dataLength);
+    m.Write16(pb + param::DataLength, dataLength);
+    m.Write16(statusAt, st);
+    if (function == op::Stop) Unload(m);
+}
+
+}  // namespace
+
+Presence PresenceFromSettings() {
+    const std::string& v = host::Config().recmgrAbsent;
+    if (v == "missing") return Presence::Missing;
+    if (v == "1") return Presence::Absent;
+    return Presence::Present;
+}
+
+int BtrieveMain(pc::Machine& m, const std::vector<std::string>&) {
+    if (g_resident.installed) return 0;   // already loaded: a second copy does nothing
+    std::unique_ptr<Engine> engine = MakeEngine(g_resident.engineKind);
+    if (!engine) return 1;
+    pc::Regs r;
+    r.ah(0x48);
+    r.bx = ResidentParas;
+    m.Int(0x21, r);
+    if (r.cf) return 8;
+    uint16_t seg = r.ax;
+    // The block belongs to the resident itself, as a program that stays
+    // resident keeps its memory, and carries its name.
+    uint32_t mcb = pc::map::Linear(static_cast<uint16_t>(seg - 1), 0);
+    m.Write16(mcb + 1, seg);
+    const char name[8] = {'B', 'T', 'R', 'I', 'E', 'V', 'E', 0};
+    for (int i = 0; i < 8; ++i) m.Write8(mcb + 8 + i, static_cast<uint8_t>(name[i]));
+
+    g_resident.engine = std::move(engine);
+    g_resident.blockSeg = seg;
+    g_resident.oldVector = m.GetVector(Vector);
+    pc::FarPtr at{seg, HandlerOffset};
+    m.PlaceCode(at, Handler);
+    m.SetVector(Vector, at);
+    g_resident.installed = true;
+    return 0;
+}
+
+void InstallRecordManager(pc::Machine& m) {
+    InstallRecordManager(m, PresenceFromSettings(), host::Config().recmgr);
+}
+
+void InstallRecordManager(pc::Machine& m, Presence presence, const std::string& engine) {
+    ResetRecordManager();
+    g_resident.engineKind = engine;
+    if (presence == Presence::Missing) {
+        pc::UnregisterBuiltin("btrieve.exe");
+        return;
+    }
+    pc::RegisterBuiltin("btrieve.exe", BtrieveMain);
+    if (presence == Presence::Present) BtrieveMain(m, {"btrieve"});
+}
+
+bool RecordManagerResident() { return g_resident.installed; }
+
+void ResetRecordManager() {
+    if (g_resident.engine) g_resident.engine->CloseAll();
+    g_resident = Resident{};
+}
+
+}  // namespace recmgr

@@ -1,0 +1,68 @@
+// The record manager made resident in the PC model: its handler on INT 7Bh,
+// reached with DS:DX pointing at a parameter block in model memory, and the
+// built-in btrieve.exe that installs it.
+//
+// Parameter block (28 bytes, the classic layout):
+//   0  far pointer to the data buffer     4  data buffer length (in/out)
+//   6  far pointer to position block + 38 10 far pointer to the position block
+//   14 operation                          16 far pointer to the key buffer
+//   20 key buffer length (byte)           21 key number (signed byte)
+//   22 far pointer to the status word     26 interface id 6176h
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace recmgr {
+
+namespace param {
+constexpr uint16_t Data = 0;
+constexpr uint16_t DataLength = 4;
+constexpr uint16_t Cur = 6;
+constexpr uint16_t Fcb = 10;
+constexpr uint16_t Function = 14;
+constexpr uint16_t Key = 16;
+constexpr uint16_t KeyLength = 20;
+constexpr uint16_t KeyNumber = 21;
+constexpr uint16_t Status = 22;
+constexpr uint16_t InterfaceId = 26;
+constexpr uint16_t Size = 28;
+constexpr uint16_t Id = 0x6176;
+constexpr uint16_t CurOffset = 38;   // Cur points this far into the position block
+}  // namespace param
+
+constexpr uint8_t Vector = 0x7B;
+// A resident record manager's handler sits at this offset of its segment;
+// callers check the vector's offset before they call.
+constexpr uint16_t HandlerOffset = 0x33;
+constexpr uint16_t ResidentParas = 0x40;   // the resident's own DOS block
+
+// What Version answers: version, revision, and the platform letter.
+constexpr uint16_t VersionMajor = 6;
+constexpr uint16_t VersionMinor = 15;
+constexpr char VersionPlatform = 'D';
+
+enum class Presence { Present, Absent, Missing };
+
+// From the settings: RENTSCHED_RECMGR_ABSENT=1 gives Absent, =missing gives
+// Missing; RENTSCHED_RECMGR names the engine.
+Presence PresenceFromSettings();
+
+// Program start: registers the built-in btrieve.exe (unless Missing) and,
+// when Present, runs it so that the record manager is resident from the
+// start as if loaded before the program.
+void InstallRecordManager(pc::Machine& m);
+void InstallRecordManager(pc::Machine& m, Presence presence, const std::string& engine);
+
+// The built-in program: allocates its DOS block, places the handler in it
+// and points INT 7Bh at it. Exit code 0, or 8 when there was no memory.
+int BtrieveMain(pc::Machine& m, const std::vector<std::string>& argv);
+
+// True while the record manager is resident (its handler is installed).
+bool RecordManagerResident();
+// Forget every resident state, closing open files (tests, end of program).
+void ResetRecordManager();
+
+}  // namespace recmgr

@@ -1,0 +1,646 @@
+#include "recmgr/sqlite_engine.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recmgr/filespec.h"
+#include "recmgr/io.h"
+
+namespace recmgr {
+namespace {
+
+constexpr char FileMagic[] = "rentsched keyed file";
+constexpr int FormatVersion = 1;
+constexpr int BusyTimeoutMs = 3000;
+
+// Position block layout (little-endian). Bytes 96-119 hold the key lengths
+// (engine.h); the rest is ours.
+constexpr uint32_t PosMagic = 0x464B5352;   // "RSKF"
+constexpr int PosSerial = 4;
+constexpr int PosHandle = 8;
+constexpr int PosKey = 12;       // int16: key number of the position, -1 none
+constexpr int PosFlags = 14;
+constexpr int PosRowId = 16;     // int64: the current record
+constexpr int PosVersion = 24;   // int64: its version when it was read
+constexpr uint8_t FlagRecord = 0x01;    // a record was read or written: Update/Delete may follow
+constexpr uint8_t FlagPosition = 0x02;  // a place in key order: Get Next/Previous may follow
+
+void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i)); }
+uint32_t Get32(const uint8_t* p) { uint32_t v = 0; for (int i = 3; i >= 0; --i) v = (v << 8) | p[i]; return v; }
+void Put64(uint8_t* p, int64_t v) { for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i)); }
+int64_t Get64(const uint8_t* p) { uint64_t v = 0; for (int i = 7; i >= 0; --i) v = (v << 8) | p[i]; return static_cast<int64_t>(v); }
+
+std::string Col(const char* c, int k) { return std::string(c) + std::to_string(k); }
+
+// The schema a specification gives, in the exact text SQLite keeps.
+std::vector<std::pair<std::string, std::string>> SchemaFor(const FileSpec& spec) {
+    std::vector<std::pair<std::string, std::string>> s;
+    s.emplace_back("rs_file", "CREATE TABLE rs_file(magic TEXT NOT NULL, format INTEGER NOT NULL, spec BLOB NOT NULL)");
+    std::string t = "CREATE TABLE rs_records(id INTEGER PRIMARY KEY AUTOINCREMENT, ver INTEGER NOT NULL, data BLOB NOT NULL";
+    for (size_t k = 0; k < spec.keys.size(); ++k)
+        t += ", " + Col("k", int(k)) + " BLOB, " + Col("d", int(k)) + " INTEGER NOT NULL";
+    t += ")";
+    s.emplace_back("rs_records", t);
+    for (size_t k = 0; k < spec.keys.size(); ++k) {
+        int i = int(k);
+        if (spec.keys[k].duplicates)
+            s.emplace_back(Col("rs_key", i), "CREATE INDEX " + Col("rs_key", i) + " ON rs_records(" +
+                                                 Col("k", i) + ", " + Col("d", i) + ")");
+        else
+            s.emplace_back(Col("rs_key", i), "CREATE UNIQUE INDEX " + Col("rs_key", i) + " ON rs_records(" +
+                                                 Col("k", i) + ")");
+    }
+    return s;
+}
+
+uint16_t StatusOf(int rc) {
+    switch (rc & 0xFF) {
+        case SQLITE_OK:
+        case SQLITE_DONE:
+        case SQLITE_ROW: return status::Ok;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return status::FileInUse;
+        case SQLITE_CONSTRAINT: return status::DuplicateKey;
+        case SQLITE_READONLY: return status::AccessDenied;
+        default: return status::IoError;
+    }
+}
+
+struct Row {
+    int64_t id = 0;
+    int64_t ver = 0;
+    std::string data;
+    std::string blob;
+    int64_t seq = 0;
+};
+
+class Stmt {
+public:
+    Stmt(sqlite3* db, const std::string& sql) {
+        rc_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &s_, nullptr);
+    }
+    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    bool Ok() const { return rc_ == SQLITE_OK; }
+    int PrepareRc() const { return rc_; }
+    sqlite3_stmt* Get() { return s_; }
+    void Reset() { sqlite3_reset(s_); sqlite3_clear_bindings(s_); }
+
+private:
+    sqlite3_stmt* s_ = nullptr;
+    int rc_ = SQLITE_ERROR;
+};
+
+struct OpenFile {
+    sqlite3* db = nullptr;
+    FileSpec spec;
+    bool readOnly = false;
+    // The place in key order, kept here because a key blob may not fit
+    // the position block.
+    std::string posBlob;
+    int64_t posSeq = 0;
+    std::map<std::string, std::unique_ptr<Stmt>> stmts;
+
+    ~OpenFile() {
+        stmts.clear();
+        if (db) sqlite3_close_v2(db);
+    }
+
+    Stmt* Prepare(const std::string& sql) {
+        auto it = stmts.find(sql);
+        if (it != stmts.end()) {
+            it->second->Reset();
+            return it->second.get();
+        }
+        auto st = std::make_unique<Stmt>(db, sql);
+        if (!st->Ok()) return nullptr;
+        return stmts.emplace(sql, std::move(st)).first->second.get();
+    }
+
+    int Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+};
+
+std::atomic<uint32_t> g_nextSerial{1};
+
+class SqliteEngine final : public Engine {
+public:
+    SqliteEngine() : serial_(g_nextSerial++) {}
+    ~SqliteEngine() override { CloseAll(); }
+    const char* Name() const override { return "sqlite"; }
+    void CloseAll() override { files_.clear(); }
+
+    uint16_t Call(Request& r) override {
+        switch (r.op) {
+            case op::Create: return Create(r);
+            case op::Open: return Open(r);
+            case op::Close: return Close(r);
+            case op::Insert: return Insert(r);
+            case op::Update: return Update(r);
+            case op::Delete: return Delete(r);
+            case op::GetEqual:
+            case op::GetNext:
+            case op::GetPrevious:
+            case op::GetGreaterOrEqual:
+            case op::GetFirst:
+            case op::GetKeyNext:
+            case op::GetKeyPrevious:
+            case op::GetKeyGreaterOrEqual: return Get(r);
+            default: return status::InvalidOperation;
+        }
+    }
+
+private:
+    uint32_t serial_;
+    uint32_t nextHandle_ = 1;
+    std::map<uint32_t, std::unique_ptr<OpenFile>> files_;
+
+    // ---- position block ---------------------------------------------
+
+    OpenFile* FileOf(const Request& r) {
+        if (!r.posBlock) return nullptr;
+        const uint8_t* p = r.posBlock;
+        if (Get32(p) != PosMagic || Get32(p + PosSerial) != serial_) return nullptr;
+        auto it = files_.find(Get32(p + PosHandle));
+        return it == files_.end() ? nullptr : it->second.get();
+    }
+    static int16_t PosKeyOf(const uint8_t* p) { return static_cast<int16_t>(p[PosKey] | (p[PosKey + 1] << 8)); }
+    static void SetPosition(uint8_t* p, OpenFile& f, int16_t key, uint8_t flags, const Row& row) {
+        p[PosKey] = static_cast<uint8_t>(key & 0xFF);
+        p[PosKey + 1] = static_cast<uint8_t>((key >> 8) & 0xFF);
+        p[PosFlags] = flags;
+        Put64(p + PosRowId, row.id);
+        Put64(p + PosVersion, row.ver);
+        f.posBlob = row.blob;
+        f.posSeq = row.seq;
+    }
+
+    // ---- Create -----------------------------------------------------
+
+    uint16_t Create(Request& r) {
+        FileSpec spec;
+        size_t used = 0;
+        if (!r.data) return status::DataBufferLength;
+        if (uint16_t st = ParseFileSpec(r.data, r.dataLength, spec, &used)) return st;
+        if (r.hostPath.empty()) return status::InvalidFileName;
+        io::FileState state = io::Probe(r.hostPath, nullptr, nullptr, 0);
+        if (state == io::FileState::Directory) return status::InvalidFileName;
+        if (state != io::FileState::Missing && r.keyNumber == -1) return status::FileExists;
+
+        // Build the new file beside the old one and rename it into place, so
+        // that a failure leaves the old file (or none) and never half a file.
+        std::string temp = r.hostPath + ".rs-new";
+        io::RemoveFile(temp);
+        io::RemoveFile(temp + "-journal");
+        uint16_t st = BuildFile(temp, spec, r.data, used);
+        if (st == status::Ok) {
+            // A journal left over from the file being replaced must never be
+            // played back into the new one.
+            if (!io::RemoveFile(r.hostPath + "-journal") || !io::RenameFile(temp, r.hostPath))
+                st = status::CreateIoError;
+        }
+        if (st != status::Ok) {
+            io::RemoveFile(temp);
+            io::RemoveFile(temp + "-journal");
+        }
+        return st;
+    }
+
+    static uint16_t BuildFile(const std::string& path, const FileSpec& spec, const uint8_t* bytes, size_t used) {
+        OpenFile f;
+        int rc = sqlite3_open_v2(path.c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                 io::VfsName());
+        if (rc != SQLITE_OK) return status::CreateIoError;
+        std::string page = "PRAGMA page_size=" + std::to_string(spec.pageSize < 1024 ? 1024 : spec.pageSize);
+        f.Exec(page.c_str());
+        f.Exec("PRAGMA synchronous=FULL");
+        if (f.Exec("BEGIN IMMEDIATE") != SQLITE_OK) return status::CreateIoError;
+        for (const auto& [name, sql] : SchemaFor(spec)) {
+            if (f.Exec(sql.c_str()) != SQLITE_OK) {
+                f.Exec("ROLLBACK");
+                return status::CreateIoError;
+            }
+        }
+        Stmt* ins = f.Prepare("INSERT INTO rs_file(magic, format, spec) VALUES(?1, ?2, ?3)");
+        if (!ins) return status::CreateIoError;
+        sqlite3_bind_text(ins->Get(), 1, FileMagic, -1, SQLITE_STATIC);
+        sqlite3_bind_int(ins->Get(), 2, FormatVersion);
+        sqlite3_bind_blob(ins->Get(), 3, bytes, static_cast<int>(used), SQLITE_STATIC);
+        if (sqlite3_step(ins->Get()) != SQLITE_DONE || f.Exec("COMMIT") != SQLITE_OK) {
+            if (!sqlite3_get_autocommit(f.db)) f.Exec("ROLLBACK");
+            return status::CreateIoError;
+        }
+        f.stmts.clear();
+        int closeRc = sqlite3_close(f.db);
+        f.db = nullptr;
+        return closeRc == SQLITE_OK ? status::Ok : status::CreateIoError;
+    }
+
+    // ---- Open and Close ---------------------------------------------
+
+    uint16_t Open(Request& r) {
+        if (!r.posBlock) return status::PositionBlockLength;
+        if (r.hostPath.empty()) return status::InvalidFileName;
+        bool ownerWritable = false;
+        std::string head;
+        switch (io::Probe(r.hostPath, &ownerWritable, &head, 100)) {
+            case io::FileState::Missing: return status::FileNotFound;
+            case io::FileState::Directory: return status::InvalidFileName;
+            case io::FileState::Unreadable: return status::AccessDenied;
+            case io::FileState::Readable: break;
+        }
+        // Not a SQLite database at all (empty, random bytes): ours it is not,
+        // and SQLite never gets the chance to touch it.
+        if (head.size() < 100 || std::memcmp(head.data(), "SQLite format 3", 16) != 0)
+            return status::NotOurFile;
+
+        auto f = std::make_unique<OpenFile>();
+        f->readOnly = !ownerWritable || r.keyNumber == -2;
+        int flags = f->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+        int rc = sqlite3_open_v2(r.hostPath.c_str(), &f->db, flags, io::VfsName());
+        if (rc != SQLITE_OK) return rc == SQLITE_CANTOPEN ? status::AccessDenied : status::NotOurFile;
+        sqlite3_busy_timeout(f->db, BusyTimeoutMs);
+        sqlite3_db_config(f->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(f->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        f->Exec("PRAGMA synchronous=FULL");
+        if (uint16_t st = Validate(*f)) return st;
+
+        uint32_t handle = nextHandle_++;
+        // A position block that still names an open file of ours gives it up.
+        if (OpenFile* old = FileOf(r)) {
+            (void)old;
+            files_.erase(Get32(r.posBlock + PosHandle));
+        }
+        uint8_t* p = r.posBlock;
+        std::memset(p, 0, PositionBlockSize);
+        Put32(p, PosMagic);
+        Put32(p + PosSerial, serial_);
+        Put32(p + PosHandle, handle);
+        p[PosKey] = 0xFF;
+        p[PosKey + 1] = 0xFF;
+        for (size_t k = 0; k < f->spec.keys.size() && k < size_t(PosMaxKeys); ++k)
+            p[PosKeyLengths + k] = static_cast<uint8_t>(f->spec.keys[k].length);
+        files_.emplace(handle, std::move(f));
+        return status::Ok;
+    }
+
+    // The file is ours when its schema is exactly what its own stored
+    // specification gives and nothing else lives in it.
+    static uint16_t Validate(OpenFile& f) {
+        if (f.Exec("BEGIN") != SQLITE_OK) return status::NotOurFile;
+        uint16_t st = ValidateInside(f);
+        f.Exec("COMMIT");
+        return st;
+    }
+
+    static uint16_t ValidateInside(OpenFile& f) {
+        Stmt* meta = f.Prepare("SELECT magic, format, spec FROM rs_file");
+        if (!meta) {
+            int rc = sqlite3_errcode(f.db);
+            return (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) ? status::FileInUse : status::NotOurFile;
+        }
+        sqlite3_stmt* s = meta->Get();
+        if (sqlite3_step(s) != SQLITE_ROW) return status::NotOurFile;
+        const unsigned char* magic = sqlite3_column_text(s, 0);
+        if (!magic || std::strcmp(reinterpret_cast<const char*>(magic), FileMagic) != 0 ||
+            sqlite3_column_int(s, 1) != FormatVersion || sqlite3_column_type(s, 2) != SQLITE_BLOB)
+            return status::NotOurFile;
+        std::string spec(static_cast<const char*>(sqlite3_column_blob(s, 2)),
+                         static_cast<size_t>(sqlite3_column_bytes(s, 2)));
+        if (sqlite3_step(s) != SQLITE_DONE) return status::NotOurFile;   // exactly one row
+        if (ParseFileSpec(reinterpret_cast<const uint8_t*>(spec.data()), spec.size(), f.spec) != status::Ok)
+            return status::NotOurFile;
+
+        auto want = SchemaFor(f.spec);
+        size_t matched = 0;
+        Stmt* master = f.Prepare("SELECT type, name, sql FROM sqlite_master");
+        if (!master) return status::NotOurFile;
+        s = master->Get();
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            auto text = [&](int c) {
+                const unsigned char* t = sqlite3_column_text(s, c);
+                return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+            };
+            std::string type = text(0), name = text(1), sql = text(2);
+            if (type == "table" && name == "sqlite_sequence") continue;
+            bool ok = false;
+            for (const auto& [wname, wsql] : want)
+                if (name == wname && sql == wsql) ok = true;
+            if (!ok) return status::NotOurFile;
+            ++matched;
+        }
+        if (rc != SQLITE_DONE || matched != want.size()) return status::NotOurFile;
+        return status::Ok;
+    }
+
+    uint16_t Close(Request& r) {
+        OpenFile* f = FileOf(r);
+        if (!f) return status::FileNotOpen;
+        files_.erase(Get32(r.posBlock + PosHandle));
+        std::memset(r.posBlock, 0, PositionBlockSize);
+        return status::Ok;
+    }
+
+    // ---- reading ----------------------------------------------------
+
+    static bool ReadRow(sqlite3_stmt* s, Row& row) {
+        row.id = sqlite3_column_int64(s, 0);
+        row.ver = sqlite3_column_int64(s, 1);
+        const void* d = sqlite3_column_blob(s, 2);
+        row.data.assign(d ? static_cast<const char*>(d) : "", static_cast<size_t>(sqlite3_column_bytes(s, 2)));
+        const void* b = sqlite3_column_blob(s, 3);
+        row.blob.assign(b ? static_cast<const char*>(b) : "", static_cast<size_t>(sqlite3_column_bytes(s, 3)));
+        row.seq = sqlite3_column_int64(s, 4);
+        return true;
+    }
+
+    // Finds one record in key k's order; 0 with row filled, 9/4 when there
+    // is none, or an error status.
+    static uint16_t Find(OpenFile& f, int k, uint16_t base, const std::string& blob, int64_t seq, Row& row) {
+        bool dup = f.spec.keys[k].duplicates;
+        std::string kc = Col("k", k), dc = Col("d", k);
+        std::string order = dup ? kc + ", " + dc : kc;
+        std::string sel = "SELECT id, ver, data, " + kc + ", " + dc + " FROM rs_records WHERE ";
+        std::string sql;
+        switch (base) {
+            case op::GetFirst: sql = sel + kc + " IS NOT NULL ORDER BY " + order; break;
+            case op::GetEqual: sql = sel + kc + " = ?1" + (dup ? " ORDER BY " + dc : ""); break;
+            case op::GetGreaterOrEqual: sql = sel + kc + " >= ?1 ORDER BY " + order; break;
+            case op::GetNext:
+                sql = sel + (dup ? "(" + kc + ", " + dc + ") > (?1, ?2)" : kc + " > ?1") + " ORDER BY " + order;
+                break;
+            default:   // GetPrevious
+                sql = sel + (dup ? "(" + kc + ", " + dc + ") < (?1, ?2) ORDER BY " + kc + " DESC, " + dc + " DESC"
+                                 : kc + " < ?1 ORDER BY " + kc + " DESC");
+                break;
+        }
+        sql += " LIMIT 1";
+        Stmt* st = f.Prepare(sql);
+        if (!st) return StatusOf(sqlite3_errcode(f.db));
+        sqlite3_stmt* s = st->Get();
+        if (base != op::GetFirst) sqlite3_bind_blob(s, 1, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+        if (dup && (base == op::GetNext || base == op::GetPrevious)) sqlite3_bind_int64(s, 2, seq);
+        int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) return base == op::GetEqual ? status::KeyNotFound : status::EndOfFile;
+        if (rc != SQLITE_ROW) return StatusOf(rc);
+        ReadRow(s, row);
+        sqlite3_reset(s);
+        // A record shorter than the fixed part was not written by us.
+        if (row.data.size() < f.spec.recordLength) return status::IoError;
+        return status::Ok;
+    }
+
+    uint16_t Get(Request& r) {
+        OpenFile* f = FileOf(r);
+        if (!f) return status::FileNotOpen;
+        bool keyOnly = r.op >= op::KeyOnly;
+        uint16_t base = keyOnly ? static_cast<uint16_t>(r.op - op::KeyOnly) : r.op;
+        if (r.keyNumber < 0 || r.keyNumber >= static_cast<int>(f->spec.keys.size())) return status::InvalidKeyNumber;
+        int k = r.keyNumber;
+        const Key& key = f->spec.keys[k];
+        if (!r.key || r.keyLength < key.length) return status::KeyBufferTooShort;
+
+        std::string blob;
+        int64_t seq = 0;
+        if (base == op::GetNext || base == op::GetPrevious) {
+            if (!(r.posBlock[PosFlags] & FlagPosition)) return status::InvalidPositioning;
+            if (PosKeyOf(r.posBlock) != k) return status::DifferentKeyNumber;
+            blob = f->posBlob;
+            seq = f->posSeq;
+        } else if (base != op::GetFirst) {
+            blob = KeyBlobFromValue(f->spec, k, r.key);
+        }
+        Row row;
+        uint16_t st = Find(*f, k, base, blob, seq, row);
+        if (st != status::Ok) return st;
+
+        std::string value = KeyValue(f->spec, k, reinterpret_cast<const uint8_t*>(row.data.data()));
+        std::memcpy(r.key, value.data(), value.size());
+        SetPosition(r.posBlock, *f, static_cast<int16_t>(k), keyOnly ? FlagPosition : FlagPosition | FlagRecord, row);
+        if (keyOnly) return status::Ok;
+        size_t n = row.data.size();
+        if (!r.data) n = 0;
+        if (n > r.dataLength) {
+            if (r.data) std::memcpy(r.data, row.data.data(), r.dataLength);
+            return status::DataBufferLength;
+        }
+        std::memcpy(r.data, row.data.data(), n);
+        r.dataLength = static_cast<uint16_t>(n);
+        return status::Ok;
+    }
+
+    // ---- writing ----------------------------------------------------
+
+    // Length rules for a record passed to Insert or Update.
+    static uint16_t CheckLength(const OpenFile& f, const Request& r) {
+        if (!r.data || r.dataLength < f.spec.recordLength) return status::DataBufferLength;
+        if (!f.spec.Variable() && r.dataLength != f.spec.recordLength) return status::DataBufferLength;
+        return status::Ok;
+    }
+
+    struct Keys {
+        std::vector<std::optional<std::string>> blobs;
+    };
+    static Keys KeysOf(const OpenFile& f, const uint8_t* record) {
+        Keys out;
+        for (size_t k = 0; k < f.spec.keys.size(); ++k) {
+            if (KeyIsNull(f.spec, int(k), record)) {
+                out.blobs.emplace_back(std::nullopt);
+            } else {
+                std::string v = KeyValue(f.spec, int(k), record);
+                out.blobs.emplace_back(KeyBlobFromValue(f.spec, int(k), reinterpret_cast<const uint8_t*>(v.data())));
+            }
+        }
+        return out;
+    }
+
+    // The next duplicate sequence of a key value: equal keys keep the order
+    // in which they arrived.
+    static bool NextSeq(OpenFile& f, int k, const std::string& blob, int64_t& seq) {
+        Stmt* st = f.Prepare("SELECT coalesce(max(" + Col("d", k) + "), 0) + 1 FROM rs_records WHERE " +
+                             Col("k", k) + " = ?1");
+        if (!st) return false;
+        sqlite3_bind_blob(st->Get(), 1, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st->Get()) != SQLITE_ROW) return false;
+        seq = sqlite3_column_int64(st->Get(), 0);
+        sqlite3_reset(st->Get());
+        return true;
+    }
+
+    // Runs body inside one write transaction; commits when it answers 0.
+    template <typename Body>
+    static uint16_t InTransaction(OpenFile& f, Body body) {
+        int rc = f.Exec("BEGIN IMMEDIATE");
+        if (rc != SQLITE_OK) return StatusOf(rc);
+        uint16_t st = body();
+        if (st == status::Ok) {
+            rc = f.Exec("COMMIT");
+            if (rc != SQLITE_OK) st = StatusOf(rc);
+            if (st == status::DuplicateKey) st = status::IoError;
+        }
+        if (st != status::Ok && !sqlite3_get_autocommit(f.db)) f.Exec("ROLLBACK");
+        return st;
+    }
+
+    static void BindKeys(sqlite3_stmt* s, int first, const Keys& keys, const std::vector<int64_t>& seqs) {
+        for (size_t k = 0; k < keys.blobs.size(); ++k) {
+            int at = first + 2 * int(k);
+            if (keys.blobs[k])
+                sqlite3_bind_blob(s, at, keys.blobs[k]->data(), static_cast<int>(keys.blobs[k]->size()), SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_null(s, at);
+            sqlite3_bind_int64(s, at + 1, seqs[k]);
+        }
+    }
+
+    uint16_t Insert(Request& r) {
+        OpenFile* f = FileOf(r);
+        if (!f) return status::FileNotOpen;
+        if (r.keyNumber < 0 || r.keyNumber >= static_cast<int>(f->spec.keys.size())) return status::InvalidKeyNumber;
+        if (uint16_t st = CheckLength(*f, r)) return st;
+        int k = r.keyNumber;
+        if (!r.key || r.keyLength < f->spec.keys[k].length) return status::KeyBufferTooShort;
+        if (f->readOnly) return status::AccessDenied;
+
+        Keys keys = KeysOf(*f, r.data);
+        std::vector<int64_t> seqs(keys.blobs.size(), 0);
+        Row row;
+        uint16_t st = InTransaction(*f, [&]() -> uint16_t {
+            for (size_t i = 0; i < keys.blobs.size(); ++i)
+                if (f->spec.keys[i].duplicates && keys.blobs[i] && !NextSeq(*f, int(i), *keys.blobs[i], seqs[i]))
+                    return StatusOf(sqlite3_errcode(f->db));
+            std::string sql = "INSERT INTO rs_records(ver, data";
+            std::string vals = "1, ?1";
+            for (size_t i = 0; i < keys.blobs.size(); ++i) {
+                sql += ", " + Col("k", int(i)) + ", " + Col("d", int(i));
+                vals += ", ?" + std::to_string(2 + 2 * i) + ", ?" + std::to_string(3 + 2 * i);
+            }
+            sql += ") VALUES(" + vals + ")";
+            Stmt* ins = f->Prepare(sql);
+            if (!ins) return StatusOf(sqlite3_errcode(f->db));
+            sqlite3_bind_blob(ins->Get(), 1, r.data, r.dataLength, SQLITE_STATIC);
+            BindKeys(ins->Get(), 2, keys, seqs);
+            int rc = sqlite3_step(ins->Get());
+            sqlite3_reset(ins->Get());
+            if (rc != SQLITE_DONE) return StatusOf(rc);
+            row.id = sqlite3_last_insert_rowid(f->db);
+            row.ver = 1;
+            return status::Ok;
+        });
+        if (st != status::Ok) return st;
+        std::string value = KeyValue(f->spec, k, r.data);
+        std::memcpy(r.key, value.data(), value.size());
+        row.blob = keys.blobs[k].value_or(std::string());
+        row.seq = seqs[k];
+        SetPosition(r.posBlock, *f, static_cast<int16_t>(k), keys.blobs[k] ? FlagRecord | FlagPosition : FlagRecord, row);
+        return status::Ok;
+    }
+
+    // The current record as the position block names it, read again inside
+    // the write transaction: 80 when another program changed or removed it.
+    static uint16_t Current(OpenFile& f, const uint8_t* p, Row& row) {
+        Stmt* st = f.Prepare("SELECT ver, data FROM rs_records WHERE id = ?1");
+        if (!st) return StatusOf(sqlite3_errcode(f.db));
+        sqlite3_bind_int64(st->Get(), 1, Get64(p + PosRowId));
+        int rc = sqlite3_step(st->Get());
+        if (rc == SQLITE_DONE) return status::Conflict;
+        if (rc != SQLITE_ROW) return StatusOf(rc);
+        row.id = Get64(p + PosRowId);
+        row.ver = sqlite3_column_int64(st->Get(), 0);
+        const void* d = sqlite3_column_blob(st->Get(), 1);
+        row.data.assign(d ? static_cast<const char*>(d) : "", static_cast<size_t>(sqlite3_column_bytes(st->Get(), 1)));
+        sqlite3_reset(st->Get());
+        if (row.ver != Get64(p + PosVersion)) return status::Conflict;
+        if (row.data.size() < f.spec.recordLength) return status::IoError;
+        return status::Ok;
+    }
+
+    uint16_t Update(Request& r) {
+        OpenFile* f = FileOf(r);
+        if (!f) return status::FileNotOpen;
+        if (r.keyNumber < 0 || r.keyNumber >= static_cast<int>(f->spec.keys.size())) return status::InvalidKeyNumber;
+        if (!(r.posBlock[PosFlags] & FlagRecord)) return status::InvalidPositioning;
+        if (uint16_t st = CheckLength(*f, r)) return st;
+        if (f->readOnly) return status::AccessDenied;
+        int k = r.keyNumber;
+
+        Keys keys = KeysOf(*f, r.data);
+        std::vector<int64_t> seqs(keys.blobs.size(), 0);
+        Row row;
+        uint16_t st = InTransaction(*f, [&]() -> uint16_t {
+            if (uint16_t s = Current(*f, r.posBlock, row)) return s;
+            Keys old = KeysOf(*f, reinterpret_cast<const uint8_t*>(row.data.data()));
+            Stmt* oldSeq = nullptr;
+            for (size_t i = 0; i < keys.blobs.size(); ++i) {
+                bool changed = keys.blobs[i] != old.blobs[i];
+                if (changed && !f->spec.keys[i].modifiable) return status::ModifiableKey;
+                if (!f->spec.keys[i].duplicates || !keys.blobs[i]) continue;
+                if (changed) {
+                    if (!NextSeq(*f, int(i), *keys.blobs[i], seqs[i])) return StatusOf(sqlite3_errcode(f->db));
+                } else {
+                    oldSeq = f->Prepare("SELECT " + Col("d", int(i)) + " FROM rs_records WHERE id = ?1");
+                    if (!oldSeq) return StatusOf(sqlite3_errcode(f->db));
+                    sqlite3_bind_int64(oldSeq->Get(), 1, row.id);
+                    if (sqlite3_step(oldSeq->Get()) != SQLITE_ROW) return status::IoError;
+                    seqs[i] = sqlite3_column_int64(oldSeq->Get(), 0);
+                    sqlite3_reset(oldSeq->Get());
+                }
+            }
+            std::string sql = "UPDATE rs_records SET ver = ver + 1, data = ?1";
+            for (size_t i = 0; i < keys.blobs.size(); ++i)
+                sql += ", " + Col("k", int(i)) + " = ?" + std::to_string(2 + 2 * i) + ", " + Col("d", int(i)) +
+                       " = ?" + std::to_string(3 + 2 * i);
+            sql += " WHERE id = ?" + std::to_string(2 + 2 * keys.blobs.size());
+            Stmt* up = f->Prepare(sql);
+            if (!up) return StatusOf(sqlite3_errcode(f->db));
+            sqlite3_bind_blob(up->Get(), 1, r.data, r.dataLength, SQLITE_STATIC);
+            BindKeys(up->Get(), 2, keys, seqs);
+            sqlite3_bind_int64(up->Get(), 2 + 2 * int(keys.blobs.size()), row.id);
+            int rc = sqlite3_step(up->Get());
+            sqlite3_reset(up->Get());
+            if (rc != SQLITE_DONE) return StatusOf(rc);
+            row.ver += 1;
+            return status::Ok;
+        });
+        if (st != status::Ok) return st;
+        row.blob = keys.blobs[k].value_or(std::string());
+        row.seq = seqs[k];
+        SetPosition(r.posBlock, *f, static_cast<int16_t>(k), keys.blobs[k] ? FlagRecord | FlagPosition : FlagRecord, row);
+        return status::Ok;
+    }
+
+    uint16_t Delete(Request& r) {
+        OpenFile* f = FileOf(r);
+        if (!f) return status::FileNotOpen;
+        if (!(r.posBlock[PosFlags] & FlagRecord)) return status::InvalidPositioning;
+        if (f->readOnly) return status::AccessDenied;
+        Row row;
+        uint16_t st = InTransaction(*f, [&]() -> uint16_t {
+            if (uint16_t s = Current(*f, r.posBlock, row)) return s;
+            Stmt* del = f->Prepare("DELETE FROM rs_records WHERE id = ?1");
+            if (!del) return StatusOf(sqlite3_errcode(f->db));
+            sqlite3_bind_int64(del->Get(), 1, row.id);
+            int rc = sqlite3_step(del->Get());
+            sqlite3_reset(del->Get());
+            return rc == SQLITE_DONE ? status::Ok : StatusOf(rc);
+        });
+        if (st != status::Ok) return st;
+        // The place in key order stays, so Get Next finds the record after
+        // the deleted one; there is no current record to update.
+        r.posBlock[PosFlags] = static_cast<uint8_t>(r.posBlock[PosFlags] & ~FlagRecord);
+        return status::Ok;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Engine> MakeSqliteEngine() { return std::make_unique<SqliteEngine>(); }
+
+}  // namespace recmgr

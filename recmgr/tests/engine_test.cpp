@@ -1,0 +1,494 @@
+// The keyed-file operations against every engine: key order, walking,
+// duplicates, statuses, conflicts between processes, and files that are not
+// ours.
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <random>
+#include <tuple>
+
+#include "recmgr/tests/engine_fixture.h"
+
+namespace recmgr::testing {
+namespace {
+
+class EngineTest : public ::testing::TestWithParam<std::string> {
+protected:
+    std::unique_ptr<Engine> NewEngine() {
+        auto e = MakeEngine(GetParam());
+        EXPECT_NE(e, nullptr);
+        return e;
+    }
+    void SetUp() override { engine = NewEngine(); }
+
+    // Walks key k from Get First with Get Next; returns the records seen.
+    static std::vector<Bytes> WalkForward(Handle& h, int k) {
+        std::vector<Bytes> seen;
+        Bytes rec;
+        uint16_t st = h.Get(op::GetFirst, rec, k);
+        while (st == status::Ok) {
+            seen.push_back(rec);
+            st = h.Get(op::GetNext, rec, k);
+        }
+        EXPECT_EQ(st, status::EndOfFile);
+        return seen;
+    }
+
+    TempDir dir;
+    std::unique_ptr<Engine> engine;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values(std::string("sqlite")));
+
+TEST_P(EngineTest, CreateRefusesBadSpecificationsWithTheirStatus) {
+    struct Case {
+        const char* what;
+        Bytes spec;
+        uint16_t status;
+    };
+    Bytes shortAcs = AddendumSpec();
+    shortAcs.resize(200);
+    Bytes badMarker = AddendumSpec();
+    badMarker[64] = 0xAB;
+    std::vector<Case> cases = {
+        {"page size", MakeSpec(16, 100, 1, 0, {{1, 4, 0}}), status::PageSize},
+        {"record length", MakeSpec(2, 512, 1, 0, {{1, 2, 0}}), status::InvalidRecordLength},
+        {"no keys", MakeSpec(16, 512, 0, 0, {}), status::NumberOfKeys},
+        {"key past the record", MakeSpec(16, 512, 1, 0, {{14, 4, 0}}), status::InvalidKeyPosition},
+        {"key at position 0", MakeSpec(16, 512, 1, 0, {{0, 4, 0}}), status::InvalidKeyPosition},
+        {"empty key", MakeSpec(16, 512, 1, 0, {{1, 0, 0}}), status::InvalidKeyLength},
+        {"date of 2 bytes", MakeSpec(16, 512, 1, 0, {{1, 2, 0x100, keytype::Date}}), status::InvalidKeyLength},
+        {"float type", MakeSpec(16, 512, 1, 0, {{1, 4, 0x100, 2}}), status::KeyTypeError},
+        {"segments disagree", MakeSpec(16, 512, 1, 0, {{1, 2, 0x11}, {3, 2, 0x00}}), status::InconsistentKeyFlags},
+        {"segment missing", MakeSpec(16, 512, 1, 0, {{1, 2, 0x10}}), status::DataBufferLength},
+        {"collating cut short", shortAcs, status::InvalidCollatingSequence},
+        {"collating marker", badMarker, status::InvalidCollatingSequence},
+        {"too short", Bytes(10, 0), status::DataBufferLength},
+    };
+    for (const Case& c : cases) {
+        Handle h(*engine);
+        std::string path = dir / "bad.dat";
+        EXPECT_EQ(h.Create(path, c.spec), c.status) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.what;
+    }
+}
+
+TEST_P(EngineTest, AddendumKeyOrdersThroughTheCollatingTableThenFormNumber) {
+    Handle h(*engine);
+    std::string path = dir / "ADDM.DAT";
+    ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+    ASSERT_EQ(h.Open(path), status::Ok);
+
+    std::mt19937 rng(7);
+    const std::string alphabet = "abcXYZ019_-~";
+    std::vector<std::tuple<std::string, uint16_t>> expected;   // (upper-cased id, form)
+    const uint16_t forms[] = {8, 1, 256, 0xFFFF, 0x0100, 0x0001};
+    std::set<std::pair<std::string, uint16_t>> taken;
+    while (expected.size() < 300) {
+        std::string id;
+        for (int i = 0, n = 1 + int(rng() % 9); i < n; ++i) id += alphabet[rng() % alphabet.size()];
+        uint16_t form = forms[rng() % 6];
+        std::string upper = id;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        uint16_t st = h.Insert(AddendumRecord(id, form, 1, 1, 2000));
+        if (taken.count({upper, form})) {
+            EXPECT_EQ(st, status::DuplicateKey) << id;   // the same ID in another case is the same key
+            continue;
+        }
+        ASSERT_EQ(st, status::Ok) << id;
+        taken.insert({upper, form});
+        expected.emplace_back(upper, form);
+    }
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+        std::string pa = std::get<0>(a), pb = std::get<0>(b);
+        pa.resize(10, '\0');
+        pb.resize(10, '\0');
+        if (pa != pb) return std::lexicographical_compare(pa.begin(), pa.end(), pb.begin(), pb.end(),
+                                                          [](char x, char y) { return uint8_t(x) < uint8_t(y); });
+        return std::get<1>(a) < std::get<1>(b);
+    });
+
+    std::vector<Bytes> seen = WalkForward(h, 0);
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        std::string id(reinterpret_cast<const char*>(seen[i].data()), strnlen(reinterpret_cast<const char*>(seen[i].data()), 10));
+        for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        uint16_t form = static_cast<uint16_t>(seen[i][10] | (seen[i][11] << 8));
+        ASSERT_EQ(id, std::get<0>(expected[i])) << "at " << i;
+        ASSERT_EQ(form, std::get<1>(expected[i])) << "at " << i;
+    }
+
+    // Get Equal in another case finds the record, and returns its stored key.
+    Bytes rec, key = AddendumKey("ABC", 8);
+    ASSERT_EQ(h.Insert(AddendumRecord("abc", 8, 1, 1, 1999, 0x5A)), taken.count({"ABC", 8}) ? status::DuplicateKey : status::Ok);
+    EXPECT_EQ(h.Get(op::GetEqual, rec, 0, &key), status::Ok);
+    EXPECT_EQ(std::memcmp(h.key, rec.data(), 12), 0);
+}
+
+TEST_P(EngineTest, DateKeyOrdersByYearMonthDayAndKeepsDuplicatesInArrivalOrder) {
+    Handle h(*engine);
+    std::string path = dir / "ADDM.DAT";
+    ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+    ASSERT_EQ(h.Open(path), status::Ok);
+    // Byte-wise the day comes first, so a plain comparison would get these wrong.
+    struct D { uint8_t day, month; uint16_t year; };
+    const D dates[] = {{31, 1, 1999}, {1, 12, 1998}, {2, 2, 2000}, {1, 1, 2256}, {15, 6, 1999},
+                       {1, 2, 2000}, {31, 1, 1999}, {30, 1, 1999}, {31, 1, 1999}};
+    for (size_t i = 0; i < std::size(dates); ++i)
+        ASSERT_EQ(h.Insert(AddendumRecord("ID" + std::to_string(i), 8, dates[i].day, dates[i].month, dates[i].year)),
+                  status::Ok);
+    std::vector<Bytes> seen = WalkForward(h, 1);
+    std::vector<std::string> ids;
+    for (const Bytes& r : seen) ids.emplace_back(reinterpret_cast<const char*>(r.data()));
+    EXPECT_EQ(ids, (std::vector<std::string>{"ID1", "ID7", "ID0", "ID6", "ID8", "ID4", "ID5", "ID2", "ID3"}));
+
+    // An Update that changes a duplicate key moves the record to the end of
+    // its new run; one that keeps the key leaves it in place.
+    Bytes rec, k = AddendumKey("ID0", 8);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    Bytes moved = AddendumRecord("ID0", 8, 31, 1, 1999, 1);
+    ASSERT_EQ(h.Update(moved), status::Ok);   // same date: stays before ID6
+    k = AddendumKey("ID1", 8);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    ASSERT_EQ(h.Update(AddendumRecord("ID1", 8, 31, 1, 1999)), status::Ok);   // joins the run last
+    ids.clear();
+    for (const Bytes& r : WalkForward(h, 1)) ids.emplace_back(reinterpret_cast<const char*>(r.data()));
+    EXPECT_EQ(ids, (std::vector<std::string>{"ID7", "ID0", "ID6", "ID8", "ID1", "ID4", "ID5", "ID2", "ID3"}));
+}
+
+TEST_P(EngineTest, DescendingUnsignedAndSignedSegmentsOrderAsNumbers) {
+    Handle h(*engine);
+    std::string path = dir / "num.dat";
+    // key 0: 2-byte unsigned binary descending, then 2 string bytes ascending
+    // key 1: 4-byte signed integer, duplicates allowed
+    Bytes spec = MakeSpec(8, 512, 2, 0,
+                          {{1, 2, 0x0150, keytype::UnsignedBinary}, {3, 2, 0x0100, keytype::String},
+                           {5, 4, 0x0101, keytype::Integer}});
+    ASSERT_EQ(h.Create(path, spec), status::Ok);
+    ASSERT_EQ(h.Open(path), status::Ok);
+    struct R { uint16_t u; const char* s; int32_t i; };
+    const R rows[] = {{1, "bb", -1}, {256, "aa", 5}, {0xFFFF, "zz", INT32_MIN}, {256, "ab", 0},
+                      {2, "aa", 300}, {0, "aa", -256}, {255, "qq", INT32_MAX}};
+    for (const R& r : rows) {
+        Bytes rec(8, 0);
+        Put16(rec, 0, r.u);
+        rec[2] = uint8_t(r.s[0]);
+        rec[3] = uint8_t(r.s[1]);
+        for (int b = 0; b < 4; ++b) rec[4 + b] = static_cast<uint8_t>(static_cast<uint32_t>(r.i) >> (8 * b));
+        ASSERT_EQ(h.Insert(rec), status::Ok);
+    }
+    auto u = [](const Bytes& r) { return uint16_t(r[0] | (r[1] << 8)); };
+    auto i32 = [](const Bytes& r) { return int32_t(uint32_t(r[4]) | uint32_t(r[5]) << 8 | uint32_t(r[6]) << 16 | uint32_t(r[7]) << 24); };
+    std::vector<std::pair<uint16_t, std::string>> k0;
+    for (const Bytes& r : WalkForward(h, 0)) k0.emplace_back(u(r), std::string(r.begin() + 2, r.begin() + 4));
+    EXPECT_EQ(k0, (std::vector<std::pair<uint16_t, std::string>>{
+                      {0xFFFF, "zz"}, {256, "aa"}, {256, "ab"}, {255, "qq"}, {2, "aa"}, {1, "bb"}, {0, "aa"}}));
+    std::vector<int32_t> k1;
+    for (const Bytes& r : WalkForward(h, 1)) k1.push_back(i32(r));
+    EXPECT_EQ(k1, (std::vector<int32_t>{INT32_MIN, -256, -1, 0, 5, 300, INT32_MAX}));
+}
+
+TEST_P(EngineTest, WalksBothWaysAndAnswersEndOfFileAtTheEnds) {
+    Handle h(*engine);
+    std::string path = dir / "RNTCLIP.DAT";
+    ASSERT_EQ(h.Create(path, ClipSpec()), status::Ok);
+    ASSERT_EQ(h.Open(path), status::Ok);
+    auto entry = [](uint16_t screen, uint16_t field, const std::string& name, const std::string& text) {
+        Bytes r(26, 0);
+        Put16(r, 0, screen);
+        Put16(r, 2, field);
+        std::memcpy(r.data() + 4, name.data(), name.size());
+        r.insert(r.end(), text.begin(), text.end());
+        r.push_back(0);
+        return r;
+    };
+    ASSERT_EQ(h.Insert(entry(3, 2, "beta", "two")), status::Ok);
+    ASSERT_EQ(h.Insert(entry(3, 2, "Zed", "")), status::Ok);
+    ASSERT_EQ(h.Insert(entry(3, 2, "alpha", std::string(100, 'x'))), status::Ok);
+    ASSERT_EQ(h.Insert(entry(3, 258, "alpha", "other field")), status::Ok);
+    ASSERT_EQ(h.Insert(entry(2, 9, "first", "")), status::Ok);
+
+    std::vector<std::string> names;
+    for (const Bytes& r : WalkForward(h, 0)) names.emplace_back(reinterpret_cast<const char*>(r.data() + 4));
+    EXPECT_EQ(names, (std::vector<std::string>{"first", "Zed", "alpha", "beta", "alpha"}));
+
+    // Variable-length records come back at their own length.
+    Bytes rec, key = entry(3, 2, "alpha", "");
+    key.resize(26);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &key, 1426), status::Ok);
+    EXPECT_EQ(rec.size(), 127u);
+
+    // Backwards from the last to the first, then 9; the position stays.
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &key), status::Ok);
+    ASSERT_EQ(h.Get(op::GetNext, rec, 0), status::Ok);
+    ASSERT_EQ(h.Get(op::GetNext, rec, 0), status::Ok);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec.data() + 4)), "alpha");
+    EXPECT_EQ(rec[2], 2);
+    EXPECT_EQ(rec[3], 1);
+    EXPECT_EQ(h.Get(op::GetNext, rec, 0), status::EndOfFile);
+    names.clear();
+    uint16_t st;
+    while ((st = h.Get(op::GetPrevious, rec, 0)) == status::Ok)
+        names.emplace_back(reinterpret_cast<const char*>(rec.data() + 4));
+    EXPECT_EQ(st, status::EndOfFile);
+    EXPECT_EQ(names, (std::vector<std::string>{"beta", "alpha", "Zed", "first"}));
+
+    // Key-only steps return the key and leave the data buffer alone.
+    Bytes start = entry(3, 2, "", "");
+    start.resize(26);
+    std::memcpy(h.key, start.data(), 26);
+    uint8_t scratch[26];
+    std::memset(scratch, 0x77, sizeof scratch);
+    uint16_t n = sizeof scratch;
+    ASSERT_EQ(h.Call(op::GetKeyGreaterOrEqual, scratch, n), status::Ok);
+    EXPECT_STREQ(reinterpret_cast<const char*>(h.key + 4), "Zed");
+    EXPECT_EQ(scratch[0], 0x77);
+    ASSERT_EQ(h.Call(op::GetKeyNext, scratch, n), status::Ok);
+    EXPECT_STREQ(reinterpret_cast<const char*>(h.key + 4), "alpha");
+    ASSERT_EQ(h.Call(op::GetKeyPrevious, scratch, n), status::Ok);
+    EXPECT_STREQ(reinterpret_cast<const char*>(h.key + 4), "Zed");
+    EXPECT_EQ(h.Update(entry(3, 2, "Zed", "no")), status::InvalidPositioning);   // a key-only read is no current record
+    Bytes past = entry(9, 9, "", "");
+    past.resize(26);
+    std::memcpy(h.key, past.data(), 26);
+    EXPECT_EQ(h.Call(op::GetKeyGreaterOrEqual, scratch, n), status::EndOfFile);
+
+    // Delete keeps the place: Get Next gives the record after the deleted one.
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &key), status::Ok);
+    ASSERT_EQ(h.Delete(), status::Ok);
+    EXPECT_EQ(h.Delete(), status::InvalidPositioning);
+    ASSERT_EQ(h.Get(op::GetNext, rec, 0), status::Ok);
+    EXPECT_STREQ(reinterpret_cast<const char*>(rec.data() + 4), "beta");
+    EXPECT_EQ(h.Get(op::GetEqual, rec, 0, &key), status::KeyNotFound);
+}
+
+TEST_P(EngineTest, UniqueKeyRefusesDuplicatesOnInsertAndUpdate) {
+    Handle h(*engine);
+    std::string path = dir / "ADDM.DAT";
+    ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+    ASSERT_EQ(h.Open(path), status::Ok);
+    ASSERT_EQ(h.Insert(AddendumRecord("A1", 8, 1, 1, 2000, 1)), status::Ok);
+    ASSERT_EQ(h.Insert(AddendumRecord("B1", 8, 1, 1, 2000, 2)), status::Ok);
+    EXPECT_EQ(h.Insert(AddendumRecord("a1", 8, 2, 2, 2001, 3)), status::DuplicateKey);
+    EXPECT_EQ(h.Insert(AddendumRecord("A1", 9, 2, 2, 2001, 3)), status::Ok);   // another form number
+    Bytes rec, k = AddendumKey("B1", 8);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    EXPECT_EQ(h.Update(AddendumRecord("A1", 8, 1, 1, 2000, 9)), status::DuplicateKey);
+    // The refused writes changed nothing.
+    k = AddendumKey("A1", 8);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    EXPECT_EQ(rec[100], 1);
+    k = AddendumKey("B1", 8);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    EXPECT_EQ(rec[100], 2);
+    EXPECT_EQ(WalkForward(h, 0).size(), 3u);
+}
+
+TEST_P(EngineTest, ShortDataBufferIsFilledAsFarAsItGoesAndTheRecordIsCurrent) {
+    Handle h(*engine);
+    std::string path = dir / "ADDM.DAT";
+    ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+    ASSERT_EQ(h.Open(path), status::Ok);
+    ASSERT_EQ(h.Insert(AddendumRecord("R1", 8, 5, 6, 1997, 0x41)), status::Ok);
+    Bytes k = AddendumKey("R1", 8);
+    std::memcpy(h.key, k.data(), k.size());
+    uint8_t buf[20];
+    std::memset(buf, 0xEE, sizeof buf);
+    uint16_t n = 16;
+    ASSERT_EQ(h.Call(op::GetEqual, buf, n), status::DataBufferLength);
+    EXPECT_EQ(n, 16);
+    EXPECT_EQ(std::memcmp(buf, AddendumRecord("R1", 8, 5, 6, 1997).data(), 16), 0);
+    EXPECT_EQ(buf[16], 0xEE);   // not one byte past the buffer
+    ASSERT_EQ(h.Update(AddendumRecord("R1", 8, 5, 6, 1998, 0x42)), status::Ok);
+    Bytes rec;
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    EXPECT_EQ(rec.size(), 5088u);
+    EXPECT_EQ(rec[5000], 0x42);
+}
+
+TEST_P(EngineTest, ArgumentErrorsAnswerTheirClassicStatus) {
+    Handle h(*engine);
+    std::string path = dir / "ADDM.DAT";
+    uint16_t n = 0;
+    Bytes rec;
+    EXPECT_EQ(h.Get(op::GetFirst, rec), status::FileNotOpen);   // never opened
+    ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+    EXPECT_EQ(h.Create(path, AddendumSpec(), -1), status::FileExists);
+    ASSERT_EQ(h.Open(path), status::Ok);
+    EXPECT_EQ(h.Insert(Bytes(15, 0)), status::DataBufferLength);             // shorter than the fixed part
+    EXPECT_EQ(h.Get(op::GetFirst, rec, 2), status::InvalidKeyNumber);
+    EXPECT_EQ(h.Get(op::GetFirst, rec, -1), status::InvalidKeyNumber);
+    EXPECT_EQ(h.Get(op::GetNext, rec, 0), status::InvalidPositioning);       // no position yet
+    EXPECT_EQ(h.Update(AddendumRecord("X", 8, 1, 1, 2000)), status::InvalidPositioning);
+    ASSERT_EQ(h.Insert(AddendumRecord("X", 8, 1, 1, 2000)), status::Ok);
+    EXPECT_EQ(h.Get(op::GetNext, rec, 1), status::DifferentKeyNumber);
+    for (uint16_t code : {8, 10, 11, 13, 15, 22, 23, 24, 27, 30, 55, 58, 62, 200})
+        EXPECT_EQ(h.Call(code, nullptr, n), status::InvalidOperation) << code;
+    Request shortKey;
+    shortKey.op = op::GetFirst;
+    shortKey.posBlock = h.pos;
+    shortKey.key = h.key;
+    shortKey.keyLength = 11;
+    EXPECT_EQ(engine->Call(shortKey), status::KeyBufferTooShort);
+
+    // A position block of another engine, or a forged one, names no file.
+    auto other = NewEngine();
+    Handle foreign(*other);
+    std::memcpy(foreign.pos, h.pos, PositionBlockSize);
+    EXPECT_EQ(foreign.Get(op::GetFirst, rec), status::FileNotOpen);
+    Handle forged(*engine);
+    std::memcpy(forged.pos, h.pos, PositionBlockSize);
+    forged.pos[8] ^= 0x55;
+    EXPECT_EQ(forged.Get(op::GetFirst, rec), status::FileNotOpen);
+
+    EXPECT_EQ(h.pos[PosKeyLengths], 12);
+    EXPECT_EQ(h.pos[PosKeyLengths + 1], 4);
+    EXPECT_EQ(h.pos[PosKeyLengths + 2], 0);
+    ASSERT_EQ(h.Close(), status::Ok);
+    EXPECT_EQ(h.Close(), status::FileNotOpen);
+    EXPECT_EQ(h.Get(op::GetFirst, rec), status::FileNotOpen);
+    EXPECT_EQ(h.Open(dir / "missing.dat"), status::FileNotFound);
+}
+
+TEST_P(EngineTest, TwoEnginesCopyBetweenTheirFiles) {
+    auto second = NewEngine();
+    Handle a(*engine), b(*second);
+    ASSERT_EQ(a.Create(dir / "a.dat", AddendumSpec()), status::Ok);
+    ASSERT_EQ(b.Create(dir / "b.dat", AddendumSpec()), status::Ok);
+    ASSERT_EQ(a.Open(dir / "a.dat"), status::Ok);
+    ASSERT_EQ(b.Open(dir / "b.dat"), status::Ok);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(a.Insert(AddendumRecord("C" + std::to_string(i), 8, 1, 1, 2000, uint8_t(i))), status::Ok);
+    for (const Bytes& r : WalkForward(a, 0)) ASSERT_EQ(b.Insert(r), status::Ok);
+    EXPECT_EQ(WalkForward(b, 0), WalkForward(a, 0));
+}
+
+TEST_P(EngineTest, ReadOnlyFileAnswersAccessDeniedOnWrites) {
+    Handle h(*engine);
+    std::string path = dir / "ro.dat";
+    ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+    ASSERT_EQ(h.Open(path), status::Ok);
+    ASSERT_EQ(h.Insert(AddendumRecord("K", 8, 1, 1, 2000)), status::Ok);
+    ASSERT_EQ(h.Close(), status::Ok);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    std::string before = ReadAll(path);
+    ASSERT_EQ(h.Open(path), status::Ok);
+    Bytes rec, k = AddendumKey("K", 8);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    EXPECT_EQ(h.Update(AddendumRecord("K", 8, 2, 2, 2002)), status::AccessDenied);
+    EXPECT_EQ(h.Insert(AddendumRecord("L", 8, 2, 2, 2002)), status::AccessDenied);
+    EXPECT_EQ(ReadAll(path), before);
+}
+
+// Another program updates the record between our read and our write.
+TEST_P(EngineTest, UpdateAfterAnotherProcessUpdatedAnswersConflict) {
+    Handle h(*engine);
+    std::string path = dir / "ADDM.DAT";
+    ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+    ASSERT_EQ(h.Open(path), status::Ok);
+    ASSERT_EQ(h.Insert(AddendumRecord("SHARED", 8, 1, 1, 2000, 0)), status::Ok);
+    Bytes rec, k = AddendumKey("SHARED", 8);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto e = MakeEngine(GetParam());
+        Handle c(*e);
+        Bytes r, kk = AddendumKey("SHARED", 8);
+        int ok = c.Open(path) == status::Ok && c.Get(op::GetEqual, r, 0, &kk) == status::Ok &&
+                 c.Update(AddendumRecord("SHARED", 8, 1, 1, 2000, 0x22)) == status::Ok && c.Close() == status::Ok;
+        _exit(ok ? 0 : 1);
+    }
+    int ws = 0;
+    ASSERT_EQ(waitpid(child, &ws, 0), child);
+    ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+
+    EXPECT_EQ(h.Update(AddendumRecord("SHARED", 8, 1, 1, 2000, 0x11)), status::Conflict);
+    EXPECT_EQ(h.Delete(), status::Conflict);
+    // The caller's retry: read again, then the write goes through.
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    EXPECT_EQ(rec[200], 0x22);
+    EXPECT_EQ(h.Update(AddendumRecord("SHARED", 8, 1, 1, 2000, 0x11)), status::Ok);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    EXPECT_EQ(rec[200], 0x11);
+
+    // Two position blocks of one process conflict the same way.
+    Handle second(*engine);
+    ASSERT_EQ(second.Open(path), status::Ok);
+    ASSERT_EQ(second.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    ASSERT_EQ(h.Update(AddendumRecord("SHARED", 8, 1, 1, 2000, 0x33)), status::Ok);
+    EXPECT_EQ(second.Update(AddendumRecord("SHARED", 8, 1, 1, 2000, 0x44)), status::Conflict);
+}
+
+TEST_P(EngineTest, FilesThatAreNotOursAreRefusedAndLeftUnchanged) {
+    // Another program's database, and ours with its layout changed.
+    std::string foreign = dir / "foreign.db";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(foreign.c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    auto ours = [&](const std::string& name, const char* change) {
+        std::string path = dir / name;
+        Handle h(*engine);
+        EXPECT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        EXPECT_EQ(sqlite3_exec(db, change, nullptr, nullptr, nullptr), SQLITE_OK) << change;
+        sqlite3_close(db);
+        return path;
+    };
+    std::string random = dir / "random.dat";
+    {
+        std::ofstream out(random, std::ios::binary);
+        std::mt19937 rng(3);
+        for (int i = 0; i < 4096; ++i) out.put(static_cast<char>(rng()));
+    }
+    std::string header = dir / "header.dat";
+    {
+        std::ofstream out(header, std::ios::binary);
+        out << std::string("SQLite format 3\0", 16) << std::string(2000, '\x01');
+    }
+    std::string empty = dir / "empty.dat";
+    std::ofstream(empty).close();
+
+    std::vector<std::string> paths = {
+        empty, random, header, foreign,
+        ours("noindex.dat", "DROP INDEX rs_key1"),
+        ours("magic.dat", "UPDATE rs_file SET magic = 'other'"),
+        ours("spec.dat", "UPDATE rs_file SET spec = x'00'"),
+        ours("tworows.dat", "INSERT INTO rs_file SELECT * FROM rs_file"),
+        ours("trigger.dat", "CREATE TRIGGER t AFTER INSERT ON rs_records BEGIN DELETE FROM rs_file; END"),
+        ours("column.dat", "ALTER TABLE rs_records ADD COLUMN extra"),
+    };
+    for (const std::string& path : paths) {
+        std::string before = ReadAll(path);
+        Handle h(*engine);
+        EXPECT_EQ(h.Open(path), status::NotOurFile) << path;
+        EXPECT_EQ(ReadAll(path), before) << path;
+        Bytes rec;
+        EXPECT_EQ(h.Get(op::GetFirst, rec), status::FileNotOpen) << path;
+    }
+}
+
+TEST_P(EngineTest, CreateReplacesAnExistingFileWhole) {
+    Handle h(*engine);
+    std::string path = dir / "ADDM.DAT";
+    ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+    ASSERT_EQ(h.Open(path), status::Ok);
+    ASSERT_EQ(h.Insert(AddendumRecord("OLD", 8, 1, 1, 2000)), status::Ok);
+    ASSERT_EQ(h.Close(), status::Ok);
+    ASSERT_EQ(h.Create(path, ClipSpec()), status::Ok);
+    ASSERT_EQ(h.Open(path), status::Ok);
+    Bytes rec;
+    EXPECT_EQ(h.Get(op::GetFirst, rec), status::EndOfFile);
+    EXPECT_EQ(h.pos[PosKeyLengths], 26);
+    EXPECT_FALSE(std::filesystem::exists(path + ".rs-new"));
+}
+
+}  // namespace
+}  // namespace recmgr::testing

@@ -1,0 +1,1 @@
+rs_test(recmgr_engine_test ${CMAKE_CURRENT_LIST_DIR}/engine_test.cpp DEPS rs_recmgr)
