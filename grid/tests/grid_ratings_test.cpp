@@ -43,7 +43,8 @@ TEST_F(ColourRowTest, SameDescriptionDifferentAdjustmentWarns) {
     const Case cases[] = {
         {"differ", {"Good", "Good", "Fair"}, {"+50", "+75", "+50"}, true, {true, true, false}},
         {"agree", {"Good", "Good", "Fair"}, {"+50", "+50", "+75"}, true, {false, false, false}},
-        {"case ignored", {"good", "GOOD", "Good"}, {"n/a", "N/A", "+5"}, true, {true, false, true}},
+        {"descriptions ignore case", {"good", "GOOD", "Fair"}, {"+5", "+6", ""}, true, {true, true, false}},
+        {"adjustments ignore case", {"good", "GOOD", "Fair"}, {"n/a", "N/A", "+5"}, true, {false, false, false}},
         {"empty descriptions", {"", "", "Fair"}, {"+10", "", ""}, true, {true, true, false}},
         {"setting off", {"Good", "Good", "Good"}, {"+1", "+2", "+3"}, false, {false, false, false}},
     };
@@ -145,7 +146,7 @@ TEST_F(CopyCommandTest, SubjectTakesElevenCharactersOfAComparable) {
     Set(2, 4, "=3");
     CopyCommand(4);
     EXPECT_EQ(Get(2, 4), "Average-Goo");
-    Set(2, 102, "Pool");          // comparable 3, row 15 (Othr 2)
+    Set(2, 101, "Pool");          // comparable 3, row 15 (Othr 2)
     Set(2, 11, "=3");
     CopyCommand(11);
     EXPECT_EQ(Get(2, 11), "Pool");
