@@ -1,0 +1,309 @@
+// The key decoder against what each terminal type really sends: the bytes
+// come from the terminal's terminfo entry (read here with ncurses directly)
+// and from xterm's modifier rules, never from the decoder's own tables.
+#include "host/key_decoder.h"
+
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/headless.h"
+#include "host/stdin_keys.h"
+
+namespace {
+
+using host::KeyDecoder;
+using host::KeyEvent;
+namespace sh = host::shift;
+
+// ---- what terminals send ---------------------------------------------------
+
+std::string Cap(const std::string& term, const std::string& cap) {
+    TERMINAL* saved = cur_term;
+    int err = 0;
+    std::string out;
+    if (setupterm(term.c_str(), STDOUT_FILENO, &err) == OK) {
+        TERMINAL* mine = cur_term;
+        char* s = tigetstr(cap.c_str());
+        if (s && s != reinterpret_cast<char*>(-1)) out = s;
+        set_curterm(saved);
+        del_curterm(mine);
+    } else {
+        set_curterm(saved);
+    }
+    return out;
+}
+
+// With the keypad off (we never send smkx) xterm-like terminals send their
+// cursor keys as CSI where the entry, written for keypad mode, has SS3.
+std::string KeypadOff(std::string s) {
+    if (s.size() == 3 && s[0] == '\x1b' && s[1] == 'O' && std::string("ABCDHF").find(s[2]) != std::string::npos)
+        s[1] = '[';
+    return s;
+}
+
+// xterm's modifier rule, over xterm's own key strings: CSI 1;m X for keys
+// sent as SS3 X or CSI X, CSI n;m ~ for keys sent as CSI n ~.
+std::string XtermModified(const std::string& cap, int m) {
+    std::string base = Cap("xterm-256color", cap);
+    EXPECT_GE(base.size(), 3u) << cap;
+    if (base.size() < 3) return {};
+    std::string mod = std::to_string(m);
+    if (base.back() == '~') return base.substr(0, base.size() - 1) + ";" + mod + "~";
+    return "\x1b[1;" + mod + base.back();
+}
+
+std::vector<KeyEvent> DecodeAll(KeyDecoder& d, const std::string& bytes) {
+    std::vector<KeyEvent> keys;
+    d.Feed(bytes);
+    KeyEvent k;
+    for (;;) {
+        auto st = d.Next(k);
+        if (st == KeyDecoder::Status::Key) { keys.push_back(k); continue; }
+        if (st == KeyDecoder::Status::Incomplete && d.Expire(k)) { keys.push_back(k); continue; }
+        if (st == KeyDecoder::Status::Incomplete) continue;
+        break;
+    }
+    return keys;
+}
+
+std::vector<KeyEvent> Decode(const std::string& term, const std::string& bytes) {
+    KeyDecoder d(host::LoadTermKeyStrings(term));
+    return DecodeAll(d, bytes);
+}
+
+// ---- the table --------------------------------------------------------------
+
+enum Source { Bytes, FromCap, XtermMod, ShiftF };   // ShiftF: per terminal convention
+struct KeyCase {
+    const char* name;
+    Source src;
+    std::string arg;   // bytes, or capability name
+    int mod;           // xterm modifier parameter, or F-key number
+    uint16_t word;
+    int flags;         // -1: not checked
+    bool linuxSends;   // the Linux console has a sequence for it
+};
+
+std::vector<KeyCase> Cases() {
+    std::vector<KeyCase> c = {
+        {"a", Bytes, "a", 0, 0x1E61, 0, true},
+        {"A", Bytes, "A", 0, 0x1E41, sh::LeftShift, true},
+        {"1", Bytes, "1", 0, 0x0231, 0, true},
+        {"space", Bytes, " ", 0, 0x3920, 0, true},
+        {"~", Bytes, "~", 0, 0x297E, sh::LeftShift, true},
+        {"Enter", Bytes, "\r", 0, 0x1C0D, 0, true},
+        {"Esc", Bytes, "\x1b", 0, 0x011B, 0, true},
+        {"Backspace", FromCap, "kbs", 0, 0x0E08, 0, true},
+        {"Backspace ^H", Bytes, "\x08", 0, 0x0E08, 0, true},
+        {"Backspace ^?", Bytes, "\x7f", 0, 0x0E08, 0, true},
+        {"Tab", Bytes, "\t", 0, 0x0F09, 0, true},
+        {"Shift+Tab", FromCap, "kcbt", 0, 0x0F00, -1, true},
+        {"Up", FromCap, "kcuu1", 0, 0x4800, 0, true},
+        {"Down", FromCap, "kcud1", 0, 0x5000, 0, true},
+        {"Left", FromCap, "kcub1", 0, 0x4B00, 0, true},
+        {"Right", FromCap, "kcuf1", 0, 0x4D00, 0, true},
+        {"Home", FromCap, "khome", 0, 0x4700, 0, true},
+        {"End", FromCap, "kend", 0, 0x4F00, 0, true},
+        {"PgUp", FromCap, "kpp", 0, 0x4900, 0, true},
+        {"PgDn", FromCap, "knp", 0, 0x5100, 0, true},
+        {"Ins", FromCap, "kich1", 0, 0x5200, 0, true},
+        {"Del", FromCap, "kdch1", 0, 0x5300, 0, true},
+        {"Ctrl+Left", XtermMod, "kcub1", 5, 0x7300, sh::Ctrl, false},
+        {"Ctrl+Right", XtermMod, "kcuf1", 5, 0x7400, sh::Ctrl, false},
+        {"Ctrl+End", XtermMod, "kend", 5, 0x7500, sh::Ctrl, false},
+        {"Ctrl+Alt+Ins", XtermMod, "kich1", 7, 0xA200, sh::Ctrl | sh::Alt, false},
+        {"Alt+S", Bytes, "\x1bs", 0, 0x1F00, sh::Alt, true},
+        {"Alt+C", Bytes, "\x1b" "c", 0, 0x2E00, sh::Alt, true},
+        {"Alt+X", Bytes, "\x1bx", 0, 0x2D00, sh::Alt, true},
+        {"Ctrl+A", Bytes, "\x01", 0, 0x1E01, sh::Ctrl, true},
+        {"Ctrl+S", Bytes, "\x13", 0, 0x1F13, sh::Ctrl, true},
+        {"Ctrl+Y", Bytes, "\x19", 0, 0x1519, sh::Ctrl, true},
+        {"Ctrl+Z", Bytes, "\x1a", 0, 0x2C1A, sh::Ctrl, true},
+    };
+    for (int n = 1; n <= 10; ++n) {
+        std::string kf = "kf" + std::to_string(n);
+        uint16_t i = static_cast<uint16_t>(n - 1);
+        c.push_back({"F", FromCap, kf, n, static_cast<uint16_t>((0x3B + i) << 8), 0, true});
+        c.push_back({"Shift+F", ShiftF, kf, n, static_cast<uint16_t>((0x54 + i) << 8), sh::LeftShift, true});
+        c.push_back({"Ctrl+F", XtermMod, kf, 5, static_cast<uint16_t>((0x5E + i) << 8), sh::Ctrl, false});
+        c.push_back({"Alt+F", XtermMod, kf, 3, static_cast<uint16_t>((0x68 + i) << 8), sh::Alt, false});
+    }
+    return c;
+}
+
+class KeysPerTerminal : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KeysPerTerminal, EveryKeyDecodesAsItsTerminalSendsIt) {
+    const std::string term = GetParam();
+    const bool isLinux = term == "linux";
+    ASSERT_FALSE(Cap(term, "kf1").empty()) << "no terminfo entry for " << term;
+    for (const KeyCase& k : Cases()) {
+        if (isLinux && !k.linuxSends) continue;
+        std::vector<std::string> sends;
+        switch (k.src) {
+            case Bytes: sends = {k.arg}; break;
+            case FromCap: {
+                std::string s = Cap(term, k.arg);
+                ASSERT_FALSE(s.empty()) << term << " has no " << k.arg;
+                sends = {KeypadOff(s), s};   // as sent, and the entry's own form
+                break;
+            }
+            case XtermMod: sends = {XtermModified(k.arg, k.mod)}; break;
+            case ShiftF:
+                // The Linux console sends Shift+F1..F10 as its F11..F20;
+                // xterm and its kin apply the modifier rule (kf13.. says so too).
+                if (isLinux) sends = {Cap(term, "kf" + std::to_string(k.mod + 10))};
+                else sends = {XtermModified(k.arg, 2)};
+                if (!isLinux && !Cap(term, "kf" + std::to_string(k.mod + 12)).empty())
+                    sends.push_back(Cap(term, "kf" + std::to_string(k.mod + 12)));
+                break;
+        }
+        for (const std::string& bytes : sends) {
+            auto keys = Decode(term, bytes);
+            ASSERT_EQ(keys.size(), 1u) << term << " " << k.name << " " << k.mod;
+            EXPECT_EQ(keys[0].word, k.word) << term << " " << k.name << " " << k.mod << std::hex << " got 0x" << keys[0].word;
+            if (k.flags >= 0) {
+                EXPECT_EQ(keys[0].shift, k.flags) << term << " " << k.name << " " << k.mod;
+            }
+        }
+    }
+}
+
+// What a terminal cannot send comes through the Ctrl+] prefix, on every
+// terminal type.
+TEST_P(KeysPerTerminal, PrefixFormsGiveTheKeysTerminalsLack) {
+    const std::string term = GetParam();
+    const std::string left = KeypadOff(Cap(term, "kcub1")), right = KeypadOff(Cap(term, "kcuf1"));
+    struct { std::string bytes; uint16_t word; uint8_t flags; } cases[] = {
+        {"\x1ds1", 0x5400, sh::LeftShift}, {"\x1dS0", 0x5D00, sh::LeftShift},
+        {"\x1d" "c1", 0x5E00, sh::Ctrl},   {"\x1d" "c9", 0x6600, sh::Ctrl},
+        {"\x1d" "a1", 0x6800, sh::Alt},    {"\x1d" "a0", 0x7100, sh::Alt},
+        {"\x1d" "e", 0x7500, sh::Ctrl},    {"\x1di", 0xA200, sh::Ctrl | sh::Alt},
+        {"\x1d" + left, 0x7300, sh::Ctrl}, {"\x1d" + right, 0x7400, sh::Ctrl},
+    };
+    for (const auto& c : cases) {
+        auto keys = Decode(term, c.bytes);
+        ASSERT_EQ(keys.size(), 1u) << term << " " << c.bytes.substr(1);
+        EXPECT_EQ(keys[0].word, c.word) << term << " " << c.bytes.substr(1);
+        EXPECT_EQ(keys[0].shift, c.flags) << term << " " << c.bytes.substr(1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, KeysPerTerminal,
+                         ::testing::Values("xterm-256color", "tmux-256color", "screen-256color", "linux"));
+
+// ---- the driver ---------------------------------------------------------------
+
+TEST(KeyDecoder, LoneEscWaitsForTheTimeoutThenIsEsc) {
+    KeyDecoder d;
+    KeyEvent k;
+    d.Feed("\x1b");
+    EXPECT_EQ(d.Next(k), KeyDecoder::Status::Incomplete);
+    ASSERT_TRUE(d.Expire(k));
+    EXPECT_EQ(k.word, 0x011B);
+    EXPECT_EQ(d.Next(k), KeyDecoder::Status::Empty);
+}
+
+TEST(KeyDecoder, EscThenLetterIsAltAndEscEscIsTwoEscs) {
+    auto keys = Decode("xterm-256color", "\x1bs");
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].word, 0x1F00);
+    keys = Decode("xterm-256color", "\x1b\x1b");
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].word, 0x011B);
+    EXPECT_EQ(keys[1].word, 0x011B);
+    keys = Decode("xterm-256color", "\x1b\x1b[A");   // Esc, then Up
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[1].word, 0x4800);
+}
+
+TEST(KeyDecoder, ASequenceSplitAcrossReadsIsOneKey) {
+    const std::string seqs[] = {"\x1b[1;5D", "\x1b[21~", "\x1bOP", "\x1b[[A", "\xC3\xA9", "\x1d" "c9"};
+    const uint16_t words[] = {0x7300, 0x4400, 0x3B00, 0x3B00, 0x0082, 0x6600};
+    for (size_t i = 0; i < std::size(seqs); ++i) {
+        for (size_t cut = 1; cut < seqs[i].size(); ++cut) {
+            KeyDecoder d(host::LoadTermKeyStrings("linux"));
+            KeyEvent k;
+            d.Feed(seqs[i].substr(0, cut));
+            EXPECT_NE(d.Next(k), KeyDecoder::Status::Key) << i << " cut " << cut;
+            d.Feed(seqs[i].substr(cut));
+            ASSERT_EQ(d.Next(k), KeyDecoder::Status::Key) << i << " cut " << cut;
+            EXPECT_EQ(k.word, words[i]) << i << " cut " << cut;
+            EXPECT_EQ(d.Next(k), KeyDecoder::Status::Empty);
+        }
+    }
+}
+
+TEST(KeyDecoder, UnknownAndBrokenSequencesAreDroppedWhole) {
+    struct { std::string bytes; std::vector<uint16_t> words; } cases[] = {
+        {"\x1b[99;99~a", {0x1E61}},
+        {"\x1b[1;5Xb", {0x3062}},
+        {"\x1b[?1;2c", {}},                              // a device-attributes answer
+        {"\x1b[1;\x01", {0x1E01}},                       // broken off by a control byte
+        {"\x1b[" + std::string(100, '7') + "Az", {0x2C7A}},
+        {"\x1bOZ\r", {0x1C0D}},
+        {"\x80\xBF" "a", {0x1E61}},                      // stray continuation bytes
+        {"\xE2\x82\xAC" "a", {0x1E61}},                  // the euro sign: not in CP437
+        {"\x1dx" "a", {0x1E61}},                         // an unknown prefix command
+        {"\x1ds" "x" "a", {0x1E61}},
+    };
+    for (const auto& c : cases) {
+        auto keys = Decode("xterm-256color", c.bytes);
+        std::vector<uint16_t> got;
+        for (auto& k : keys) got.push_back(k.word);
+        EXPECT_EQ(got, c.words) << c.bytes.size() << " bytes";
+    }
+}
+
+TEST(KeyDecoder, UnicodeArrivesAsItsCp437Byte) {
+    struct { const char* utf8; uint16_t word; } cases[] = {
+        {"\xC3\xA9", 0x0082},       // é
+        {"\xC3\x87", 0x0080},       // Ç
+        {"\xE2\x94\x82", 0x00B3},   // │
+        {"\xC2\xBD", 0x00AB},       // ½
+        {"\xC2\xA0", 0x00FF},       // no-break space
+    };
+    for (const auto& c : cases) {
+        auto keys = Decode("xterm-256color", c.utf8);
+        ASSERT_EQ(keys.size(), 1u) << c.utf8;
+        EXPECT_EQ(keys[0].word, c.word) << c.utf8;
+    }
+}
+
+TEST(KeyDecoder, NamesForTheKeyTester) {
+    struct { KeyEvent key; const char* name; } cases[] = {
+        {{0x6600, sh::Ctrl}, "Ctrl+F9"},    {{0x7100, sh::Alt}, "Alt+F10"},
+        {{0x5400, sh::LeftShift}, "Shift+F1"}, {{0x1F00, sh::Alt}, "Alt+S"},
+        {{0x1E61, 0}, "a"},                 {{0x1F13, sh::Ctrl}, "Ctrl+S"},
+        {{0x7300, sh::Ctrl}, "Ctrl+Left"},  {{0xA200, sh::Ctrl | sh::Alt}, "Ctrl+Alt+Ins"},
+        {{0x011B, 0}, "Esc"},               {{0x0F00, sh::LeftShift}, "Shift+Tab"},
+        {{0x0082, 0}, "CP437 0x82"},        {{0x7500, sh::Ctrl}, "Ctrl+End"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KeyDecoder::KeyName(c.key), c.name);
+}
+
+// ---- standard input ------------------------------------------------------------
+
+TEST(StdinKeys, DecodesAPipeAndEndsAtItsEnd) {
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    const std::string bytes = "a\x1b[A\x1b[1;5P\x1b";
+    ASSERT_EQ(::write(p[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(p[1]);
+    host::HeadlessConsole console;
+    console.refill = host::StdinKeySource(p[0]);
+    std::vector<uint16_t> got;
+    KeyEvent k;
+    while (console.ReadKey(k)) got.push_back(k.word);
+    EXPECT_EQ(got, (std::vector<uint16_t>{0x1E61, 0x4800, 0x5E00, 0x011B}));
+    EXPECT_FALSE(console.ReadKey(k));   // and stays ended
+    ::close(p[0]);
+}
+
+}  // namespace
