@@ -3,4 +3,5 @@ rs_test(grid_tests
   grid_figures_test.cpp
   grid_ratings_test.cpp
   grid_screen_test.cpp
+  grid_sample_test.cpp
   DEPS rs_grid)
