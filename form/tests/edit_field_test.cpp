@@ -172,7 +172,8 @@ TEST_F(EditFieldTest, WordMovesLandOnWordStarts) {
         {"12 MAIN ST", 3, key::Tab, "12 MAIN XT"},
         {"12 MAIN ST", 8, key::Tab, "12 MAIN STX"},       // past the last word: its end
         {"12 MAIN ST", 8, key::ShiftTab, "12 XAIN ST"},   // from the S to the M
-        {"12 MAIN ST", 4, key::ShiftTab, "X2 MAIN ST"},   // first word reaches 0
+        {"12 MAIN ST", 4, key::ShiftTab, "12 XAIN ST"},   // inside a word: its start
+        {"12 MAIN ST", 3, key::ShiftTab, "X2 MAIN ST"},   // first word reaches 0
         {"12 MAIN ST", 0, key::ShiftTab, "X2 MAIN ST"},   // stays at 0
         {"", 0, key::ShiftTab, "X"},
     };

@@ -105,17 +105,19 @@ TEST_F(CommentScreensTest, ReconciliationScreenHeadingAndFieldEnd) {
 
 TEST_F(CommentScreensTest, MovesInsideTheLongFieldKeepItOpen) {
     std::strcpy(RecordBuffer().Comments, "AB");
-    std::vector<uint16_t> moves = {key::Up, key::Down, key::Left, key::Right, key::Home, key::End,
-                                   key::Tab, key::F9, key::Enter, key::F2};
-    for (uint16_t k : moves) {
-        Stage([&, k] {
-            ExpectCursor(2, 25 + static_cast<int>(Entry.EditPos));
-            tm.Keys({k});
-        });
-    }
-    Stage([&] { tm.Keys({key::Esc}); });
+    // Every move that leaves the field comes back to it at its start; the X
+    // shows where the cursor ended.
+    Stage([&] {
+        tm.Keys({key::Up, key::Down, key::Left, key::Right, key::End, key::End, key::Tab, key::F9,
+                 key::Enter, key::F2, key::Home, 'X'});
+    });
+    Stage([&] {
+        ExpectCursor(2, 26);
+        tm.Keys({key::Esc});
+    });
     Session.ScreenNo = 3;
     Run(RunCommentScreen);
+    EXPECT_EQ(std::string(RecordBuffer().Comments), "XB");
     EXPECT_EQ(Session.NextField, 3000);
     EXPECT_EQ(Session.ScreenNo, 3);
 }
@@ -145,7 +147,7 @@ TEST_F(CommentScreensTest, EstimateScreenTextsAndFields) {
     Stage([&] {
         EXPECT_EQ(tm.Row(0, 0, 10), "Screen - 5");
         EXPECT_EQ(tm.Row(2), "I ESTIMATE MONTHLY RENT OF SUBJECT AS OF MARCH 1           19__ TO BE $850______");
-        EXPECT_EQ(tm.Row(3), " Appraiser " + std::string(26, '_') + "   Review Appraiser" + std::string(24, '_'));
+        EXPECT_EQ(tm.Row(3), " Appraiser " + std::string(26, '_') + "  Review Appraiser " + std::string(24, '_'));
         EXPECT_EQ(tm.Attr(2, 41), Prompt);   // the field being edited
         EXPECT_EQ(tm.Attr(2, 61), Field);
         EXPECT_EQ(tm.Attr(2, 60), Screen);

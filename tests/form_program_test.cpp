@@ -1,0 +1,199 @@
+// The editor in a pseudo-terminal: the comment, reconciliation and estimate
+// screens, reached with Shift+F3 to Shift+F5 as xterm sends them.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "session/init_record.h"
+#include "tests/harness/pty_session.h"
+
+namespace {
+
+// Keys as xterm sends them.
+const char* const ShiftF3 = "\x1b[1;2R";
+const char* const F1 = "\x1bOP";
+const char* const PgUp = "\x1b[5~";
+const char* const PgDn = "\x1b[6~";
+const char* const Ins = "\x1b[2~";
+const char* const AltF10 = "\x1b[21;3~";
+const char* const CtrlF7 = "\x1b[18;5~";
+
+std::string InitFile() {
+    InitSettings s;
+    s.ScreenAttr = 0x17;
+    s.FieldAttr = 0x1E;
+    s.PromptAttr = 0x30;
+    s.WindowAttr = 0x3F;
+    s.MenuTextAttr = 0x70;
+    s.HighlightAttr = 0x4F;
+    s.WarnAttr = 0x1C;
+    std::snprintf(s.DataPath, sizeof s.DataPath, "APR.DAT");
+    uint8_t record[InitRecordSize] = {};
+    BuildInitRecord(s, record);
+    return std::string(reinterpret_cast<const char*>(record), sizeof record);
+}
+
+rstest::PtyOptions Options(std::vector<std::string> args = {"-IA1"}) {
+    rstest::PtyOptions o;
+    o.binary = rstest::Program("rentsched");
+    o.args = std::move(args);
+    o.files = {{"init.dat", InitFile()}};
+    return o;
+}
+
+std::string Rule() {
+    std::string s;
+    for (int i = 0; i < 80; ++i) s += "\u2500";
+    return s;
+}
+
+// Every cell's text and attribute, to compare whole screens.
+std::vector<std::pair<std::string, int>> Cells(const rstest::PtySession& s) {
+    std::vector<std::pair<std::string, int>> v;
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) v.emplace_back(s.At(r, c).text, s.Attr(r, c));
+    return v;
+}
+
+void GoToComments(rstest::PtySession& s) {
+    s.WaitForSync();
+    s.SendSync(ShiftF3);
+    ASSERT_EQ(s.Text(0), "Screen - 3") << s.Dump();
+}
+
+TEST(FormProgram, LongCommentFlowsOverTheRows) {
+    rstest::PtySession s(Options());
+    GoToComments(s);
+    EXPECT_EQ(s.Text(1), Rule());
+    EXPECT_EQ(s.Text(2, 0, 24), "Comments on market data:");
+    std::string typed;
+    for (int i = 0; i < 1050; ++i) typed += static_cast<char>('a' + i % 26);
+    s.SendSync(typed);
+    // Position p stands at row 2 + (25 + p) / 80, column (25 + p) % 80.
+    EXPECT_EQ(s.Text(2, 25, 55), typed.substr(0, 55)) << s.Dump();
+    for (int row = 3; row <= 14; ++row) EXPECT_EQ(s.Text(row), typed.substr(55 + 80 * (row - 3), 80));
+    EXPECT_EQ(s.Text(15, 0, 35), typed.substr(1015, 35));
+    EXPECT_EQ(s.Cursor().row, 15);
+    EXPECT_EQ(s.Cursor().col, 35);
+}
+
+TEST(FormProgram, PageKeysMoveBetweenScreensThreeToFive) {
+    rstest::PtySession s(Options());
+    GoToComments(s);
+    s.SendSync(PgDn);
+    EXPECT_EQ(s.Text(0), "Screen - 3") << s.Dump();
+    EXPECT_EQ(s.Text(2, 0, 21), "Final Reconciliation:");
+    s.SendSync(PgDn);
+    EXPECT_EQ(s.Text(0), "Screen - 5") << s.Dump();
+    EXPECT_EQ(s.Text(2, 0, 41), "I ESTIMATE MONTHLY RENT OF SUBJECT AS OF ");
+    EXPECT_EQ(s.Text(3, 0, 10), " Appraiser");
+    s.SendSync(PgUp);
+    EXPECT_EQ(s.Text(2, 0, 21), "Final Reconciliation:") << s.Dump();
+    s.SendSync(PgUp);
+    EXPECT_EQ(s.Text(2, 0, 24), "Comments on market data:") << s.Dump();
+}
+
+TEST(FormProgram, InsToggleShowsTheIndicator) {
+    rstest::PtySession s(Options());
+    GoToComments(s);
+    EXPECT_EQ(s.Text(23, 72, 8), "Typeover");
+    s.SendSync(Ins);
+    EXPECT_EQ(s.Text(23, 72, 8), "  Insert");
+    s.SendSync(Ins);
+    EXPECT_EQ(s.Text(23, 72, 8), "Typeover");
+}
+
+TEST(FormProgram, HelpScreenRestoresTheScreenExactly) {
+    rstest::PtySession s(Options());
+    GoToComments(s);
+    s.SendSync("Market rents are stable.");
+    const auto before = Cells(s);
+    s.SendSync(F1);
+    EXPECT_EQ(s.Text(14, 1, 13), " Help Screen ") << s.Dump();
+    EXPECT_EQ(s.Text(15, 1, 4), "HOME");
+    EXPECT_EQ(s.Text(24), " ESC to return");
+    s.SendSync("x");   // closes the help; the key goes no further
+    EXPECT_TRUE(Cells(s) == before) << s.Dump();
+    EXPECT_EQ(s.Text(2, 25, 24), "Market rents are stable.");
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(FormProgram, AltF10AsksAndSaves) {
+    rstest::PtySession s(Options());
+    GoToComments(s);
+    s.SendSync("Rents firm 9Q");
+    s.SendSync(AltF10);
+    EXPECT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();
+    s.SendSync("\r");
+    EXPECT_EQ(s.Text(24), "") << s.Dump();
+    // Saved, so leaving asks nothing more.
+    s.Send("\x1b");
+    EXPECT_EQ(s.Exit(), 0);
+    const std::string stored = FileText(s.WorkDir() + "/ADDM.DAT") + FileText(s.WorkDir() + "/ADDM.DAT-wal");
+    EXPECT_NE(stored.find(std::string("Rents firm 9Q\0", 14)), std::string::npos) << "the comment was not stored";
+}
+
+// A stand-in for the parent suite's word processor that records its arguments.
+class WordProcessor {
+public:
+    WordProcessor() {
+        char tmpl[] = "/tmp/rs-form-wp-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        const std::string path = dir_ + "/ADDENDUM.EXE";
+        std::ofstream(path) << "#!/bin/sh\n{ for a in \"$@\"; do printf '[%s]' \"$a\"; done; echo; } >> wp-args.txt\n";
+        chmod(path.c_str(), 0755);
+    }
+    ~WordProcessor() {
+        std::remove((dir_ + "/ADDENDUM.EXE").c_str());
+        rmdir(dir_.c_str());
+    }
+    std::string Path() const {
+        const char* p = std::getenv("PATH");
+        return dir_ + ":" + (p ? p : "/usr/bin:/bin");
+    }
+    static std::string Runs(const rstest::PtySession& s) { return FileText(s.WorkDir() + "/wp-args.txt"); }
+
+private:
+    std::string dir_;
+};
+
+TEST(FormProgram, CtrlF7RunsTheWordProcessorTwice) {
+    WordProcessor wp;
+    auto o = Options();
+    o.env.push_back({"PATH", wp.Path()});
+    rstest::PtySession s(o);
+    GoToComments(s);
+    s.SendSync(CtrlF7);
+    EXPECT_EQ(WordProcessor::Runs(s), "[2][][ADDENDUM.TMP][APR.DAT]\n[1][][ADDENDUM.TMP][APR.DAT]\n");
+    // The screen is drawn again whole.
+    EXPECT_EQ(s.Text(0), "Screen - 3") << s.Dump();
+    EXPECT_EQ(s.Text(1), Rule());
+    EXPECT_EQ(s.Text(2, 0, 24), "Comments on market data:");
+}
+
+TEST(FormProgram, CtrlF7WithSpacesInTheFileIdRunsNothing) {
+    WordProcessor wp;
+    auto o = Options({"-IAB 12"});
+    o.env.push_back({"PATH", wp.Path()});
+    rstest::PtySession s(o);
+    GoToComments(s);
+    s.SendSync(CtrlF7);
+    EXPECT_EQ(s.Text(24), "Spaces are not allowed in the File ID.   Press <Enter> to continue...") << s.Dump();
+    s.SendSync("\r");
+    EXPECT_EQ(WordProcessor::Runs(s), "");
+    EXPECT_EQ(s.Text(0), "Screen - 3") << s.Dump();
+}
+
+}  // namespace
