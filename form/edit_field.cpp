@@ -4,10 +4,7 @@
 #include <cstring>
 
 #include "form/help.h"
-#if __has_include("pc/crt.h")
 #include "pc/crt.h"
-#define RS_HAVE_CRT_SPAWN 1
-#endif
 #include "store/addendum_file.h"
 #include "tui/edit_text.h"
 #include "tui/format.h"
@@ -76,11 +73,7 @@ void RunWordProcessor() {
     const char* exchange = WordProcessorExchangeName();
     for (const char* mode : {"2", "1"}) {
         const char* argv[] = {"ADDENDUM.EXE", mode, address, exchange, Settings.DataPath, nullptr};
-#ifdef RS_HAVE_CRT_SPAWN
-        CrtSpawn("ADDENDUM.EXE", argv);   // a program that cannot start is passed over
-#else
-        (void)argv;
-#endif
+        pc::CrtSpawn("ADDENDUM.EXE", argv);   // a program that cannot start is passed over
     }
 }
 
