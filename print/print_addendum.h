@@ -1,0 +1,32 @@
+// The printed addendum: the prepared form file, the page set-up, and every
+// value of the report at its line and column of the 93-column page grid.
+#pragma once
+#include <cstdint>
+
+// How an item is printed.
+constexpr uint8_t PrintAsStored = 0;   // the field's text unchanged
+constexpr uint8_t PrintWrapped = 9;    // the next NextLine piece of the long text
+// FmtNumber (5) and FmtNumberLeft (6) go through FormatValue, blank-filled.
+
+constexpr int16_t FileIdItem = -1;     // the item is the session's FileId
+
+// One printed position. Items are listed in the order they are printed:
+// by line, and within a line subject, C1, C2, C3, each description before
+// its adjustment.
+struct PrintItem {
+    int16_t line;
+    int16_t column;
+    int16_t entry;     // field table entry, or FileIdItem
+    uint8_t kind;      // PrintAsStored, FmtNumber, FmtNumberLeft or PrintWrapped
+    uint8_t width;     // formatted width, or the piece width when wrapped
+};
+
+extern const PrintItem PrintLayout[];
+extern const int PrintLayoutCount;
+
+void PrintAddendum();
+void PrintGridTop();
+void PrintGridBottom();
+void PrintComments();
+void PrintReconciliation();
+void PrintEstimate();

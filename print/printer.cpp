@@ -1,0 +1,343 @@
+// Printer control over PRN (DOS handle 4). The prepared file goes straight
+// to the handle in raw mode; everything else goes through the run-time
+// library's printer stream, which start-up has put in text mode, so each
+// line feed of the line printer leaves as CR LF while PCL sequences and the
+// form feed pass unchanged.
+#include "print/printer.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/crt.h"
+#include "pc/dos.h"
+#include "pc/printer_info.h"
+#include "tui/format.h"
+#include "tui/state.h"
+#include "tui/text.h"
+#include "tui/video.h"
+#include "tui/window.h"
+
+namespace {
+
+const FontEntry Hcl6 = {
+    {
+        7, 6, 9, 12, 12, 20, 16, 5, 8, 8, 11, 12, 6, 9, 6, 8,           // 32-47
+        12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 6, 6, 12, 12, 12, 11,   // 48-63
+        21, 13, 13, 15, 15, 12, 12, 15, 15, 6, 11, 13, 12, 19, 15, 15,  // 64-79
+        13, 15, 13, 13, 12, 15, 13, 19, 13, 13, 12, 8, 6, 8, 12, 13,    // 80-95
+        5, 11, 12, 11, 12, 11, 6, 12, 12, 6, 6, 11, 6, 18, 12, 12,      // 96-111
+        12, 12, 8, 11, 6, 12, 11, 15, 11, 11, 9, 10, 6, 10, 12, 0,      // 112-127
+    },
+    "\x1b&l0O\x1b(0U\x1b(s1p6.0v0s0b125T",
+};
+
+}  // namespace
+
+char LineBuffer[LineBufferSize];
+int CurrentLine = 1;
+int PrintRunState = PrintRunning;
+PrintStateBlock PrintState = {24, &Hcl6};
+
+namespace {
+
+const char* const HelpLine = "<Esc>-Cancel Print    <P>-Pause";
+
+bool g_failed = false;
+char g_failure[160] = {};
+
+// The first failed write cancels the print and says why, once, on row 24;
+// a run without a terminal echoes row 24 to standard error.
+void NoteFailure() {
+    if (g_failed) return;
+    g_failed = true;
+    PrintRunState = PrintCancelled;
+    std::snprintf(g_failure, sizeof g_failure, "%s", pc::PrinterProblem());
+    if (!g_failure[0]) std::snprintf(g_failure, sizeof g_failure, "Cannot write to the printer");
+    ClearLine(24, Settings.MenuTextAttr);
+    PutStr(24, 0, Settings.WindowAttr, FormatValue(g_failure, 80, FmtCentre, ' '));
+    pc::M().Render();
+}
+
+bool SameNoCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        char x = *a, y = *b;
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+void SendTopMargin(int margin) { PrinterSendf("\x1b&l48d%de6D", margin); }
+
+}  // namespace
+
+const FontName FontTable[] = {
+    {"HCL6", &Hcl6},
+    {nullptr, nullptr},
+};
+
+// ---- printer stream -------------------------------------------------------
+
+void PrinterSend(const char* bytes) {
+    if (g_failed) return;
+    size_t n = std::strlen(bytes);
+    if (n && pc::CrtWrite(bytes, 1, n, pc::CrtStdprn()) != n) NoteFailure();
+}
+
+void PrinterSendf(const char* format, ...) {
+    char text[400];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    PrinterSend(text);
+}
+
+void PrinterFlushStream() {
+    if (g_failed) return;
+    if (pc::CrtFlush(pc::CrtStdprn()) != 0) NoteFailure();
+}
+
+// The page is done: the destination is finished (a command is waited for),
+// so that its failure is reported here and not lost after the run.
+void PrinterFinishPage() {
+    PrinterFlushStream();
+    if (!g_failed && !pc::PrinterFinish()) NoteFailure();
+}
+
+bool PrinterFailed() { return g_failed; }
+const char* PrinterFailureMessage() { return g_failure; }
+
+// ---- the prepared file ------------------------------------------------------
+
+void SpoolFileRaw(const char* pattern) {
+    PrinterFlushStream();   // nothing of the stream may come after the file
+
+    // 1-2: the largest free block less 2 KB, at most 64 KB.
+    pc::Regs r;
+    r.ah(0x48);
+    r.bx = 0xFFFF;
+    pc::Int86(0x21, r);
+    if (!r.cf) {   // it was granted whole: give it back and size it properly
+        pc::Regs f;
+        f.ah(0x49);
+        f.es = r.ax;
+        pc::Int86(0x21, f);
+        r.bx = 0xFFFF;
+    }
+    int paras = static_cast<int>(r.bx) - 128;
+    if (paras <= 0) return;
+    if (paras > 4096) paras = 4096;
+    r = {};
+    r.ah(0x48);
+    r.bx = static_cast<uint16_t>(paras);
+    pc::Int86(0x21, r);
+    if (r.cf) return;
+    const uint16_t seg = r.ax;
+    const uint16_t size = paras == 4096 ? 65535 : static_cast<uint16_t>(paras * 16);
+    uint8_t* buffer = pc::M().Ptr(seg, 0);
+
+    // 3: raw mode for the copy when handle 4 is a device.
+    r = {};
+    r.ax = 0x4400;
+    r.bx = 4;
+    pc::Int86(0x21, r);
+    const bool device = !r.cf && (r.dx & 0x80);
+    const uint16_t oldInfo = r.dx;
+    if (device) {
+        r = {};
+        r.ax = 0x4401;
+        r.bx = 4;
+        r.dx = static_cast<uint16_t>((oldInfo | 0x20) & 0xFF);
+        pc::Int86(0x21, r);
+    }
+
+    // 4-5: every match in the current directory, piece by piece. The
+    // pattern and each found name are passed to DOS from the buffer's start;
+    // the data read afterwards overwrites them.
+    r = {};
+    r.ah(0x2F);
+    pc::Int86(0x21, r);
+    const pc::FarPtr dta{r.es, r.bx};
+    std::snprintf(reinterpret_cast<char*>(buffer), 128, "%s", pattern);
+    r = {};
+    r.ah(0x4E);
+    r.cx = 0;   // normal files only
+    r.ds = seg;
+    r.dx = 0;
+    pc::Int86(0x21, r);
+    bool more = !r.cf;
+    while (more) {
+        const char* found = reinterpret_cast<const char*>(pc::M().Ptr(dta.seg, static_cast<uint16_t>(dta.off + 0x1E)));
+        std::snprintf(reinterpret_cast<char*>(buffer), 128, "%.127s", found);
+        r = {};
+        r.ax = 0x3D00;
+        r.ds = seg;
+        r.dx = 0;
+        pc::Int86(0x21, r);
+        if (r.cf) break;
+        const uint16_t handle = r.ax;
+        bool failed = false;
+        for (;;) {
+            r = {};
+            r.ah(0x3F);
+            r.bx = handle;
+            r.cx = size;
+            r.ds = seg;
+            r.dx = 0;
+            pc::Int86(0x21, r);
+            if (r.cf) { failed = true; break; }
+            const uint16_t got = r.ax;
+            if (got == 0) break;
+            r = {};
+            r.ah(0x40);
+            r.bx = 4;
+            r.cx = got;
+            r.ds = seg;
+            r.dx = 0;
+            pc::Int86(0x21, r);
+            if (r.cf || r.ax != got) { failed = true; break; }
+        }
+        r = {};
+        r.ah(0x3E);
+        r.bx = handle;
+        pc::Int86(0x21, r);
+        if (failed) break;
+        r = {};
+        r.ah(0x4F);
+        pc::Int86(0x21, r);
+        more = !r.cf;
+    }
+
+    // 6: the buffer back, and the handle's old information.
+    r = {};
+    r.ah(0x49);
+    r.es = seg;
+    pc::Int86(0x21, r);
+    if (device) {
+        r = {};
+        r.ax = 0x4401;
+        r.bx = 4;
+        r.dx = static_cast<uint16_t>(oldInfo & 0xFF);
+        pc::Int86(0x21, r);
+    }
+}
+
+// ---- PCL set-up and the footer --------------------------------------------
+
+void SetTopMargin(const char* lines) {
+    PrintState.topMargin = static_cast<int16_t>(std::atoi(lines));
+    SendTopMargin(PrintState.topMargin);
+}
+
+void SelectFont(const char* name) {
+    for (const FontName* f = FontTable; f->name; ++f) {
+        if (SameNoCase(f->name, name)) {
+            PrintState.font = f->font;
+            PrinterSend(f->font->select);
+            return;
+        }
+    }
+    char message[120];
+    std::snprintf(message, sizeof message, "\n\a [%.80s] Invalid Font Name \n", name);
+    pc::CrtWrite(message, 1, std::strlen(message), pc::CrtStderr());
+}
+
+void PrintCentredAt(double x, double y, const char* text) {
+    double dx = (x + PrintState.xOffset) * PrintState.xScale + PrintState.xShift;
+    double dy = (y + PrintState.yOffset) * PrintState.yScale + PrintState.yShift;
+    int sum = 0;
+    if (PrintState.font) {
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+            if (*p >= 32 && *p <= 127) sum += PrintState.font->widths[*p - 32];
+    }
+    if (sum > 2) dx -= sum / 2.0;
+    if (dx < 0) dx = 0;
+    PrinterSendf("\x1b*p%.0fx%.0fY%s", dx, dy, text);
+}
+
+void PrintPageFooter() {
+    const PrintStateBlock saved = PrintState;
+    PrintState = PrintStateBlock{};
+    PrintState.font = nullptr;
+    PrintState.xScale = 25.0;
+    PrintState.yScale = 50.0;
+    PrintState.topMargin = 1;
+
+    // The identification lines are 40-byte slots that need not end in a NUL.
+    char first[41], fourth[41];
+    std::snprintf(first, sizeof first, "%.40s", Settings.IdentLines[0]);
+    std::snprintf(fourth, sizeof fourth, "%.40s", Settings.IdentLines[3]);
+    char footer[90];
+    std::snprintf(footer, sizeof footer, "%s  %s", TrimText(first), fourth);
+
+    SelectFont("HCL6");
+    SendTopMargin(1);
+    PrinterFlushStream();
+    PrintCentredAt(48.0, 81.65, footer);
+    PrinterSend("\f");
+    PrinterFlushStream();
+
+    PrintState = saved;
+    if (PrintState.font) PrinterSend(PrintState.font->select);
+    if (PrintState.topMargin != 1) SendTopMargin(PrintState.topMargin);
+}
+
+// ---- the line printer ---------------------------------------------------------
+
+void ResetLineBuffer() {
+    std::memset(LineBuffer, 0, sizeof LineBuffer);
+    std::memset(LineBuffer, ' ', LineWidth);
+}
+
+void PrintText(int line, int column, const char* text) {
+    if (PrintRunState == PrintCancelled) return;
+    const bool pausedOnEntry = PrintRunState == PrintPaused;
+
+    if (line > CurrentLine) {
+        PrinterSend(" ");
+        PrinterSend(LineBuffer);
+        if (line == EndOfPage) {
+            PrintPageFooter();
+        } else {
+            for (; CurrentLine < line; ++CurrentLine) PrinterSend("\n");
+        }
+        ResetLineBuffer();
+        PrinterFlushStream();
+
+        if (PrintRunState == PrintPaused) {
+            KeyCode k = GetKey();
+            if (k == 'G' || k == 'g') PrintRunState = PrintRunning;
+            else if (k == key::Esc) PrintRunState = PrintCancelled;
+            // any other key lets just this line through
+        } else if (PrintRunState == PrintRunning && KeyWaiting()) {
+            KeyCode k = GetKey();
+            if (k == key::Esc) PrintRunState = PrintCancelled;
+            else if (k == 'P' || k == 'p') PrintRunState = PrintPaused;
+        }
+    }
+
+    // Overlay the text from column - 1 on, without its NUL, so that several
+    // texts share a line; the buffer's last byte always stays a NUL.
+    int at = column - 1;
+    if (at < 0) at = 0;
+    for (const char* p = text; *p && at < LineBufferSize - 1; ++p, ++at) LineBuffer[at] = *p;
+
+    if (pausedOnEntry && PrintRunState == PrintRunning) {
+        ClearLine(24, Settings.MenuTextAttr);
+        PutStr(24, 0, Settings.WindowAttr, FormatValue(HelpLine, 80, FmtCentre, ' '));
+    }
+}
+
+void ResetPrinterState() {
+    ResetLineBuffer();
+    CurrentLine = 1;
+    PrintRunState = PrintRunning;
+    PrintState = PrintStateBlock{};
+    PrintState.font = &Hcl6;
+    g_failed = false;
+    g_failure[0] = 0;
+}

@@ -1,0 +1,64 @@
+// Printer control for a PCL (LaserJet-class) printer on PRN: the raw copy of
+// a prepared printer file, a line printer on a fixed character grid, and an
+// exactly placed footer in a proportional font, with pause and cancel from
+// the keyboard between lines.
+#pragma once
+#include <cstdint>
+
+// ---- line printer -----------------------------------------------------
+constexpr int LineBufferSize = 200;
+constexpr int LineWidth = 93;          // an untouched line prints as 93 blanks
+constexpr int EndOfPage = 9999;        // PrintText to this line finishes the page
+
+constexpr int PrintRunning = 0;
+constexpr int PrintPaused = 1;
+constexpr int PrintCancelled = 27;
+
+extern char LineBuffer[LineBufferSize];
+extern int CurrentLine;
+extern int PrintRunState;
+
+// ---- proportional fonts -------------------------------------------------
+struct FontEntry {
+    uint8_t widths[96];        // dots (1/300 inch) of the characters 32 to 127
+    const char* select;        // the PCL string that selects the font
+};
+struct FontName {
+    const char* name;
+    const FontEntry* font;
+};
+extern const FontName FontTable[];   // ended by an empty pair
+
+// The footer saves, changes and restores this as a whole.
+struct PrintStateBlock {
+    int16_t topMargin = 24;            // 1/48 inch, as last sent
+    const FontEntry* font = nullptr;   // current proportional font
+    double xScale = 0, yScale = 0;     // dots per unit
+    double xOffset = 0, yOffset = 0;   // added before scaling
+    double xShift = 0, yShift = 0;     // added after scaling
+};
+extern PrintStateBlock PrintState;
+
+// ---- operations ---------------------------------------------------------
+void SpoolFileRaw(const char* pattern);
+void SetTopMargin(const char* lines);
+void SelectFont(const char* name);
+void PrintCentredAt(double x, double y, const char* text);
+void PrintPageFooter();
+void PrintText(int line, int column, const char* text);
+
+// LineBuffer back to 93 blanks followed by NULs.
+void ResetLineBuffer();
+// Bytes and formatted text for the printer stream (stdprn).
+void PrinterSend(const char* bytes);
+void PrinterSendf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void PrinterFlushStream();
+void PrinterFinishPage();
+
+// True once a write to PRN has failed this run. The print is then cancelled
+// and the reason has been shown on row 24 (see PrinterFailureMessage).
+bool PrinterFailed();
+const char* PrinterFailureMessage();
+
+// Back to the start values (tests call it between cases).
+void ResetPrinterState();

@@ -1,0 +1,194 @@
+// The print-only run of the editor as a whole program: without a terminal
+// (standard input not a terminal, as from a script) and in a terminal, with
+// PRN going to a file, to a command, or to a destination that is refused.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/harness/pty_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const char FormBytes[] = "\x1b" "E\x1b&l3A FORM\r\n\0\x1a";
+const std::string FormLayer(FormBytes, sizeof FormBytes - 1);
+
+struct Run {
+    int code = -1;
+    std::string err;
+};
+
+// A working directory with an init file and the prepared form file, where
+// the editor runs with no terminal: standard input is /dev/null.
+class PrintOnlyRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/rs_printrun_XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        ASSERT_EQ(Exec(rstest::Program("rentsched-init"),
+                       {"--ident1", "  Harbor Appraisal  ", "--ident4", "LIC 9", (dir_ / "init.dat").string()}, {})
+                      .code,
+                  0);
+        std::ofstream(dir_ / "RntHP", std::ios::binary) << FormLayer;
+    }
+    void TearDown() override {
+        ::chmod(dir_.c_str(), 0755);
+        fs::remove_all(dir_);
+    }
+
+    Run Exec(const std::string& binary, const std::vector<std::string>& args,
+             const std::vector<std::string>& env) {
+        int errPipe[2];
+        if (::pipe(errPipe) != 0) return {};
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::chdir(dir_.c_str());
+            int devnull = ::open("/dev/null", O_RDWR);
+            ::dup2(devnull, 0);
+            ::dup2(devnull, 1);
+            ::dup2(errPipe[1], 2);
+            ::close(errPipe[0]);
+            std::vector<std::string> envs = env;
+            if (const char* p = std::getenv("PATH")) envs.push_back(std::string("PATH=") + p);
+            envs.push_back("HOME=" + dir_.string());
+            envs.push_back("LC_ALL=C.UTF-8");
+            for (const char* san : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+                if (const char* v = std::getenv(san)) envs.push_back(std::string(san) + "=" + v);
+            std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            std::vector<char*> envp;
+            for (auto& e : envs) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            ::execve(binary.c_str(), argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(errPipe[1]);
+        Run run;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(errPipe[0], buf, sizeof buf)) > 0) run.err.append(buf, static_cast<size_t>(n));
+        ::close(errPipe[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return run;
+    }
+    Run Editor(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+        return Exec(rstest::Program("rentsched"), args, env);
+    }
+
+    fs::path dir_;
+};
+
+// What every page must hold: the form layer first, the page set-up after it,
+// the footer from the first and fourth identification lines, the form feed.
+void ExpectPage(const std::string& out) {
+    ASSERT_GE(out.size(), FormLayer.size());
+    EXPECT_TRUE(out.compare(0, FormLayer.size(), FormLayer) == 0) << "the form layer comes first, unchanged";
+    EXPECT_EQ(out.compare(FormLayer.size(), 7, "\x1b(9210X"), 0);
+    EXPECT_NE(out.find("YHarbor Appraisal  LIC 9\f"), std::string::npos);
+    // 79 lines: 78 line ends, each CR LF.
+    size_t crlf = 0;
+    for (size_t at = FormLayer.size(); (at = out.find("\r\n", at)) != std::string::npos; at += 2) ++crlf;
+    EXPECT_EQ(crlf, 78u);
+}
+
+TEST_F(PrintOnlyRun, ToAFileTheFormLayerComesFirstAndTheRunEndsWithCodeZero) {
+    Run run = Editor({"-P", "-I1042"}, {"RENTSCHED_PRN=out.pcl"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    ExpectPage(ReadAll(dir_ / "out.pcl"));
+    EXPECT_FALSE(fs::exists(dir_ / "PRN.pcl"));
+
+    // Unset: PRN.pcl in the current directory, the same bytes.
+    Run plain = Editor({"-P", "-I1042"}, {});
+    EXPECT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(ReadAll(dir_ / "PRN.pcl"), ReadAll(dir_ / "out.pcl"));
+}
+
+TEST_F(PrintOnlyRun, ThroughACommandTheSameBytesArrive) {
+    ASSERT_EQ(Editor({"-P", "-I1042"}, {"RENTSCHED_PRN=out.pcl"}).code, 0);
+    const fs::path piped = dir_ / "piped.pcl";
+    Run run = Editor({"-P", "-I1042"}, {"RENTSCHED_PRN=|dd of=" + piped.string() + " status=none"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(ReadAll(piped), ReadAll(dir_ / "out.pcl"));
+}
+
+TEST_F(PrintOnlyRun, ARefusedDestinationGivesOneMessageAndCodeZero) {
+    std::ofstream(dir_ / "locked.pcl") << "keep";
+    ::chmod((dir_ / "locked.pcl").c_str(), 0444);   // refused even as root
+    struct Case { std::string setting; std::string says; };
+    const Case cases[] = {
+        {"RENTSCHED_PRN=locked.pcl", "read-only"},
+        {"RENTSCHED_PRN=nodir/out.pcl", "does not exist"},
+        {"RENTSCHED_PRN=|no-such-printer-command", "no-such-printer-command"},
+        {"RENTSCHED_PRN=|false", "exit status 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        Run run = Editor({"-P"}, {c.setting});
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        // One message: it names the problem once.
+        EXPECT_EQ(run.err.find(c.says), run.err.rfind(c.says)) << run.err;
+        EXPECT_EQ(run.err.find("Printed to"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(ReadAll(dir_ / "locked.pcl"), "keep");
+}
+
+TEST_F(PrintOnlyRun, ARunThatPrintsNothingCreatesNoPrinterFile) {
+    Run edit = Editor({}, {});   // the editor: end of input before anything is printed
+    EXPECT_NE(edit.code, 127);
+    fs::remove(dir_ / "init.dat");
+    Run noInit = Editor({"-P"}, {});   // stops at "no open" before printing
+    EXPECT_EQ(noInit.code, 0);
+    EXPECT_FALSE(fs::exists(dir_ / "PRN.pcl"));
+}
+
+TEST(PrintOnlyTerminal, TheClosingScreenNamesWhereThePageWent) {
+    std::string init;
+    {
+        char tmpl[] = "/tmp/rs_printinit_XXXXXX";
+        fs::path d = ::mkdtemp(tmpl);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            std::string out = (d / "init.dat").string();
+            ::execl(rstest::Program("rentsched-init").c_str(), "rentsched-init", "--ident1", "A", out.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        init = ReadAll(d / "init.dat");
+        fs::remove_all(d);
+    }
+    ASSERT_EQ(init.size(), 448u);
+    rstest::PtySession s({.binary = rstest::Program("rentsched"),
+                          .args = {"-P"},
+                          .env = {{"RENTSCHED_PRN", "page.pcl"}},
+                          .files = {{"init.dat", init}, {"RntHP", FormLayer}},
+                          .sync = false});
+    EXPECT_EQ(s.Exit(), 0);
+    EXPECT_EQ(s.Text(11), std::string(28, ' ') + "Processing Please Wait...");
+    const std::string path = (fs::path(s.WorkDir()) / "page.pcl").string();
+    EXPECT_NE(s.Text(13).find("Printed to " + path), std::string::npos) << s.Dump();
+    EXPECT_EQ(ReadAll(path).compare(0, FormLayer.size(), FormLayer), 0);
+}
+
+}  // namespace
