@@ -3,6 +3,7 @@
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/dos_memory.h"
+#include "pc/process.h"
 
 namespace pc {
 
@@ -13,6 +14,7 @@ void Boot(Machine& m, const BootOptions& options) {
     InstallBios(m, options.mono);
     InstallDos(m);
     InitArena(m);
+    InitProcess(m, options.process);
 }
 
 }  // namespace pc

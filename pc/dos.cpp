@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "pc/dos_exec.h"
+#include "pc/dos_files.h"
+
 #include "pc/dos_memory.h"
 
 namespace pc {
@@ -70,6 +73,9 @@ void InstallDos(Machine& m) {
     RegisterConsoleServices();
     RegisterVectorServices();
     RegisterMemoryServices();
+    RegisterFileServices();
+    RegisterExecServices();
+    RegisterMiscServices();
 }
 
 }  // namespace pc

@@ -1,0 +1,150 @@
+#include "host/process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "host/env.h"
+#include "host/signals.h"
+
+namespace host {
+
+namespace {
+
+// Change the terminal's foreground group without being stopped by SIGTTOU
+// (the editor is in the background when it takes the terminal back).
+void SetForeground(int tty, pid_t pgid) {
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    tcsetpgrp(tty, pgid);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void Finish(ChildProcess& child, int status) {
+    child.ended = true;
+    child.exitCode = WIFEXITED(status) ? WEXITSTATUS(status)
+                     : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 255;
+    if (child.tty >= 0) {
+        if (child.gaveForeground) SetForeground(child.tty, getpgrp());
+        close(child.tty);
+        child.tty = -1;
+    }
+    RestoreInteractiveSignals();
+}
+
+}  // namespace
+
+int StartChild(const std::string& path, const std::vector<std::string>& argv, ChildProcess& child) {
+    child = ChildProcess{};
+    // Everything the child needs is built before the fork.
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    if (args.empty()) args.push_back(const_cast<char*>(path.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : StartEnvironment()) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    bool foreground = tty >= 0 && tcgetpgrp(tty) == getpgrp();
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        int err = errno;
+        if (tty >= 0) close(tty);
+        return err;
+    }
+    IgnoreInteractiveSignals();
+    pid_t pid = fork();
+    if (pid < 0) {
+        int err = errno;
+        close(report[0]);
+        close(report[1]);
+        if (tty >= 0) close(tty);
+        RestoreInteractiveSignals();
+        return err;
+    }
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (foreground) SetForeground(tty, getpid());
+        struct sigaction dfl{};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGTERM, SIGHUP})
+            sigaction(s, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(path.c_str(), args.data(), envp.data());
+        int err = errno;
+        ssize_t ignored = write(report[1], &err, sizeof err);
+        (void)ignored;
+        _exit(127);
+    }
+    setpgid(pid, pid);   // also here: whichever of the two runs first
+    if (foreground) SetForeground(tty, pid);
+    close(report[1]);
+    int err = 0;
+    ssize_t n;
+    do n = read(report[0], &err, sizeof err); while (n < 0 && errno == EINTR);
+    close(report[0]);
+    child.pid = pid;
+    child.tty = tty;
+    child.gaveForeground = foreground;
+    if (n == static_cast<ssize_t>(sizeof err)) {   // the exec failed
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        Finish(child, status);
+        child.pid = -1;
+        return err ? err : ENOEXEC;
+    }
+    return 0;
+}
+
+bool PollChild(ChildProcess& child) {
+    if (child.ended) return true;
+    if (child.pid < 0) return true;
+    int status = 0;
+    pid_t r = waitpid(child.pid, &status, WNOHANG);
+    if (r == child.pid) { Finish(child, status); return true; }
+    if (r < 0 && errno != EINTR) { Finish(child, 255 << 8); return true; }
+    return false;
+}
+
+int WaitChild(ChildProcess& child) {
+    while (!child.ended && child.pid >= 0) {
+        int status = 0;
+        pid_t r = waitpid(child.pid, &status, 0);
+        if (r == child.pid) Finish(child, status);
+        else if (r < 0 && errno != EINTR) Finish(child, 255 << 8);
+    }
+    return child.exitCode;
+}
+
+bool ChildHoldsForeground(const ChildProcess& child) {
+    return child.tty >= 0 && !child.ended && tcgetpgrp(child.tty) == child.pid;
+}
+
+bool KillChildJob(ChildProcess& child) {
+    if (child.ended || child.pid < 0) return false;
+    if (child.tty >= 0) {
+        pid_t fg = tcgetpgrp(child.tty);
+        if (fg > 0 && fg != child.pid && fg != getpgrp()) {
+            kill(-fg, SIGKILL);
+            return false;
+        }
+    }
+    kill(-child.pid, SIGKILL);
+    return true;
+}
+
+}  // namespace host
+
+namespace host {
+void PauseBriefly() { usleep(10000); }
+}  // namespace host

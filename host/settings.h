@@ -1,0 +1,24 @@
+// Every RENTSCHED_ setting, read from the environment in this one place.
+// The original program had none of them; the README lists each one.
+#pragma once
+#include <map>
+#include <string>
+
+namespace host {
+
+struct HostSettings {
+    bool prnSet = false;
+    std::string prn;                    // RENTSCHED_PRN
+    std::map<char, std::string> drives; // RENTSCHED_DRIVE_<letter>, letter upper case
+    std::string recmgr = "sqlite";      // RENTSCHED_RECMGR
+    std::string recmgrAbsent;           // RENTSCHED_RECMGR_ABSENT ("", "1", "missing")
+    int testSyncFd = -1;                // RENTSCHED_TEST_SYNC_FD
+    std::string testClock;              // RENTSCHED_TEST_CLOCK, YYYYMMDDhhmmss
+};
+
+// Read once, at the first call.
+const HostSettings& Config();
+// Tests: read the environment again after changing it.
+void ReloadConfig();
+
+}  // namespace host
