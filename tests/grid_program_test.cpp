@@ -1,0 +1,195 @@
+// The grid screens as a user works them, in a pseudo-terminal: a rent on
+// screen 1, adjustments and a rating on screen 2, the figures under the
+// grid, saving, starting again, and the report tool reading the result.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "session/init_record.h"
+#include "tests/harness/pty_session.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Keys as xterm sends them.
+const char* const Down = "\x1b[B";
+const char* const Right = "\x1b[C";
+const char* const Left = "\x1b[D";
+const char* const PgDn = "\x1b[6~";
+
+constexpr int FieldAttr = 0x1E, WarnAttr = 0x1C;
+
+std::string InitFile() {
+    InitSettings s;
+    s.ScreenAttr = 0x17;
+    s.FieldAttr = FieldAttr;
+    s.PromptAttr = 0x30;
+    s.WindowAttr = 0x3F;
+    s.MenuTextAttr = 0x70;
+    s.HighlightAttr = 0x4F;
+    s.WarnAttr = WarnAttr;
+    s.MarkChar = 'X';
+    s.CheckConsistency = 1;
+    std::snprintf(s.DataPath, sizeof s.DataPath, "APR.DAT");
+    uint8_t record[InitRecordSize] = {};
+    BuildInitRecord(s, record);
+    return std::string(reinterpret_cast<const char*>(record), sizeof record);
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+rstest::PtyOptions Options(std::vector<std::pair<std::string, std::string>> files) {
+    rstest::PtyOptions o;
+    o.binary = rstest::Program("rentsched");
+    o.args = {"-IA1"};
+    files.emplace_back("init.dat", InitFile());
+    o.files = std::move(files);
+    return o;
+}
+
+// The data file as the editor left it, to start the next run with.
+std::vector<std::pair<std::string, std::string>> DataFiles(const std::string& dir) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* name : {"ADDM.DAT", "ADDM.DAT-wal", "ADDM.DAT-shm"})
+        if (fs::exists(fs::path(dir) / name)) files.emplace_back(name, ReadAll(fs::path(dir) / name));
+    return files;
+}
+
+// rentsched-report export in a directory holding the init file and the data.
+std::string Export(const std::vector<std::pair<std::string, std::string>>& files) {
+    char tmpl[] = "/tmp/rsgridXXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    for (const auto& [name, text] : files) std::ofstream(fs::path(dir) / name, std::ios::binary) << text;
+    std::ofstream(fs::path(dir) / "init.dat", std::ios::binary) << InitFile();
+    std::string out = dir + "/.out";
+    std::vector<std::string> args = {RS_REPORT_TOOL, "export", "A1"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText = {"LC_ALL=C.UTF-8"};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 ||
+            std::strncmp(*e, "LSAN_", 5) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
+            envText.push_back(*e);
+    std::vector<char*> env;
+    for (auto& e : envText) env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string cwd = fs::current_path();
+    fs::current_path(dir);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data());
+    fs::current_path(cwd);
+    posix_spawn_file_actions_destroy(&fa);
+    std::string text;
+    if (rc == 0) {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        text = ReadAll(out);
+    }
+    fs::remove_all(dir);
+    return text;
+}
+
+// The figures of comparable 1 under the grid, and their colours.
+void ExpectFigures(const rstest::PtySession& s, const std::string& row19, const std::string& row20,
+                   int grossAttr, int netAttr) {
+    EXPECT_EQ(s.Text(19, 18, 20), row19) << s.Dump();
+    EXPECT_EQ(s.Text(20, 18, 20), row20) << s.Dump();
+    EXPECT_EQ(s.Attr(20, 18), grossAttr);
+    EXPECT_EQ(s.Attr(20, 23), netAttr);
+    EXPECT_EQ(s.Attr(19, 30), FieldAttr);
+}
+
+TEST(GridProgram, RentAdjustmentsFiguresSavedAndBack) {
+    std::vector<std::pair<std::string, std::string>> data;
+    {
+        rstest::PtySession s(Options({}));
+        s.WaitForSync();
+        ASSERT_EQ(s.Text(0, 0, 9), "ITEM\u2502   SU") << s.Dump();
+        ASSERT_EQ(s.Text(7, 0, 4), "M Rt");
+        // From the subject's address to comparable 1's monthly rent.
+        s.SendSync(Right);
+        for (int i = 0; i < 6; ++i) s.SendSync(Down);
+        s.SendSync("1000\r");
+        EXPECT_EQ(s.Text(7, 19, 4), "1000") << s.Dump();
+        ExpectFigures(s, "X(+) _(-) $ 0_______", "0_%  0_% $  1000____", FieldAttr, FieldAttr);
+
+        // Grid screen 2 opens in comparable 1's column.
+        s.SendSync(PgDn);
+        ASSERT_EQ(s.Text(3, 0, 4), "Rnt/") << s.Dump();
+        s.SendSync(Down);
+        s.SendSync(Down);
+        s.SendSync(Right);                     // row 5's adjustment
+        s.SendSync(std::string("50") + Down);
+        s.SendSync(std::string("-25") + Down);
+        s.SendSync(std::string("+100") + Down);
+        EXPECT_EQ(s.Text(5, 31, 7), "____+50") << s.Dump();
+        EXPECT_EQ(s.Text(6, 31, 7), "____-25");
+        EXPECT_EQ(s.Text(7, 31, 7), "___+100");
+        EXPECT_EQ(s.Attr(7, 31), WarnAttr);    // a tenth of the rent
+        EXPECT_EQ(s.Attr(5, 31), FieldAttr);
+        ExpectFigures(s, "X(+) _(-) $ 125_____", "17%  12% $  1125____", FieldAttr, FieldAttr);
+
+        s.SendSync(std::string("+160") + Left);    // row 8, then its description
+        ExpectFigures(s, "X(+) _(-) $ 285_____", "33%  28% $  1285____", WarnAttr, WarnAttr);
+        s.SendSync(std::string("g") + Down);
+        EXPECT_EQ(s.Text(8, 18, 12), "Good________") << s.Dump();
+
+        s.SendSync("\x1b");
+        EXPECT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();
+        s.Send("Y");
+        EXPECT_EQ(s.Exit(), 0);
+        data = DataFiles(s.WorkDir());
+    }
+    ASSERT_FALSE(data.empty()) << "nothing was saved";
+    {
+        rstest::PtySession s(Options(data));
+        s.WaitForSync();
+        EXPECT_EQ(s.Text(7, 19, 4), "1000") << s.Dump();
+        EXPECT_EQ(s.Text(19, 18, 20), "X(+) _(-) $ 285_____");
+        EXPECT_EQ(s.Text(20, 18, 20), "33%  28% $  1285____");
+        s.SendSync(Right);
+        s.SendSync(PgDn);
+        EXPECT_EQ(s.Text(5, 31, 7), "____+50") << s.Dump();
+        EXPECT_EQ(s.Text(6, 31, 7), "____-25");
+        EXPECT_EQ(s.Text(7, 31, 7), "___+100");
+        EXPECT_EQ(s.Text(8, 18, 20), "Good________ ___+160");
+        s.Send("\x1b");   // nothing changed: no question
+        EXPECT_EQ(s.Exit(), 0);
+    }
+    nlohmann::json j = nlohmann::json::parse(Export(data));
+    EXPECT_EQ(j["comp1.rent"], "1000");
+    EXPECT_EQ(j["comp1.loc_view1_adj"], "+50");
+    EXPECT_EQ(j["comp1.loc_view2_adj"], "-25");
+    EXPECT_EQ(j["comp1.design1_adj"], "+100");
+    EXPECT_EQ(j["comp1.design2_adj"], "+160");
+    EXPECT_EQ(j["comp1.design2"], "Good");
+    EXPECT_EQ(j["comp1.plus"], "X");
+    EXPECT_EQ(j["comp1.minus"], "");
+    EXPECT_EQ(j["comp1.net_adj"], "285");
+    EXPECT_EQ(j["comp1.adjusted_rent"], "1285");
+    EXPECT_EQ(j["comp1.gross_pct"], "33");
+    EXPECT_EQ(j["comp1.net_pct"], "28");
+}
+
+}  // namespace
