@@ -14,7 +14,7 @@ void Boot(Machine& m, const BootOptions& options) {
     InstallBios(m, options.mono);
     InstallDos(m);
     InitArena(m);
-    InitProcess(m, options.process);
+    InitProcess(m, ProcessOptions{});   // the entry calls it again with its command line
 }
 
 }  // namespace pc

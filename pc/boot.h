@@ -2,13 +2,11 @@
 // block and PSP of the program, and the run-time library's hooks.
 #pragma once
 #include "pc/machine.h"
-#include "pc/process.h"
 
 namespace pc {
 
 struct BootOptions {
     bool mono = false;   // mode 7 (a terminal without colours)
-    ProcessOptions process;   // command line and environment of the program
 };
 
 void Boot(Machine& m, const BootOptions& options);
