@@ -230,7 +230,9 @@ class VideoMode : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(VideoMode, SegmentFollowsTheBiosMode) {
     const ModeCase& c = GetParam();
-    pc::testing::TestMachine t(pc::BootOptions{c.mono});
+    pc::BootOptions options;
+    options.mono = c.mono;
+    pc::testing::TestMachine t(options);
     if (c.setMode) {
         pc::Regs r;
         r.ah(0x00);
