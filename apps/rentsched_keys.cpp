@@ -77,9 +77,9 @@ void DrawScreen(pc::Machine& m, const Colours& c) {
     Fill(m, 0, 0, 0, 79, c.title);
     Put(m, 0, 2, c.title, "rentsched-keys: how your terminal's keys reach the editor");
     Put(m, 1, 2, c.text, "Press any key. Press Esc twice to end.");
-    Put(m, 3, 2, c.head, "Bytes sent");
-    Put(m, 3, 40, c.head, "Key and key word");
-    Put(m, 3, 66, c.head, "Shift flags");
+    Put(m, 2, 3, c.head, "Bytes sent");
+    Put(m, 2, 40, c.head, "Key and key word");
+    Put(m, 2, 66, c.head, "Shift flags");
     // A single-line box around the list.
     std::string top(1, '\xDA'), bottom(1, '\xC0');
     top += std::string(76, '\xC4') + '\xBF';

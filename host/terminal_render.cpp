@@ -4,6 +4,8 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <cctype>
+
 #include "host/cp437.h"
 
 namespace host {
@@ -13,10 +15,25 @@ namespace {
 // PC colour numbers in ANSI order: PC is blue-green-red, ANSI red-green-blue.
 constexpr int PcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Padding ("$<5>") is for terminals at a fixed baud rate; nothing we talk
+// to needs it, and it must never reach the wire as text.
+std::string NoPadding(const char* s) {
+    std::string out;
+    for (const char* p = s; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* q = p + 2;
+            while (*q && (std::isdigit(static_cast<unsigned char>(*q)) || *q == '.' || *q == '*' || *q == '/')) ++q;
+            if (*q == '>') { p = q; continue; }
+        }
+        out += *p;
+    }
+    return out;
+}
+
 std::string Str(const char* cap) {
     char* s = tigetstr(cap);
     if (!s || s == reinterpret_cast<char*>(-1)) return {};
-    return s;
+    return NoPadding(s);
 }
 
 }  // namespace
@@ -51,12 +68,12 @@ TermCaps LoadTermCaps(const std::string& term, bool utf8) {
         if (setaf.empty() || setab.empty()) caps.colours = 0;
         if (caps.colours >= 8) {
             int fgs = caps.colours >= 16 ? 16 : 8;
-            for (int i = 0; i < fgs; ++i) caps.setaf[static_cast<size_t>(i)] = tiparm(setaf.c_str(), i);
-            for (int i = 0; i < 8; ++i) caps.setab[static_cast<size_t>(i)] = tiparm(setab.c_str(), i);
+            for (int i = 0; i < fgs; ++i) caps.setaf[static_cast<size_t>(i)] = NoPadding(tiparm(setaf.c_str(), i));
+            for (int i = 0; i < 8; ++i) caps.setab[static_cast<size_t>(i)] = NoPadding(tiparm(setab.c_str(), i));
         }
         caps.cup.reserve(ScreenRows * ScreenCols);
         for (int r = 0; r < ScreenRows; ++r)
-            for (int c = 0; c < ScreenCols; ++c) caps.cup.emplace_back(tiparm(cup.c_str(), r, c));
+            for (int c = 0; c < ScreenCols; ++c) caps.cup.emplace_back(NoPadding(tiparm(cup.c_str(), r, c)));
         if (caps.clear.empty()) caps.clear = caps.Cup(0, 0) + Str("ed");
     }
     set_curterm(saved);
@@ -202,6 +219,13 @@ void ScreenRenderer::Frame(const ScreenView& screen, std::string& out) {
         }
         if (cursorShown_ != 1) out += caps_.cnorm;
         cursorShown_ = 1;
+    } else if (caps_.civis.empty()) {
+        // It cannot be hidden: park it in the corner, out of the way.
+        if (curRow_ != ScreenRows - 1 || curCol_ != ScreenCols - 1) {
+            out += caps_.Cup(ScreenRows - 1, ScreenCols - 1);
+            curRow_ = ScreenRows - 1;
+            curCol_ = ScreenCols - 1;
+        }
     } else if (cursorShown_ != 0) {
         out += caps_.civis;
         cursorShown_ = 0;

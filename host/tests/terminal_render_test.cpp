@@ -162,6 +162,11 @@ TEST_P(RendererByEffect, DiffedFramesEqualAFullRepaint) {
                 ExpectPcCell(a, m[0], m[1], cfg, caps.colours, r, c);
                 if (::testing::Test::HasFatalFailure()) return;
             }
+        if (caps.civis.empty() && !view.cursorVisible) {   // parked in the corner instead
+            EXPECT_EQ(diffed.Cursor().row, ScreenRows - 1) << "round " << round;
+            EXPECT_EQ(diffed.Cursor().col, ScreenCols - 1) << "round " << round;
+            continue;
+        }
         ASSERT_EQ(diffed.cursorVisible, view.cursorVisible) << "round " << round;
         if (view.cursorVisible) {
             EXPECT_EQ(diffed.Cursor().row, view.cursorRow) << "round " << round;
@@ -174,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RendererByEffect,
                          ::testing::Values(Config{"xterm-256color", true, false},
                                            Config{"linux", true, false},
                                            Config{"screen-256color", true, true},
-                                           Config{"xterm-256color", false, false}),
+                                           Config{"xterm-256color", false, false},
+                                           Config{"vt100", true, true}),
                          [](const auto& p) {
                              std::string n = p.param.term;
                              for (char& ch : n) if (ch == '-') ch = '_';
