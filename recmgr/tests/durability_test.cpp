@@ -1,0 +1,203 @@
+// A write either happens whole or not at all: with a fault at each I/O call
+// of the write, and with the writing process killed at random moments.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "recmgr/io.h"
+#include "recmgr/tests/engine_fixture.h"
+
+namespace recmgr::testing {
+namespace {
+
+class DurabilityTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void TearDown() override { io::DisarmFault(); }
+
+    // Everything the file holds, in key 0 order, read by a fresh engine.
+    std::vector<Bytes> Contents(const std::string& path) {
+        auto e = MakeEngine(GetParam());
+        Handle h(*e);
+        EXPECT_EQ(h.Open(path), status::Ok);
+        std::vector<Bytes> all;
+        Bytes rec;
+        uint16_t st = h.Get(op::GetFirst, rec);
+        while (st == status::Ok) {
+            all.push_back(rec);
+            st = h.Get(op::GetNext, rec);
+        }
+        EXPECT_EQ(st, status::EndOfFile);
+        return all;
+    }
+
+    TempDir dir;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, DurabilityTest, ::testing::Values(std::string("sqlite")));
+
+struct Write {
+    const char* name;
+    std::function<uint16_t(Handle&)> run;
+};
+
+TEST_P(DurabilityTest, FaultAtEachIoCallOfAWriteAnswersIoErrorAndKeepsTheLastState) {
+    // Every trial starts from a copy of one base file, so that each write
+    // makes the same I/O calls every time.
+    std::string base = dir / "base.dat";
+    {
+        auto e = MakeEngine(GetParam());
+        Handle h(*e);
+        ASSERT_EQ(h.Create(base, AddendumSpec()), status::Ok);
+        ASSERT_EQ(h.Open(base), status::Ok);
+        for (int i = 0; i < 30; ++i)
+            ASSERT_EQ(h.Insert(AddendumRecord("F" + std::to_string(i), 8, 1, 1, 2000, uint8_t(i))), status::Ok);
+    }
+    std::string path = dir / "ADDM.DAT";
+    auto fresh = [&] {
+        std::filesystem::copy_file(base, path, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(path + "-journal");
+    };
+    const std::vector<Write> writes = {
+        {"update", [](Handle& h) {
+             Bytes rec, k = AddendumKey("F7", 8);
+             if (uint16_t st = h.Get(op::GetEqual, rec, 0, &k)) return st;
+             return h.Update(AddendumRecord("F7", 8, 9, 2, 2001, 0x77));
+         }},
+        {"insert", [](Handle& h) { return h.Insert(AddendumRecord("NEW", 8, 3, 3, 2003, 0x5A)); }},
+        {"delete", [](Handle& h) {
+             Bytes rec, k = AddendumKey("F12", 8);
+             if (uint16_t st = h.Get(op::GetEqual, rec, 0, &k)) return st;
+             return h.Delete();
+         }},
+    };
+    const io::Fault faults[] = {io::Fault::WriteFails, io::Fault::DiskFull, io::Fault::SyncFails,
+                                io::Fault::DeleteFails};
+    for (const Write& w : writes) {
+        for (io::Fault fault : faults) {
+            // How many calls of this kind the write makes.
+            fresh();
+            int calls = 0;
+            {
+                auto e = MakeEngine(GetParam());
+                Handle h(*e);
+                ASSERT_EQ(h.Open(path), status::Ok);
+                io::ArmFault(io::Fault::None, 0);
+                ASSERT_EQ(w.run(h), status::Ok) << w.name;
+                io::Counts c = io::CallCounts();
+                calls = fault == io::Fault::SyncFails ? c.syncs : fault == io::Fault::DeleteFails ? c.deletes : c.writes;
+            }
+            ASSERT_GT(calls, 0) << w.name;
+            for (int nth = 1; nth <= calls; ++nth) {
+                fresh();
+                std::vector<Bytes> before = Contents(path);
+                {
+                    auto e = MakeEngine(GetParam());
+                    Handle h(*e);
+                    ASSERT_EQ(h.Open(path), status::Ok);
+                    io::ArmFault(fault, nth);
+                    uint16_t st = w.run(h);
+                    bool fired = io::FaultFired();
+                    io::DisarmFault();
+                    ASSERT_TRUE(fired) << w.name << " call " << nth;
+                    EXPECT_EQ(st, status::IoError) << w.name << " fault " << int(fault) << " call " << nth;
+                }
+                EXPECT_EQ(Contents(path), before) << w.name << " fault " << int(fault) << " call " << nth;
+            }
+        }
+    }
+    // A disk that stays full: nothing changes, and afterwards writes work again.
+    fresh();
+    std::vector<Bytes> before = Contents(path);
+    auto e = MakeEngine(GetParam());
+    Handle h(*e);
+    ASSERT_EQ(h.Open(path), status::Ok);
+    io::ArmFault(io::Fault::DiskFull, 1, true);
+    EXPECT_EQ(writes[0].run(h), status::IoError);
+    EXPECT_EQ(writes[1].run(h), status::IoError);
+    io::DisarmFault();
+    EXPECT_EQ(Contents(path), before);
+    EXPECT_EQ(writes[0].run(h), status::Ok);
+    EXPECT_NE(Contents(path), before);
+}
+
+// The record body repeats one byte, with its sequence number at 16: a torn
+// write shows as a mixed body.
+Bytes CrashRecord(int slot, uint32_t seq) {
+    Bytes r = AddendumRecord("S" + std::to_string(slot), 8, uint8_t(1 + seq % 28), uint8_t(1 + seq % 12),
+                             uint16_t(1990 + seq % 20), uint8_t(seq % 251));
+    for (int b = 0; b < 4; ++b) r[16 + b] = static_cast<uint8_t>(seq >> (8 * b));
+    return r;
+}
+
+bool Whole(const Bytes& r) {
+    if (r.size() != 5088) return false;
+    uint32_t seq = r[16] | r[17] << 8 | r[18] << 16 | uint32_t(r[19]) << 24;
+    Bytes want = CrashRecord(std::atoi(reinterpret_cast<const char*>(r.data()) + 1), seq);
+    return r == want;
+}
+
+[[noreturn]] void Writer(const std::string& kind, const std::string& path, unsigned seed) {
+    auto e = MakeEngine(kind);
+    Handle h(*e);
+    if (h.Open(path) != status::Ok) _exit(2);
+    std::mt19937 rng(seed);
+    for (uint32_t seq = seed * 100000u;; ++seq) {
+        int slot = int(rng() % 12);
+        Bytes rec, k = AddendumKey("S" + std::to_string(slot), 8);
+        uint16_t st = h.Get(op::GetEqual, rec, 0, &k);
+        if (st == status::Ok && rng() % 4 == 0) st = h.Delete();
+        else if (st == status::Ok) st = h.Update(CrashRecord(slot, seq));
+        else if (st == status::KeyNotFound) st = h.Insert(CrashRecord(slot, seq));
+        if (st != status::Ok && st != status::DuplicateKey) _exit(3);
+    }
+}
+
+TEST_P(DurabilityTest, KilledWritersLeaveEveryRecordWhole) {
+    std::string path = dir / "ADDM.DAT";
+    {
+        auto e = MakeEngine(GetParam());
+        Handle h(*e);
+        ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+        ASSERT_EQ(h.Open(path), status::Ok);
+        for (int i = 0; i < 12; ++i) ASSERT_EQ(h.Insert(CrashRecord(i, uint32_t(i))), status::Ok);
+    }
+    std::mt19937 rng(11);
+    for (unsigned round = 1; round <= 40; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) Writer(GetParam(), path, round);
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 40000));
+        ::kill(child, SIGKILL);
+        int ws = 0;
+        ASSERT_EQ(waitpid(child, &ws, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(ws)) << "writer ended by itself, status " << WEXITSTATUS(ws);
+
+        auto e = MakeEngine(GetParam());
+        Handle h(*e);
+        ASSERT_EQ(h.Open(path), status::Ok) << "round " << round;
+        size_t byKey0 = 0, byKey1 = 0;
+        Bytes rec;
+        for (uint16_t st = h.Get(op::GetFirst, rec, 0); st == status::Ok; st = h.Get(op::GetNext, rec, 0)) {
+            ASSERT_TRUE(Whole(rec)) << "round " << round;
+            Bytes again, k(rec.begin(), rec.begin() + 12);
+            Handle probe(*e);
+            ASSERT_EQ(probe.Open(path), status::Ok);
+            ASSERT_EQ(probe.Get(op::GetEqual, again, 0, &k), status::Ok);
+            ASSERT_EQ(again, rec);
+            ++byKey0;
+        }
+        for (uint16_t st = h.Get(op::GetFirst, rec, 1); st == status::Ok; st = h.Get(op::GetNext, rec, 1)) {
+            ASSERT_TRUE(Whole(rec)) << "round " << round;
+            ++byKey1;
+        }
+        EXPECT_EQ(byKey0, byKey1) << "round " << round;
+        EXPECT_LE(byKey0, 12u);
+    }
+}
+
+}  // namespace
+}  // namespace recmgr::testing

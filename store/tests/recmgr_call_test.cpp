@@ -1,0 +1,183 @@
+// The program's call to the record manager through the modelled PC: the
+// resident on INT 7Bh, btrieve.exe, Stop, the absent manager, and the error
+// line on row 24.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/files.h"
+#include "pc/builtin.h"
+#include "pc/dos_memory.h"
+#include "pc/test_support.h"
+#include "recmgr/engine.h"
+#include "recmgr/resident.h"
+#include "recmgr/tests/engine_fixture.h"
+#include "store/recmgr_call.h"
+#include "tui/state.h"
+#include "tui/window.h"
+
+namespace {
+
+using recmgr::testing::AddendumKey;
+using recmgr::testing::AddendumRecord;
+using recmgr::testing::AddendumSpec;
+using recmgr::testing::Bytes;
+using recmgr::testing::TempDir;
+namespace status = recmgr::status;
+namespace op = recmgr::op;
+
+class RecordManagerCallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetProgramState();
+        ResetRecordManagerCall();
+        host::FilesConfigure({{'C', dir.Path()}}, dir.Path());
+    }
+    void TearDown() override {
+        recmgr::ResetRecordManager();
+        host::FilesReset();
+    }
+    void Install(recmgr::Presence p) { recmgr::InstallRecordManager(tm.machine, p, "sqlite"); }
+
+    uint16_t Version() {
+        uint8_t buf[5] = {};
+        uint16_t n = sizeof buf;
+        uint8_t pos[128] = {};
+        return CallRecordManagerQuiet(op::Version, pos, buf, &n, nullptr, 0);
+    }
+
+    // The cells of row 24 as (character, attribute) pairs.
+    std::vector<uint8_t> Row24() const {
+        const uint8_t* c = tm.CellAt(24, 0);
+        return std::vector<uint8_t>(c, c + 160);
+    }
+
+    TempDir dir;
+    pc::testing::TestMachine tm;
+};
+
+TEST_F(RecordManagerCallTest, FileOperationsRunThroughTheResidentWithHostBuffers) {
+    Install(recmgr::Presence::Present);
+    ASSERT_TRUE(recmgr::RecordManagerResident());
+    uint8_t version[5] = {};
+    uint16_t n = 5;
+    uint8_t pos[128] = {};
+    ASSERT_EQ(CallRecordManagerQuiet(op::Version, pos, version, &n, nullptr, 0), status::Ok);
+    EXPECT_EQ(version[0], recmgr::VersionMajor);
+    EXPECT_EQ(version[4], 'D');
+
+    // Create and Open with a DOS name; the file lands at the mapped host path.
+    Bytes spec = AddendumSpec();
+    char name[] = "C:\\ADDM.DAT";
+    n = 330;
+    ASSERT_EQ(CallRecordManagerQuiet(op::Create, pos, spec.data(), &n, name, 0), status::Ok);
+    EXPECT_TRUE(std::filesystem::exists(dir / "ADDM.DAT"));
+    n = 0;
+    ASSERT_EQ(CallRecordManagerQuiet(op::Open, pos, nullptr, &n, name, 0), status::Ok);
+
+    Bytes rec = AddendumRecord("R1", 8, 2, 3, 1996, 0x61);
+    n = 5088;
+    Bytes key = AddendumKey("R1", 8);
+    ASSERT_EQ(CallRecordManagerQuiet(op::Insert, pos, rec.data(), &n, key.data(), 0), status::Ok);
+
+    // A 12-byte key buffer outside model memory: only its 12 bytes are touched.
+    uint8_t smallKey[12];
+    std::memcpy(smallKey, AddendumKey("r1", 8).data(), 12);
+    uint8_t head[16] = {};
+    n = sizeof head;
+    ASSERT_EQ(CallRecordManagerQuiet(op::GetEqual, pos, head, &n, smallKey, 0), status::DataBufferLength);
+    EXPECT_EQ(n, 16);
+    EXPECT_EQ(smallKey[0], 'R');   // the stored key came back
+    EXPECT_EQ(head[12], 2);
+
+    // Arguments in model memory (RecordBuffer's place) are used where they are.
+    uint8_t* model = tm.machine.Ptr(pc::map::ImageSeg, pc::map::RecordBufferOff);
+    std::memset(model, 0, 5088);
+    n = 5088;
+    ASSERT_EQ(CallRecordManagerQuiet(op::GetEqual, pos, model, &n, key.data(), 0), status::Ok);
+    EXPECT_EQ(n, 5088);
+    EXPECT_EQ(model[4000], 0x61);
+    n = 0;
+    EXPECT_EQ(CallRecordManagerQuiet(op::Close, pos, nullptr, &n, key.data(), 0), status::Ok);
+    n = 0;
+    char missing[] = "NOFILE.DAT";
+    EXPECT_EQ(CallRecordManagerQuiet(op::Open, pos, nullptr, &n, missing, 0), status::FileNotFound);
+}
+
+TEST_F(RecordManagerCallTest, AbsentManagerAnswersNotLoadedUntilBtrieveRuns) {
+    Install(recmgr::Presence::Absent);
+    EXPECT_EQ(Version(), status::NotLoaded);
+    ASSERT_NE(pc::FindBuiltin("BTRIEVE"), nullptr);
+    EXPECT_EQ(pc::FindBuiltin("btrieve.exe")(tm.machine, {"btrieve", "/i:4410 /B"}), 0);
+    EXPECT_EQ(Version(), status::Ok);
+
+    // The resident keeps a DOS block of its own, and the vector points into it.
+    pc::FarPtr v = tm.machine.GetVector(recmgr::Vector);
+    EXPECT_EQ(v.off, recmgr::HandlerOffset);
+    bool found = false;
+    pc::WalkArena(tm.machine, [&](const pc::ArenaBlock& b) {
+        if (b.mcb + 1 == v.seg) {
+            found = true;
+            EXPECT_EQ(b.owner, v.seg);
+            EXPECT_GE(b.paras, recmgr::ResidentParas);
+        }
+    });
+    EXPECT_TRUE(found);
+
+    // Stop removes it: the block is freed and the vector restored.
+    uint8_t pos[128] = {};
+    uint16_t n = 0;
+    EXPECT_EQ(CallRecordManagerQuiet(op::Stop, pos, nullptr, &n, nullptr, 0), status::Ok);
+    EXPECT_FALSE(recmgr::RecordManagerResident());
+    EXPECT_NE(tm.machine.GetVector(recmgr::Vector), v);
+    pc::WalkArena(tm.machine, [&](const pc::ArenaBlock& b) {
+        if (b.mcb + 1 == v.seg) {
+            EXPECT_EQ(b.owner, 0);
+        }
+    });
+    EXPECT_EQ(Version(), status::NotLoaded);
+}
+
+TEST_F(RecordManagerCallTest, MissingSettingRemovesTheBuiltinProgram) {
+    Install(recmgr::Presence::Missing);
+    EXPECT_EQ(pc::FindBuiltin("btrieve.exe"), nullptr);
+    EXPECT_EQ(Version(), status::NotLoaded);
+}
+
+TEST_F(RecordManagerCallTest, ErrorLineShowsUnacceptedStatusAndRestoresRow24) {
+    Install(recmgr::Presence::Absent);
+    const char original[] = "row 24 as it was";
+    PutStr(24, 0, 0x1E, original);
+    std::vector<uint8_t> before = Row24();
+
+    uint8_t pos[128] = {}, buf[5];
+    uint16_t n = sizeof buf;
+    // Accepted: nothing shown, no key taken (a key read would end the
+    // session: none is scripted), the status returned.
+    EXPECT_EQ(CallRecordManager(op::Version, pos, buf, &n, nullptr, 0, "\x14"), status::NotLoaded);
+    EXPECT_EQ(Row24(), before);
+
+    // Not accepted: the line is shown until a key, then row 24 comes back.
+    std::string shown;
+    uint8_t shownAttr = 0;
+    int reads = 0;
+    tm.console.refill = [&](host::HeadlessConsole& c) {
+        if (reads++) return false;
+        shown = tm.Row(24);
+        shownAttr = tm.Attr(24, 79);
+        c.Push(0x1C0D);
+        return true;
+    };
+    EXPECT_EQ(CallRecordManager(op::Version, pos, buf, &n, nullptr, 0, "PQRSTU"), status::NotLoaded);
+    std::string want = "Error on Btrieve Call error code = 20.  Press any key...";
+    want.resize(80, ' ');
+    EXPECT_EQ(shown, want);
+    EXPECT_EQ(shownAttr, 0x70);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(Row24(), before);
+}
+
+}  // namespace
