@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/crt.h"
 #include "pc/machine.h"
-#include "tui/far_heap.h"
 #include "tui/state.h"
 
 namespace {
@@ -104,27 +104,11 @@ const char* TodayText() {
     return g_today;
 }
 
-// Open for reading and close again (DOS 3Dh/3Eh), the name passed in a
-// far-heap block since DOS reads it from model memory.
+// Open for reading in text mode and close again, as the run-time library's
+// fopen(name, "r") does.
 bool FileExists(const char* name) {
-    size_t n = std::strlen(name);
-    if (n == 0 || n > 255) return false;
-    pc::FarPtr block = FarAlloc(static_cast<uint32_t>(n + 1));
-    if (block.seg == 0) return false;
-    std::memcpy(pc::M().Ptr(block), name, n + 1);
-    pc::Regs r;
-    r.ah(0x3D);
-    r.al(0x00);
-    r.ds = block.seg;
-    r.dx = block.off;
-    pc::Int86(0x21, r);
-    bool opened = !r.cf;
-    if (opened) {
-        pc::Regs c;
-        c.ah(0x3E);
-        c.bx = r.ax;
-        pc::Int86(0x21, c);
-    }
-    FarFree(block);
-    return opened;
+    pc::CrtFile* f = pc::CrtOpen(name, "r");
+    if (f == nullptr) return false;
+    pc::CrtClose(f);
+    return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "pc/crt.h"
 #include "tui/edit_text.h"
 #include "tui/far_heap.h"
 #include "tui/format.h"
@@ -30,19 +31,10 @@ void DrawShadow(int row, int col, int height, int width) {
     ScrollRegion(row + height, col + 1, 1, width, ShadowAttr, 0, 0);
 }
 
-// The console bell: character 7 on standard output (DOS 02h). Should the
-// DOS service be missing, the BIOS teletype rings it just the same.
+// The console bell: character 7 on standard output; the run-time library
+// turns it into the terminal's bell while the screen is in use.
 void Bell() {
-    pc::Regs r;
-    r.ah(0x02);
-    r.dl(0x07);
-    pc::Int86(0x21, r);
-    if (r.cf) {
-        pc::Regs t;
-        t.ah(0x0E);
-        t.al(0x07);
-        pc::Int86(0x10, t);
-    }
+    pc::CrtPutc(0x07, pc::CrtStdout());
 }
 
 bool InScanCodes(KeyCode k, const uint8_t* scans) {

@@ -1,6 +1,8 @@
 // Text routines: line breaking, search, trim, substring, date, file test.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -98,7 +100,6 @@ TEST(Text, TrimAndSubString) {
 // The model's date and file services as DOS would answer them.
 uint16_t g_year;
 uint8_t g_month, g_day;
-std::string g_opened;
 
 class TextDos : public tuitest::Screen {};
 
@@ -119,25 +120,17 @@ TEST_F(TextDos, TodayTextFromDosDate) {
     }
 }
 
-TEST_F(TextDos, FileExistsOpensForReadingAndCloses) {
-    static int closes;
-    closes = 0;
-    pc::RegisterDosService(0x3D, [](pc::Machine& m, pc::Regs& r) {
-        g_opened = reinterpret_cast<const char*>(m.Ptr(r.ds, r.dx));
-        if (r.al() != 0 || g_opened != "ADDM.DAT") { pc::DosFail(r, pc::doserr::FileNotFound); return; }
-        r.ax = 5;
-        pc::DosOk(r);
-    });
-    pc::RegisterDosService(0x3E, [](pc::Machine&, pc::Regs& r) {
-        if (r.bx == 5) ++closes;
-        pc::DosOk(r);
-    });
-    EXPECT_TRUE(FileExists("ADDM.DAT"));
-    EXPECT_EQ(closes, 1);
-    EXPECT_FALSE(FileExists("RNTCLIP.DAT"));
-    EXPECT_EQ(g_opened, "RNTCLIP.DAT");
-    EXPECT_EQ(closes, 1);
+TEST_F(TextDos, FileExistsOnHostFiles) {
+    std::string dir = ::testing::TempDir() + "tui_file_exists";
+    std::filesystem::create_directories(dir);
+    std::string present = dir + "/ADDM.DAT";
+    std::ofstream(present) << "x";
+    EXPECT_TRUE(FileExists(present.c_str()));
+    EXPECT_FALSE(FileExists((dir + "/RNTCLIP.DAT").c_str()));
     EXPECT_FALSE(FileExists(""));
+    // Every probe closes again: many calls never run out of handles.
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(FileExists(present.c_str())) << i;
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
