@@ -1,0 +1,323 @@
+// ADDM.DAT: creation with its key layout, load, save with its conflict
+// retry, the save prompt and the file ID check.
+#include "store/addendum_file.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "store/recmgr_call.h"
+#include "tui/far_heap.h"
+#include "tui/state.h"
+#include "tui/text.h"
+#include "tui/window.h"
+
+namespace {
+
+// Record manager operations and statuses used here.
+constexpr int OpOpen = 0;
+constexpr int OpClose = 1;
+constexpr int OpInsert = 2;
+constexpr int OpUpdate = 3;
+constexpr int OpGetEqual = 5;
+constexpr int OpGetNext = 6;
+constexpr int OpGetFirst = 12;
+constexpr int OpCreate = 14;
+
+constexpr uint16_t StatusNotFound = 4;
+constexpr uint16_t StatusDuplicate = 5;
+constexpr uint16_t StatusFileNotFound = 12;
+constexpr uint16_t StatusShortBuffer = 22;
+constexpr uint16_t StatusFileExists = 59;
+constexpr uint16_t StatusConflict = 80;
+
+constexpr uint16_t AddendumFormNumber = 8;
+
+// The ADDM.DAT position block; the file is open only inside one load or save.
+uint8_t AddmPosBlock[128];
+
+// Key 0: FileId then the form number, as stored (little-endian).
+struct AddendumKey {
+    char fileId[10];
+    uint8_t form[2];
+};
+static_assert(sizeof(AddendumKey) == 12);
+
+AddendumKey MakeKey() {
+    AddendumKey k;
+    std::memcpy(k.fileId, Session.FileId, sizeof k.fileId);
+    k.form[0] = AddendumFormNumber & 0xFF;
+    k.form[1] = AddendumFormNumber >> 8;
+    return k;
+}
+
+void PutIdentity(AddendumRecord& r) {
+    std::memcpy(r.FileId, Session.FileId, sizeof r.FileId);
+    r.FormNumber = AddendumFormNumber;
+}
+
+void Put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v & 0xFF);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+struct SpecBytes {
+    uint8_t b[AddendumSpecLength] = {};
+    SpecBytes() {
+        // File specification: record length (fixed part), page size, keys,
+        // record count (4, unused), file flags, reserved, preallocation.
+        Put16(b + 0, 16);
+        Put16(b + 2, 1024);
+        Put16(b + 4, 2);
+        Put16(b + 10, 0x0001);   // variable-length records
+        // Key segments: position (1-based), length, flags, 4 reserved,
+        // extended type, null value, reserved.
+        struct Seg { uint16_t pos, len, flags; uint8_t type; };
+        const Seg segs[3] = {
+            {1, 10, 0x32, 0},     // FileId: modifiable, segmented, alternate collating
+            {11, 2, 0x06, 0},     // FormNumber: modifiable, binary
+            {13, 4, 0x103, 3},    // SaveDate: duplicates, modifiable, extended type date
+        };
+        for (int i = 0; i < 3; ++i) {
+            uint8_t* s = b + 16 + 16 * i;
+            Put16(s + 0, segs[i].pos);
+            Put16(s + 2, segs[i].len);
+            Put16(s + 4, segs[i].flags);
+            s[10] = segs[i].type;
+        }
+        // The alternate collating sequence: upper case for a to z.
+        uint8_t* acs = b + 64;
+        acs[0] = 0xAC;
+        std::memcpy(acs + 1, "UPPERALT", 8);
+        for (int i = 0; i < 256; ++i)
+            acs[9 + i] = static_cast<uint8_t>(i >= 0x61 && i <= 0x7A ? i - 0x20 : i);
+    }
+};
+static_assert(64 + 1 + 8 + 256 == AddendumSpecBytes);
+
+}  // namespace
+
+const uint8_t* AddendumFileSpec() {
+    static const SpecBytes spec;
+    return spec.b;
+}
+
+const char* AddendumFileName() {
+    static char name[sizeof Settings.DataPath + 16];
+    size_t n = strnlen(Settings.DataPath, sizeof Settings.DataPath - 1);
+    if (n >= 7) {
+        n -= 7;
+    } else {
+        // Too short to hold a seven-character file name: keep whatever
+        // directory it names, else the current directory.
+        while (n > 0 && Settings.DataPath[n - 1] != '\\' && Settings.DataPath[n - 1] != '/' &&
+               Settings.DataPath[n - 1] != ':')
+            --n;
+    }
+    std::memcpy(name, Settings.DataPath, n);
+    std::strcpy(name + n, "ADDM.DAT");
+    return name;
+}
+
+uint16_t CreateAddendumFile(const char* name) {
+    uint8_t spec[AddendumSpecLength];
+    std::memcpy(spec, AddendumFileSpec(), sizeof spec);
+    char key[64] = {};
+    std::strncpy(key, name, sizeof key - 1);
+    uint16_t len = AddendumSpecLength;
+    // Key number -1: never replace an existing file. Two programs that both
+    // found no file would otherwise both create it, the second wiping what
+    // the first had stored; "it exists now" is as good as "created".
+    const char accepted[] = {static_cast<char>(StatusFileExists), 0};
+    uint16_t status = CallRecordManager(OpCreate, AddmPosBlock, spec, &len, key, -1, accepted);
+    return status == StatusFileExists ? 0 : status;
+}
+
+uint16_t OpenAddendumFile(int mode) {
+    const char* name = AddendumFileName();
+    char key[64] = {};
+    std::strncpy(key, name, sizeof key - 1);
+    uint8_t none[1] = {};
+    uint16_t len = 0;
+    const char accepted[] = {static_cast<char>(StatusFileNotFound), 0};
+    uint16_t status = CallRecordManager(OpOpen, AddmPosBlock, none, &len, key, mode, accepted);
+    if (status == StatusFileNotFound && CreateAddendumFile(name) == 0) {
+        std::strncpy(key, name, sizeof key - 1);
+        len = 0;
+        status = CallRecordManager(OpOpen, AddmPosBlock, none, &len, key, mode, "");
+    }
+    return status;
+}
+
+uint16_t CloseAddendumFile() {
+    uint8_t none[1] = {};
+    uint16_t len = 0;
+    char key[1] = {};
+    return CallRecordManager(OpClose, AddmPosBlock, none, &len, key, 0, "");
+}
+
+uint16_t ReadAddendum() {
+    AddendumKey key = MakeKey();
+    std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
+    uint16_t len = sizeof(AddendumRecord);
+    const char accepted[] = {StatusNotFound, StatusShortBuffer, 0};
+    uint16_t status = CallRecordManager(OpGetEqual, AddmPosBlock, RecordBytes(), &len, &key, 0, accepted);
+    PutIdentity(RecordBuffer());
+    return status == StatusShortBuffer ? 0 : status;
+}
+
+int WriteAddendum() {
+    int result = 0;
+    int duplicates = 0;
+    for (;;) {
+        AddendumKey key = MakeKey();
+        AddendumRecord& r = RecordBuffer();
+        PutIdentity(r);
+        StoreSaveDate(TodayText(), r.SaveDate);
+
+        // Only looks the record up and makes it current.
+        uint8_t probe[16];
+        uint16_t len = sizeof probe;
+        const char probeAccepted[] = {StatusNotFound, 9, StatusShortBuffer, 0};
+        uint16_t status = CallRecordManager(OpGetEqual, AddmPosBlock, probe, &len, &key, 0, probeAccepted);
+
+        bool retry = false;
+        if (status == 0 || status == StatusShortBuffer) {
+            len = sizeof(AddendumRecord);
+            const char accepted[] = {static_cast<char>(StatusConflict), StatusShortBuffer, 0};
+            status = CallRecordManager(OpUpdate, AddmPosBlock, RecordBytes(), &len, &key, 0, accepted);
+            if (status == 0) result = 1;
+            retry = status == StatusConflict;
+        } else if (status == StatusNotFound) {
+            // Another program may insert the same report between the look-up
+            // and this Insert; its duplicate-key answer then means "start
+            // again", which finds that record and updates it.
+            // A duplicate that the look-up keeps missing is a real error:
+            // after a few rounds it is shown like any other.
+            len = sizeof(AddendumRecord);
+            const char accepted[] = {static_cast<char>(StatusConflict), StatusShortBuffer,
+                                     static_cast<char>(duplicates < 3 ? StatusDuplicate : StatusShortBuffer), 0};
+            status = CallRecordManager(OpInsert, AddmPosBlock, RecordBytes(), &len, &key, 0, accepted);
+            if (status == 0) result = 2;
+            if (status == StatusDuplicate) ++duplicates;
+            retry = status == StatusConflict || (status == StatusDuplicate && duplicates <= 3);
+        }
+        if (!retry) break;
+    }
+    // Refresh from the file only after a write; when the write failed the
+    // buffer keeps the user's edits rather than the older stored version.
+    if (result != 0) {
+        AddendumKey key = MakeKey();
+        uint16_t len = sizeof(AddendumRecord);
+        const char accepted[] = {StatusShortBuffer, 0};
+        CallRecordManager(OpGetEqual, AddmPosBlock, RecordBytes(), &len, &key, 0, accepted);
+    }
+    return result;
+}
+
+void StoreSaveDate(const char* text, RecordDate& date) {
+    date.Year = static_cast<uint16_t>(std::strtol(SubString(text, 1, 4), nullptr, 10));
+    date.Month = static_cast<uint8_t>(std::strtol(SubString(text, 5, 2), nullptr, 10));
+    date.Day = static_cast<uint8_t>(std::strtol(SubString(text, 7, 2), nullptr, 10));
+}
+
+uint16_t LoadReport() {
+    OpenAddendumFile(0);
+    uint16_t status = ReadAddendum();
+    CloseAddendumFile();
+    return status;
+}
+
+void SaveReport() {
+    PutIdentity(RecordBuffer());
+    OpenAddendumFile(0);
+    WriteAddendum();
+    CloseAddendumFile();
+}
+
+int AskSave() {
+    ClearLine(24, Settings.ScreenAttr);
+    if (!Entry.RecordChanged) return 0;
+    int result = 0;
+    char answer = MessagePrompt("Save Report? (Y/N) Y", Settings.FieldAttr, "YN");
+    if (std::toupper(static_cast<unsigned char>(answer)) != 'N') {
+        PutStr(24, 23, Settings.FieldAttr, "*** Saving Data. Please wait. ***");
+        Entry.RecordChanged = 0;
+        Entry.FieldModified = 0;
+        SaveReport();
+        result = 1;
+    }
+    ClearLine(24, Settings.ScreenAttr);
+    return result;
+}
+
+int CheckFileId() {
+    const char* t = TrimText(Session.FileId);
+    if (std::strchr(t, ' ')) {
+        MessagePrompt("Spaces are not allowed in the File ID.   Press <Enter> to continue... ",
+                      Settings.PromptAttr, "YN\x1B");
+        return 0;
+    }
+    if (*t == '\0') {
+        MessagePrompt("This Proccess requires a unique File ID.   Press <Enter> to continue... ",
+                      Settings.PromptAttr, "YN\x1B");
+        return 0;
+    }
+    return 1;
+}
+
+uint16_t ListAddenda(AddendumVisitor each, void* context) {
+    uint16_t status = OpenAddendumFile(0);
+    if (status != 0) return status;
+    AddendumRecord header;
+    AddendumKey key = MakeKey();
+    const char accepted[] = {9, StatusShortBuffer, 0};
+    for (int op = OpGetFirst;; op = OpGetNext) {
+        std::memset(&header, 0, sizeof header);
+        uint16_t len = sizeof header;
+        status = CallRecordManager(op, AddmPosBlock, &header, &len, &key, 0, accepted);
+        if (status != 0 && status != StatusShortBuffer) break;
+        if (header.FormNumber == AddendumFormNumber) each(header, context);
+    }
+    CloseAddendumFile();
+    return status == 9 ? 0 : status;
+}
+
+int ReadDataPathSetting(const char* initName) {
+    constexpr uint16_t RecordSize = 448, DataPathAt = 24, DataPathSize = 44;
+    const size_t nameLen = std::strlen(initName) + 1;
+    pc::FarPtr block = FarAlloc(static_cast<uint32_t>(RecordSize + nameLen));
+    if (block.seg == 0 && block.off == 0) return 0;
+    uint8_t* base = pc::M().Ptr(block);
+    std::memcpy(base + RecordSize, initName, nameLen);
+
+    int ok = 0;
+    pc::Regs r;
+    r.ax = 0x3D00;   // open for reading
+    r.ds = block.seg;
+    r.dx = static_cast<uint16_t>(block.off + RecordSize);
+    pc::Int86(0x21, r);
+    if (!r.cf) {
+        uint16_t handle = r.ax;
+        r = {};
+        r.ah(0x3F);
+        r.bx = handle;
+        r.cx = RecordSize;
+        r.ds = block.seg;
+        r.dx = block.off;
+        pc::Int86(0x21, r);
+        if (!r.cf && r.ax == RecordSize) {
+            size_t n = 0;
+            while (n < DataPathSize && n < sizeof Settings.DataPath - 1 && base[DataPathAt + n] != 0) ++n;
+            std::memcpy(Settings.DataPath, base + DataPathAt, n);
+            Settings.DataPath[n] = '\0';
+            ok = 1;
+        }
+        r = {};
+        r.ah(0x3E);
+        r.bx = handle;
+        pc::Int86(0x21, r);
+    }
+    FarFree(block);
+    return ok;
+}

@@ -1,0 +1,409 @@
+// ADDM.DAT through the program's own calls on a booted machine with the
+// record manager resident: create, load, save and its retry, the save
+// prompt, the file ID check, and foreign files left alone.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/settings.h"
+#include "pc/test_support.h"
+#include "recmgr/filespec.h"
+#include "recmgr/resident.h"
+#include "store/addendum_file.h"
+#include "store/recmgr_call.h"
+#include "tui/keys.h"
+#include "tui/state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint16_t EnterKey = 0x1C0D;
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A fresh data directory; DataPath names a parent data file in it.
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/rsstoreXXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string DosDataPath() const {
+        std::string p = "C:" + path + "/ABC.DAT";
+        for (char& c : p)
+            if (c == '/') c = '\\';
+        return p;
+    }
+    fs::path Addm() const { return fs::path(path) / "ADDM.DAT"; }
+    std::string path;
+};
+
+void SetFileId(const char* id) {
+    std::memset(Session.FileId, 0, sizeof Session.FileId);
+    std::strncpy(Session.FileId, id, 9);
+}
+
+// One booted machine with the record manager, settings pointing at dir.
+class Program {
+public:
+    explicit Program(const TempDir& dir) {
+        ResetProgramState();
+        ResetRecordManagerCall();
+        recmgr::ResetRecordManager();
+        recmgr::InstallRecordManager(tm.machine);
+        std::string dp = dir.DosDataPath();
+        std::strncpy(Settings.DataPath, dp.c_str(), sizeof Settings.DataPath - 1);
+        Settings.ScreenAttr = 0x07;
+        Settings.FieldAttr = 0x1F;
+        Settings.PromptAttr = 0x4F;
+    }
+    int Save() {
+        OpenAddendumFile(0);
+        int result = WriteAddendum();
+        CloseAddendumFile();
+        return result;
+    }
+    pc::testing::TestMachine tm;
+};
+
+class AddendumFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("RENTSCHED_TEST_CLOCK", "19880105120000", 1);
+        host::ReloadConfig();
+    }
+    void TearDown() override {
+        unsetenv("RENTSCHED_TEST_CLOCK");
+        host::ReloadConfig();
+    }
+    TempDir dir;
+};
+
+TEST(AddendumFileSpecTest, BytesAsTheKeyLayoutSays) {
+    const uint8_t* s = AddendumFileSpec();
+    auto w = [&](int at) { return s[at] | (s[at + 1] << 8); };
+    EXPECT_EQ(w(0), 16);       // record length: the fixed part
+    EXPECT_EQ(w(2), 1024);     // page size
+    EXPECT_EQ(w(4), 2);        // keys
+    EXPECT_EQ(w(10), 1);       // variable-length records
+    struct Seg { int pos, len, flags, type; };
+    const Seg segs[] = {{1, 10, 0x32, 0}, {11, 2, 0x06, 0}, {13, 4, 0x103, 3}};
+    for (int i = 0; i < 3; ++i) {
+        const int at = 16 + 16 * i;
+        EXPECT_EQ(w(at), segs[i].pos) << i;
+        EXPECT_EQ(w(at + 2), segs[i].len) << i;
+        EXPECT_EQ(w(at + 4), segs[i].flags) << i;
+        EXPECT_EQ(s[at + 10], segs[i].type) << i;
+    }
+    EXPECT_EQ(s[64], 0xAC);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s + 65), 8), "UPPERALT");
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(s[73 + i], (i >= 'a' && i <= 'z') ? i - 32 : i) << i;
+    // All other bytes are zero, up to the 330 passed.
+    int nonZero = 0;
+    for (int i = 0; i < AddendumSpecLength; ++i) {
+        bool named = i < 16 || (i >= 64 && i < 329) || (i >= 16 && i < 64 && ((i - 16) % 16 < 6 || (i - 16) % 16 == 10));
+        if (!named && s[i] != 0) ++nonZero;
+    }
+    EXPECT_EQ(nonZero, 0);
+
+    // And the record manager reads it as meant.
+    recmgr::FileSpec spec;
+    size_t used = 0;
+    ASSERT_EQ(recmgr::ParseFileSpec(s, AddendumSpecLength, spec, &used), 0);
+    EXPECT_EQ(used, static_cast<size_t>(AddendumSpecBytes));
+    ASSERT_EQ(spec.keys.size(), 2u);
+    EXPECT_FALSE(spec.keys[0].duplicates);
+    EXPECT_EQ(spec.keys[0].length, 12);
+    EXPECT_TRUE(spec.keys[1].duplicates);
+    EXPECT_TRUE(spec.hasCollating);
+}
+
+TEST(AddendumFileNameTest, DataPathDirectory) {
+    struct Case { const char* dataPath; const char* name; };
+    const Case cases[] = {
+        {"C:\\APPR\\ABC.DAT", "C:\\APPR\\ADDM.DAT"},
+        {"ABC.DAT", "ADDM.DAT"},
+        {"C:\\APPR\\DATA\\XYZ.DAT", "C:\\APPR\\DATA\\ADDM.DAT"},
+        // Shorter than a seven-character name: its directory, if any.
+        {"", "ADDM.DAT"},
+        {"A.DAT", "ADDM.DAT"},
+        {"C:\\A", "C:\\ADDM.DAT"},
+        {"D:", "D:ADDM.DAT"},
+        {"C:\\DT\\", "C:\\DT\\ADDM.DAT"},
+    };
+    for (const Case& c : cases) {
+        std::strcpy(Settings.DataPath, c.dataPath);
+        EXPECT_STREQ(AddendumFileName(), c.name) << c.dataPath;
+    }
+    ResetProgramState();
+}
+
+TEST_F(AddendumFileTest, FirstSaveInsertsNextUpdates) {
+    Program p(dir);
+    SetFileId("      123");
+    std::strcpy(RecordBuffer().Subject.Address1, "12 Elm St");
+    EXPECT_EQ(p.Save(), 2);
+    EXPECT_TRUE(fs::exists(dir.Addm()));
+    std::strcpy(RecordBuffer().Subject.Address1, "14 Elm St");
+    EXPECT_EQ(p.Save(), 1);
+    std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
+    EXPECT_EQ(LoadReport(), 0);
+    EXPECT_STREQ(RecordBuffer().Subject.Address1, "14 Elm St");
+    EXPECT_EQ(p.tm.console.Pending(), 0u);
+}
+
+TEST_F(AddendumFileTest, MissingFileIdLoadsBlankReport) {
+    Program p(dir);
+    SetFileId("A1       ");
+    std::strcpy(RecordBuffer().Comments, "stored");
+    SaveReport();
+    SetFileId("B2       ");
+    std::memset(RecordBytes(), 0x55, sizeof(AddendumRecord));
+    EXPECT_EQ(LoadReport(), 4);
+    AddendumRecord expect;
+    std::memset(&expect, 0, sizeof expect);
+    std::memcpy(expect.FileId, "B2       ", 10);
+    expect.FormNumber = 8;
+    EXPECT_EQ(std::memcmp(RecordBytes(), &expect, sizeof expect), 0);
+}
+
+TEST_F(AddendumFileTest, FileIdsDifferingInCaseAreOneRecord) {
+    Program p(dir);
+    SetFileId("abc      ");
+    std::strcpy(RecordBuffer().Appraiser, "J. Smith");
+    EXPECT_EQ(p.Save(), 2);
+    SetFileId("ABC      ");
+    EXPECT_EQ(LoadReport(), 0);
+    EXPECT_STREQ(RecordBuffer().Appraiser, "J. Smith");
+    EXPECT_EQ(p.Save(), 1);
+}
+
+TEST_F(AddendumFileTest, EverySaveSetsTheSaveDate) {
+    Program p(dir);
+    SetFileId("77       ");
+    SaveReport();
+    EXPECT_EQ(RecordBuffer().SaveDate.Day, 5);
+    EXPECT_EQ(RecordBuffer().SaveDate.Month, 1);
+    EXPECT_EQ(RecordBuffer().SaveDate.Year, 1988);
+
+    setenv("RENTSCHED_TEST_CLOCK", "20240229235959", 1);
+    host::ReloadConfig();
+    SaveReport();
+    std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
+    ASSERT_EQ(LoadReport(), 0);
+    EXPECT_EQ(RecordBuffer().SaveDate.Day, 29);
+    EXPECT_EQ(RecordBuffer().SaveDate.Month, 2);
+    EXPECT_EQ(RecordBuffer().SaveDate.Year, 2024);
+}
+
+TEST(StoreSaveDateTest, Parts) {
+    RecordDate d{};
+    StoreSaveDate("19880105", d);
+    EXPECT_EQ(d.Year, 1988);
+    EXPECT_EQ(d.Month, 1);
+    EXPECT_EQ(d.Day, 5);
+}
+
+TEST_F(AddendumFileTest, AskSave) {
+    Program p(dir);
+    SetFileId("55       ");
+
+    // Nothing changed: no question, no file written.
+    Entry.RecordChanged = 0;
+    EXPECT_EQ(AskSave(), 0);
+    EXPECT_FALSE(fs::exists(dir.Addm()));
+
+    // N: the file as it was, the change still pending.
+    std::strcpy(RecordBuffer().Comments, "first");
+    SaveReport();
+    std::string before = ReadAll(dir.Addm());
+    std::strcpy(RecordBuffer().Comments, "second");
+    Entry.RecordChanged = 1;
+    p.tm.Type("n");
+    EXPECT_EQ(AskSave(), 0);
+    EXPECT_EQ(Entry.RecordChanged, 1);
+    EXPECT_EQ(ReadAll(dir.Addm()), before);
+    EXPECT_EQ(p.tm.Row(24).find_first_not_of(' '), std::string::npos);
+
+    // Enter takes the default Y.
+    Entry.FieldModified = 1;
+    p.tm.Keys({EnterKey});
+    EXPECT_EQ(AskSave(), 1);
+    EXPECT_EQ(Entry.RecordChanged, 0);
+    EXPECT_EQ(Entry.FieldModified, 0);
+    std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
+    ASSERT_EQ(LoadReport(), 0);
+    EXPECT_STREQ(RecordBuffer().Comments, "second");
+}
+
+TEST_F(AddendumFileTest, AskSaveShowsThePromptAndTheSavingLine) {
+    Program p(dir);
+    SetFileId("56       ");
+    Entry.RecordChanged = 1;
+    std::string prompt;
+    uint8_t attr = 0;
+    p.tm.console.refill = [&](host::HeadlessConsole& c) {
+        prompt = p.tm.Row(24);
+        attr = p.tm.Attr(24, 0);
+        c.Push(static_cast<uint16_t>('y'));
+        return true;
+    };
+    EXPECT_EQ(AskSave(), 1);
+    EXPECT_EQ(prompt.substr(0, 21), "Save Report? (Y/N) Y ");
+    EXPECT_EQ(attr, 0x1F);
+    EXPECT_EQ(p.tm.Row(24).find_first_not_of(' '), std::string::npos);
+}
+
+TEST_F(AddendumFileTest, CheckFileId) {
+    struct Case { const char* id; int result; const char* message; };
+    const Case cases[] = {
+        {"AB 12    ", 0, "Spaces are not allowed in the File ID.   Press <Enter> to continue... "},
+        {"         ", 0, "This Proccess requires a unique File ID.   Press <Enter> to continue... "},
+        {"", 0, "This Proccess requires a unique File ID.   Press <Enter> to continue... "},
+        {"    12345", 1, nullptr},
+        {"ABC12    ", 1, nullptr},
+    };
+    Program p(dir);
+    for (const Case& c : cases) {
+        SetFileId(c.id);
+        std::string shown;
+        uint8_t attr = 0;
+        p.tm.console.refill = [&](host::HeadlessConsole& con) {
+            shown = p.tm.Row(24);
+            attr = p.tm.Attr(24, 0);
+            con.Push(EnterKey);
+            return true;
+        };
+        EXPECT_EQ(CheckFileId(), c.result) << c.id;
+        if (c.message) {
+            EXPECT_EQ(shown.substr(0, std::strlen(c.message)), c.message) << c.id;
+            EXPECT_EQ(attr, 0x4F) << c.id;
+        } else {
+            EXPECT_EQ(shown, "") << c.id;
+        }
+    }
+}
+
+TEST_F(AddendumFileTest, ForeignFileIsLeftAlone) {
+    const std::string garbage = "this is not a keyed file, just some text\n";
+    {
+        std::ofstream(dir.Addm(), std::ios::binary) << garbage;
+    }
+    Program p(dir);
+    SetFileId("9        ");
+    std::string errorLine;
+    int errors = 0;
+    p.tm.console.refill = [&](host::HeadlessConsole& c) {
+        if (errors++ == 0) errorLine = p.tm.Row(24);
+        c.Push(EnterKey);
+        return true;
+    };
+    std::memset(RecordBytes(), 0x41, sizeof(AddendumRecord));
+    EXPECT_NE(LoadReport(), 0);
+    EXPECT_GE(errors, 1);
+    EXPECT_EQ(errorLine.rfind("Error on Btrieve Call error code = ", 0), 0u) << errorLine;
+    AddendumRecord expect;
+    std::memset(&expect, 0, sizeof expect);
+    std::memcpy(expect.FileId, "9        ", 10);
+    expect.FormNumber = 8;
+    EXPECT_EQ(std::memcmp(RecordBytes(), &expect, sizeof expect), 0);
+
+    std::strcpy(RecordBuffer().Comments, "must not land");
+    SaveReport();
+    EXPECT_EQ(ReadAll(dir.Addm()), garbage);
+}
+
+// Two programs saving the same reports at the same moments: every save must
+// succeed, and the file must always hold one whole version. A fresh file
+// each round makes both programs meet the Insert race on its first saves.
+TEST_F(AddendumFileTest, TwoProgramsSavingTheSameReport) {
+    constexpr int Rounds = 8;
+    constexpr int Saves = 60;
+    for (int round = 0; round < Rounds; ++round) {
+        TempDir shared;
+        {
+            // The file is there before the race: two programs creating it
+            // at the same moment is the record manager's own matter.
+            Program first(shared);
+            OpenAddendumFile(0);
+            CloseAddendumFile();
+        }
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        pid_t kids[2];
+        for (int k = 0; k < 2; ++k) {
+            kids[k] = fork();
+            ASSERT_GE(kids[k], 0);
+            if (kids[k] == 0) {
+                close(go[1]);
+                char b;
+                int rc = 0;
+                {
+                    Program p(shared);
+                    // An error line waits for a key: none comes, so the
+                    // run ends and the child reports the failure.
+                    p.tm.console.refill = [&p](host::HeadlessConsole&) {
+                        std::fprintf(stderr, "%s\n", p.tm.Row(24).c_str());
+                        return false;
+                    };
+                    if (read(go[0], &b, 1) != 1) _exit(10);
+                    try {
+                        for (int i = 0; i < Saves && rc == 0; ++i) {
+                            SetFileId(i % 2 ? "SAME     " : "OTHER    ");
+                            std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
+                            // Every slot of this version carries its writer and number.
+                            char mark[16];
+                            std::snprintf(mark, sizeof mark, "%c%03d", 'A' + k, i);
+                            std::memset(RecordBuffer().Comments, mark[0], 1399);
+                            std::strcpy(RecordBuffer().Reconciliation, mark);
+                            std::strcpy(RecordBuffer().Appraiser, mark);
+                            if (p.Save() == 0) rc = 1;
+                        }
+                    } catch (const pc::SessionEnd&) {
+                        rc = 2;
+                    }
+                }
+                _exit(rc);
+            }
+        }
+        close(go[0]);
+        ASSERT_EQ(write(go[1], "gg", 2), 2);
+        close(go[1]);
+        for (pid_t kid : kids) {
+            int st = 0;
+            ASSERT_EQ(waitpid(kid, &st, 0), kid);
+            ASSERT_TRUE(WIFEXITED(st));
+            EXPECT_EQ(WEXITSTATUS(st), 0) << "round " << round << ": a save failed";
+        }
+
+        Program p(shared);
+        for (const char* id : {"SAME     ", "OTHER    "}) {
+            SetFileId(id);
+            ASSERT_EQ(LoadReport(), 0) << id;
+            const AddendumRecord& r = RecordBuffer();
+            // One whole version: the three slots agree.
+            EXPECT_STREQ(r.Reconciliation, r.Appraiser);
+            ASSERT_EQ(std::strlen(r.Reconciliation), 4u);
+            EXPECT_EQ(r.Comments[0], r.Reconciliation[0]);
+            EXPECT_EQ(std::strspn(r.Comments, r.Reconciliation), 1399u);
+            // The later save wins: the last one of either writer.
+            int n = std::atoi(r.Reconciliation + 1);
+            EXPECT_EQ(n, std::string(id) == "SAME     " ? Saves - 1 : Saves - 2);
+        }
+    }
+}
+
+}  // namespace
