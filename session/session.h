@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "tui/user_path.h"
+
 // The program entry as DOS passes it (argv[0] is the program name). Runs
 // start-up, the print job or the edit session, and the closing screen.
 // Returns the exit code (always 0).
@@ -16,9 +18,6 @@ int ReadExchangeFile(const char* path);
 // 1 on success, 0 on failure ("no open" / "no read" on standard output).
 int ReadInitFile(const char* path);
 
-// The per-user name rule "%ld\%s": checking form (only when that file can be
-// opened) or plain form. One buffer, overwritten by the next call.
-const char* UserPath(const char* name, bool checking);
 
 // The decimal number at the start of a text: leading blanks skipped, an
 // optional sign, digits up to the first other character; none give 0.

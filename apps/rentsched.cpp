@@ -1,0 +1,87 @@
+// rentsched: the editor. Sets up the host side (terminal or headless
+// console, signals), boots the PC model, makes the record manager resident
+// and hands the command line to the program's entry. Every way out comes
+// back here, where the terminal is restored.
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "host/headless.h"
+#include "host/settings.h"
+#include "host/signals.h"
+#include "host/stdin_keys.h"
+#include "host/terminal.h"
+#include "pc/boot.h"
+#include "pc/machine.h"
+#include "pc/process.h"
+#include "recmgr/resident.h"
+#include "session/session.h"
+
+namespace {
+
+const char* const HelpText =
+    "usage: rentsched [-U<user>] [-F<exchange file>] [-I<file id>] [-P] [-R<init dir>]\n"
+    "  -U  user number (per-user files in a subdirectory of that name)\n"
+    "  -F  the parent program's exchange file\n"
+    "  -I  the report's file ID\n"
+    "  -P  print the addendum instead of editing it\n"
+    "  -R  prefix of the init file name (-RC:\\APPR\\ reads C:\\APPR\\init.dat)\n"
+    "Settings are RENTSCHED_ environment variables; see the README.\n";
+
+std::unique_ptr<host::Console> MakeConsole() {
+    host::TerminalOptions options;
+    const char* term = std::getenv("TERM");
+    options.term = term ? term : "";
+    options.syncFd = host::Config().testSyncFd;
+    if (auto terminal = host::TerminalConsole::Open(options)) return terminal;
+    // No terminal: keys come from standard input, row-24 messages also go
+    // to standard error, console output straight to the host streams.
+    auto headless = std::make_unique<host::HeadlessConsole>();
+    headless->refill = host::StdinKeySource(0);
+    headless->echoMessageLine = true;
+    headless->passThrough = true;
+    return headless;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) { std::fputs(HelpText, stdout); return 0; }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) { std::puts("rentsched " RS_VERSION); return 0; }
+
+    host::InstallSignalHandlers();
+    std::unique_ptr<host::Console> console = MakeConsole();
+    auto* terminal = dynamic_cast<host::TerminalConsole*>(console.get());
+    pc::Machine machine(console.get());
+    pc::InstallMachine(&machine);
+    pc::Boot(machine, pc::BootOptions{terminal && !terminal->HasColour()});
+    pc::ProcessOptions process;
+    process.args.assign(argv + 1, argv + argc);
+    pc::InitProcess(machine, process);
+    recmgr::InstallRecordManager(machine);
+
+    std::vector<const char*> dosArgv{"RENTSCHED.EXE"};
+    for (int i = 1; i < argc; ++i) dosArgv.push_back(argv[i]);
+    dosArgv.push_back(nullptr);
+
+    int code = 0;
+    std::string message;
+    try {
+        code = ProgramMain(argc, dosArgv.data());
+        machine.Render();
+    } catch (const pc::SessionEnd& end) {
+        code = end.exitCode;
+        message = end.message;
+    }
+    console->Shutdown();
+    recmgr::ResetRecordManager();
+    pc::InstallMachine(nullptr);
+    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    return code;
+}

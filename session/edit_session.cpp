@@ -1,0 +1,37 @@
+#include "grid/comment_screens.h"
+#include "grid/grid_screen.h"
+#include "session/session.h"
+#include "store/addendum_file.h"
+#include "tui/state.h"
+
+namespace {
+
+// Runs the screen of ScreenNo; PgUp on the first screen wraps to the last,
+// PgDn on the last to the first; any other number shows no screen this pass.
+void RunScreen() {
+    switch (Session.ScreenNo) {
+        case 0: Session.ScreenNo = 5; RunEstimateScreen(); break;
+        case 1: RunGridScreen1(); break;
+        case 2: RunGridScreen2(); break;
+        case 3: RunCommentScreen(); break;
+        case 4: RunReconciliationScreen(); break;
+        case 5: RunEstimateScreen(); break;
+        case 6: Session.ScreenNo = 1; RunGridScreen1(); break;
+        default: Session.ScreenNo = 1; break;
+    }
+}
+
+}  // namespace
+
+void EditSession() {
+    Session.ScreenNo = 1;
+    Entry.InsertMode = 0;     // every session starts in typeover
+    Settings.FieldFill = '_';
+    for (;;) {
+        RunScreen();
+        if (Session.NextField == 3000) {
+            AskSave();
+            return;
+        }
+    }
+}

@@ -1,0 +1,72 @@
+#include <cstdio>
+#include <cstring>
+
+#include "pc/printer_info.h"
+#include "print/print_addendum.h"
+#include "session/session.h"
+#include "store/addendum_file.h"
+#include "store/recmgr_call.h"
+#include "swap/launcher.h"
+#include "tui/format.h"
+#include "tui/state.h"
+#include "tui/video.h"
+#include "tui/window.h"
+
+bool LoadedRecordManager = false;
+
+namespace {
+
+constexpr int OpVersion = 26;
+constexpr int OpStop = 25;
+constexpr int StatusNotLoaded = 20;
+
+// Makes sure the record manager is resident, loading it when it is not.
+void EnsureRecordManager() {
+    uint8_t position[128] = {};
+    uint8_t version[8] = {};
+    uint16_t length = sizeof version;
+    uint8_t key[4] = {};
+    if (CallRecordManagerQuiet(OpVersion, position, version, &length, key, 0) == StatusNotLoaded) {
+        const char* args[] = {"btrieve", "/i:4410 /B", nullptr};
+        RunProgram("btrieve.exe", args);
+        LoadedRecordManager = true;
+    }
+}
+
+void ShowClosingScreen() {
+    SetCursor(24, 0);
+    ScrollRegion(0, 0, 24, 79, Settings.WindowAttr, 0, 0);
+    PutStr(11, 0, Settings.WindowAttr, FormatValue("Processing Please Wait...", 80, FmtCentre, ' '));
+    if (pc::PrinterWasUsed()) {
+        char line[120];
+        std::snprintf(line, sizeof line, "Printed to %.100s", pc::PrinterDestination());
+        PutStr(13, 0, Settings.WindowAttr, FormatValue(line, 80, FmtCentre, ' '));
+    }
+}
+
+void StopRecordManager() {
+    uint8_t position[128] = {};
+    uint8_t data[4] = {};
+    uint16_t length = 0;
+    uint8_t key[4] = {};
+    CallRecordManagerQuiet(OpStop, position, data, &length, key, 0);
+}
+
+}  // namespace
+
+int ProgramMain(int argc, const char* const* argv) {
+    VideoInit();
+    EnsureRecordManager();
+    for (int i = 1; i < argc; ++i) ParseOption(argv[i]);
+    char initName[sizeof Session.InitDir + 16];
+    std::snprintf(initName, sizeof initName, "%sinit.dat", Session.InitDir);
+    if (!ReadInitFile(UserPath(initName, true))) return 0;
+    LoadReport();
+    if (Session.PrintOnly)
+        PrintAddendum();
+    else
+        EditSession();
+    ShowClosingScreen();
+    if (LoadedRecordManager) StopRecordManager();
+    return 0;
+}
