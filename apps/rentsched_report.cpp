@@ -1,0 +1,150 @@
+// rentsched-report: a stored report as JSON and back, and the list of
+// stored reports. Runs the program's own load and save on a headless
+// machine, so the file is read and written exactly as the editor does it.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/headless.h"
+#include "pc/boot.h"
+#include "pc/machine.h"
+#include "recmgr/resident.h"
+#include "session/session.h"
+#include "tui/user_path.h"
+#include "store/addendum_file.h"
+#include "store/report_json.h"
+#include "tui/format.h"
+#include "tui/state.h"
+
+namespace {
+
+void Usage(std::ostream& out) {
+    out << "usage: rentsched-report [-Rdir] [-Unumber] export FILEID   write a report as JSON\n"
+           "       rentsched-report [-Rdir] [-Unumber] import FILE.json  store a report\n"
+           "       rentsched-report [-Rdir] [-Unumber] list             list the stored reports\n"
+           "-R and -U as the editor takes them: the init file is <dir>init.dat (or\n"
+           "<number>\\<dir>init.dat), and its data path names the ADDM.DAT to use.\n";
+}
+
+// Record manager messages on row 24 that the program would wait on: kept
+// for the report and answered with Enter so the operation can go on.
+struct MessageLog {
+    std::vector<std::string> lines;
+};
+
+std::string Row24(pc::Machine& m) {
+    std::string s;
+    for (int c = 0; c < 80; ++c)
+        s += static_cast<char>(m.Read8(pc::map::Linear(m.VideoSeg(), static_cast<uint16_t>((24 * 80 + c) * 2))));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return Cp437ToUtf8(s.c_str(), s.size());
+}
+
+struct ListContext {
+    int count = 0;
+};
+
+void PrintOne(const AddendumRecord& r, void* context) {
+    static_cast<ListContext*>(context)->count++;
+    std::string id = Cp437ToUtf8(r.FileId, sizeof r.FileId);
+    char date[16] = "";
+    if (r.SaveDate.Year || r.SaveDate.Month || r.SaveDate.Day)
+        std::snprintf(date, sizeof date, "%04u-%02u-%02u", unsigned{r.SaveDate.Year},
+                      unsigned{r.SaveDate.Month}, unsigned{r.SaveDate.Day});
+    std::cout << "\"" << id << "\"  " << date << "\n";
+}
+
+int Fail(const std::string& message) {
+    std::cerr << "rentsched-report: " << message << "\n";
+    return 1;
+}
+
+int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            Usage(std::cout);
+            return 0;
+        }
+        if (a.rfind("-R", 0) == 0 || a.rfind("-U", 0) == 0)
+            ParseOption(argv[i]);
+        else
+            words.push_back(a);
+    }
+    bool ok = (words.size() == 2 && (words[0] == "export" || words[0] == "import")) ||
+              (words.size() == 1 && words[0] == "list");
+    if (!ok) {
+        Usage(std::cerr);
+        return 2;
+    }
+
+    char initName[128];
+    std::snprintf(initName, sizeof initName, "%sinit.dat", Session.InitDir);
+    const char* initPath = UserPath(initName, true);
+    if (!ReadDataPathSetting(initPath)) return Fail(std::string("cannot read the init file ") + initPath);
+
+    MessageLog log;
+    console.refill = [&](host::HeadlessConsole& c) {
+        log.lines.push_back(Row24(m));
+        if (log.lines.size() > 50) return false;   // a loop of errors: give up
+        c.Push(0x1C0D);
+        return true;
+    };
+    auto failed = [&](const std::string& what) {
+        for (const std::string& l : log.lines) std::cerr << "rentsched-report: " << l << "\n";
+        return Fail(what + " (" + AddendumFileName() + ")");
+    };
+
+    if (words[0] == "export") {
+        std::memcpy(Session.FileId, FormatImported(words[1].c_str(), 9), 9);
+        Session.FileId[9] = '\0';
+        uint16_t status = LoadReport();
+        if (!log.lines.empty()) return failed("the report could not be read");
+        if (status == 4) return Fail("no report with the file ID \"" + words[1] + "\"");
+        std::cout << ReportToJson(RecordBuffer());
+        return 0;
+    }
+    if (words[0] == "import") {
+        std::ifstream in(words[1], std::ios::binary);
+        if (!in) return Fail("cannot read " + words[1]);
+        std::stringstream text;
+        text << in.rdbuf();
+        AddendumRecord record;
+        std::string error;
+        if (!ReportFromJson(text.str(), record, error)) return Fail(words[1] + ": " + error);
+        std::memcpy(Session.FileId, record.FileId, sizeof Session.FileId);
+        Session.FileId[sizeof Session.FileId - 1] = '\0';
+        RecordBuffer() = record;
+        SaveReport();
+        if (!log.lines.empty()) return failed("the report could not be stored");
+        return 0;
+    }
+    ListContext ctx;
+    uint16_t status = ListAddenda(PrintOne, &ctx);
+    if (!log.lines.empty() || status != 0) return failed("the reports could not be listed");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    host::HeadlessConsole console;
+    pc::Machine machine(&console);
+    try {
+        pc::Boot(machine, {});
+        pc::InstallMachine(&machine);
+        recmgr::InstallRecordManager(machine);
+        ResetProgramState();
+        int rc = Run(argc, argv, machine, console);
+        std::cout.flush();
+        return rc;
+    } catch (const pc::SessionEnd& end) {
+        if (!end.message.empty()) std::cerr << end.message << "\n";
+        return end.exitCode == 0 ? 1 : end.exitCode;
+    }
+}

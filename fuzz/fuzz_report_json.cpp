@@ -1,0 +1,23 @@
+// Any text fed to the report reader: it accepts or refuses, never crashes,
+// and what it accepts exports and reads back to the same record.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "store/report_json.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    AddendumRecord r;
+    std::memset(&r, 0, sizeof r);
+    std::string error;
+    if (!ReportFromJson(text, r, error)) {
+        if (error.empty()) std::abort();
+        return 0;
+    }
+    AddendumRecord back;
+    if (!ReportFromJson(ReportToJson(r), back, error)) std::abort();
+    if (std::memcmp(&r, &back, sizeof r) != 0) std::abort();
+    return 0;
+}

@@ -1,0 +1,32 @@
+// Any bytes as a stored record: the export stays valid JSON, and when every
+// text fits its field it reads back to the same texts.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "store/report_json.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    AddendumRecord r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(&r, data, size < sizeof r ? size : sizeof r);
+    std::string json = ReportToJson(r);
+    nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) std::abort();
+
+    AddendumRecord back;
+    std::string error;
+    if (!ReportFromJson(json, back, error)) return 0;   // a text longer than its field
+    // Each text as stored, up to its NUL, comes back.
+    const auto* a = reinterpret_cast<const char*>(&r);
+    const auto* b = reinterpret_cast<const char*>(&back);
+    for (const ReportKey& k : ReportKeys()) {
+        if (k.name == "file_id") continue;   // formatted on import
+        if (strnlen(a + k.offset, k.slot) != strnlen(b + k.offset, k.slot) ||
+            std::memcmp(a + k.offset, b + k.offset, strnlen(a + k.offset, k.slot)) != 0)
+            std::abort();
+    }
+    return 0;
+}

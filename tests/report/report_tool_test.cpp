@@ -1,0 +1,196 @@
+// rentsched-report as its user runs it: in a working directory with the
+// init file, against the ADDM.DAT its data path names.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "session/init_record.h"
+#include "store/report_json.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int exit = -1;
+    std::string out, err;
+};
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class ReportToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/rsreportXXXXXX";
+        dir = mkdtemp(tmpl);
+        fs::create_directory(fs::path(dir) / "data");
+        InitSettings s;
+        std::string dp = "C:" + dir + "/data/APR.DAT";
+        for (char& c : dp)
+            if (c == '/') c = '\\';
+        std::strncpy(s.DataPath, dp.c_str(), sizeof s.DataPath - 1);
+        uint8_t record[InitRecordSize];
+        BuildInitRecord(s, record);
+        std::ofstream(fs::path(dir) / "init.dat", std::ios::binary)
+            .write(reinterpret_cast<const char*>(record), sizeof record);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path Addm() const { return fs::path(dir) / "data" / "ADDM.DAT"; }
+
+    Result Run(std::vector<std::string> args) {
+        args.insert(args.begin(), RS_REPORT_TOOL);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string outName = dir + "/.out", errName = dir + "/.err";
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::string cwd = fs::current_path();
+        fs::current_path(dir);
+        std::vector<std::string> envText = {"RENTSCHED_TEST_CLOCK=19880105120000", "LC_ALL=C.UTF-8"};
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 ||
+                std::strncmp(*e, "LSAN_", 5) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
+                envText.push_back(*e);
+        std::vector<char*> env;
+        for (auto& e : envText) env.push_back(e.data());
+        env.push_back(nullptr);
+        pid_t pid = 0;
+        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data());
+        fs::current_path(cwd);
+        posix_spawn_file_actions_destroy(&fa);
+        Result r;
+        if (rc != 0) return r;
+        int st = 0;
+        waitpid(pid, &st, 0);
+        r.exit = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        r.out = ReadAll(outName);
+        r.err = ReadAll(errName);
+        return r;
+    }
+    std::string Write(const std::string& name, const std::string& text) {
+        std::ofstream(fs::path(dir) / name, std::ios::binary) << text;
+        return (fs::path(dir) / name).string();
+    }
+
+    std::string dir;
+};
+
+// A report with every key, each at its full length, CP437 beyond ASCII.
+nlohmann::ordered_json FullReport() {
+    nlohmann::ordered_json j;
+    int n = 0;
+    const char* extra[] = {"\u00e9", "\u2592", "\u00bd", "\u03a3", "\u00c7"};
+    for (const ReportKey& k : ReportKeys()) {
+        if (k.name == "file_id") {
+            j["file_id"] = "      123";
+            continue;
+        }
+        std::string t = extra[n++ % 5];
+        size_t chars = 1;
+        while (chars < k.length) {
+            t += static_cast<char>('A' + (chars + n) % 26);
+            ++chars;
+        }
+        j[k.name] = t;
+    }
+    return j;
+}
+
+TEST_F(ReportToolTest, ImportThenExportGivesEveryKeyBack) {
+    nlohmann::ordered_json in = FullReport();
+    std::string file = Write("in.json", in.dump());
+    Result imp = Run({"import", file});
+    ASSERT_EQ(imp.exit, 0) << imp.err;
+    ASSERT_TRUE(fs::exists(Addm()));
+
+    Result exp = Run({"export", "123"});
+    ASSERT_EQ(exp.exit, 0) << exp.err;
+    nlohmann::json out = nlohmann::json::parse(exp.out);
+    EXPECT_EQ(out["save_date"], "1988-01-05");
+    for (auto it = in.begin(); it != in.end(); ++it)
+        EXPECT_EQ(out[it.key()], it.value()) << it.key();
+    EXPECT_EQ(out.size(), in.size() + 1);
+
+    Result list = Run({"list"});
+    ASSERT_EQ(list.exit, 0) << list.err;
+    EXPECT_EQ(list.out, "\"      123\"  1988-01-05\n");
+}
+
+TEST_F(ReportToolTest, ImportOfASubsetReplacesTheWholeReport) {
+    ASSERT_EQ(Run({"import", Write("a.json", FullReport().dump())}).exit, 0);
+    ASSERT_EQ(Run({"import", Write("b.json", R"({"file_id":"123","appraiser":"Ann Lee"})")}).exit, 0);
+    Result exp = Run({"-U0", "export", "  123"});
+    ASSERT_EQ(exp.exit, 0) << exp.err;
+    nlohmann::json out = nlohmann::json::parse(exp.out);
+    EXPECT_EQ(out["appraiser"], "Ann Lee");
+    EXPECT_EQ(out["comments"], "");
+    EXPECT_EQ(out["comp1.rent"], "");
+}
+
+TEST_F(ReportToolTest, RefusalsStoreNothing) {
+    ASSERT_EQ(Run({"import", Write("a.json", R"({"file_id":"7","comments":"kept"})")}).exit, 0);
+    const std::string before = ReadAll(Addm());
+    struct Case { const char* json; const char* key; };
+    const Case cases[] = {
+        {R"({"file_id":"7","subject.rent_conc1":"x"})", "subject.rent_conc1"},
+        {R"({"file_id":"7","comp1.plus":"XX"})", "comp1.plus"},
+        {R"({"file_id":"7","appraiser":"\u20ac"})", "appraiser"},
+    };
+    for (const Case& c : cases) {
+        Result r = Run({"import", Write("bad.json", c.json)});
+        EXPECT_NE(r.exit, 0) << c.json;
+        EXPECT_NE(r.err.find(c.key), std::string::npos) << r.err;
+        EXPECT_EQ(ReadAll(Addm()), before) << c.json;
+    }
+    Result exp = Run({"export", "7"});
+    ASSERT_EQ(exp.exit, 0) << exp.err;
+    EXPECT_EQ(nlohmann::json::parse(exp.out)["comments"], "kept");
+}
+
+TEST_F(ReportToolTest, ForeignFileIsRefusedAndLeftAlone) {
+    const std::string garbage(3000, '\x5a');
+    {
+        std::ofstream(Addm(), std::ios::binary) << garbage;
+    }
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"export", "7"}, {"list"},
+          {"import", Write("a.json", R"({"file_id":"7"})")}}) {
+        Result r = Run(args);
+        EXPECT_NE(r.exit, 0) << args[0];
+        EXPECT_NE(r.err.find("Error on Btrieve Call error code = "), std::string::npos) << r.err;
+        EXPECT_EQ(ReadAll(Addm()), garbage) << args[0];
+    }
+}
+
+TEST_F(ReportToolTest, ExportOfAnUnknownIdOrWithoutInitFile) {
+    Result r = Run({"export", "999"});
+    EXPECT_NE(r.exit, 0);
+    EXPECT_NE(r.err.find("999"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+
+    fs::remove(fs::path(dir) / "init.dat");
+    r = Run({"list"});
+    EXPECT_NE(r.exit, 0);
+    EXPECT_NE(r.err.find("init.dat"), std::string::npos) << r.err;
+}
+
+}  // namespace
