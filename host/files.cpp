@@ -154,9 +154,12 @@ bool SetCurrentDir(int drive, const std::string& dosDir) {
                        (dosDir.empty() || (dosDir[0] != '\\' && dosDir[0] != '/') ? "\\" : "") + dosDir;
     Resolved r;
     if (ResolveDosName(name.c_str(), r) != 0 || !r.exists || !r.isDir) return false;
-    std::string rest;
-    int d = DriveOf(Ready(), Canonical(r.host), rest);
-    if (d != drive) return false;
+    const std::string& root = Ready().roots[drive];
+    std::string path = Canonical(r.host);
+    if (!Contains(root, path)) return false;
+    std::string rest = root == "/" ? path.substr(1) : path.substr(root.size());
+    while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+    for (char& c : rest) if (c == '/') c = '\\';
     Ready().cwd[drive] = rest;
     return true;
 }

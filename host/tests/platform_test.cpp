@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+
+#include "host/clock.h"
+#include "host/env.h"
+#include "host/files.h"
+#include "host/process.h"
+#include "host/signals.h"
+
+namespace {
+
+class HostDirs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/rs_host_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        for (const char* d : {"/d", "/d/Inner", "/d/Inner/Deep", "/e"}) mkdir((root + d).c_str(), 0755);
+    }
+    void TearDown() override {
+        host::FilesReset();
+        ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+    }
+    std::string root;
+};
+
+TEST_F(HostDirs, TheLongestDriveDirectoryHoldingTheWorkingDirectoryIsCurrent) {
+    host::FilesConfigure({{'D', root + "/d"}, {'E', root + "/d/Inner"}}, root + "/d/Inner/Deep");
+    EXPECT_EQ(host::CurrentDrive(), 4);   // E:, the longer of the two
+    EXPECT_EQ(host::CurrentDir(4), "Deep");
+    EXPECT_EQ(host::CurrentDir(3), "");
+    EXPECT_EQ(host::HostToDos(root + "/d/x.dat"), "D:\\x.dat");
+    EXPECT_EQ(host::HostToDos(root + "/d/Inner/Deep/y"), "E:\\Deep\\y");
+    EXPECT_EQ(host::HostToDos("/usr/bin/env"), "C:\\usr\\bin\\env");
+    EXPECT_TRUE(host::DriveValid(2));     // C: is / unless told otherwise
+    EXPECT_FALSE(host::DriveValid(5));
+    EXPECT_TRUE(host::SetCurrentDir(3, "\\INNER"));
+    EXPECT_EQ(host::CurrentDir(3), "Inner");
+    EXPECT_FALSE(host::SetCurrentDir(3, "\\MISSING"));
+}
+
+TEST_F(HostDirs, DosNamesResolveAgainstTheDriveDirectory) {
+    host::FilesConfigure({{'D', root + "/d"}}, root + "/d/Inner");
+    std::ofstream(root + "/d/Inner/File.Dat") << "x";
+    struct Case {
+        const char* dos;
+        int err;
+        std::string host;
+        bool exists;
+    } cases[] = {
+        {"file.dat", 0, root + "/d/Inner/File.Dat", true},
+        {"D:\\inner\\FILE.DAT", 0, root + "/d/Inner/File.Dat", true},
+        {"D:/INNER//deep/../file.dat", 0, root + "/d/Inner/File.Dat", true},
+        {"\\..\\..\\inner\\New.Txt", 0, root + "/d/Inner/New.Txt", false},
+        {"D:\\nodir\\x", 3, "", false},
+        {"file.dat\\x", 3, "", false},   // a file is no directory
+        {"Q:x", 15, "", false},
+        {"deep\\", 0, root + "/d/Inner/Deep", true},
+    };
+    for (const Case& c : cases) {
+        host::Resolved r;
+        EXPECT_EQ(host::ResolveDosName(c.dos, r), c.err) << c.dos;
+        if (c.err) continue;
+        EXPECT_EQ(r.host, c.host) << c.dos;
+        EXPECT_EQ(r.exists, c.exists) << c.dos;
+    }
+    std::string mapped;
+    EXPECT_TRUE(host::MapDosPath("ADDM.DAT", mapped));
+    EXPECT_EQ(mapped, root + "/d/Inner/ADDM.DAT");
+}
+
+TEST_F(HostDirs, ReadOnlyComesFromTheOwnerWriteBitEvenForRoot) {
+    std::string f = root + "/e/ro.dat";
+    std::ofstream(f) << "x";
+    chmod(f.c_str(), 0444);
+    EXPECT_EQ(host::OpenHost(f, false, true), -EACCES);
+    EXPECT_EQ(host::CreateHost(f, false), -EACCES);
+    EXPECT_EQ(host::DeleteHost(f), -EACCES);
+    int fd = host::OpenHost(f, true, false);
+    ASSERT_GE(fd, 0);
+    host::CloseHost(fd);
+    host::HostEntry e;
+    ASSERT_EQ(host::StatHost(f, e), 0);
+    EXPECT_EQ(e.attr, host::AttrReadOnly | host::AttrArchive);
+    EXPECT_EQ(host::SetHostReadOnly(f, false), 0);
+    fd = host::OpenHost(f, true, true);
+    EXPECT_GE(fd, 0);
+    host::CloseHost(fd);
+}
+
+TEST(HostEnvironment, DosFormConvertsPathsAndDerivesComspec) {
+    host::FilesConfigure({}, "/");
+    auto env = host::DosEnvironment({"TMP=/var/tmp", "PATH=/usr/bin:/bin", "SHELL=/bin/bash", "X=/y"});
+    EXPECT_EQ(env, (std::vector<std::string>{"TMP=C:\\var\\tmp", "PATH=/usr/bin:/bin", "SHELL=/bin/bash",
+                                             "X=/y", "COMSPEC=C:\\bin\\bash"}));
+    env = host::DosEnvironment({"COMSPEC=/bin/dash", "TMP=C:\\TEMP"});
+    EXPECT_EQ(env, (std::vector<std::string>{"COMSPEC=C:\\bin\\dash", "TMP=C:\\TEMP"}));
+    env = host::DosEnvironment({});
+    EXPECT_EQ(env, (std::vector<std::string>{"COMSPEC=C:\\bin\\sh"}));
+    host::FilesReset();
+}
+
+TEST(HostClock, TestClockTexts) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int weekday;
+    } cases[] = {
+        {"19880105140509", true, 2},
+        {"20240229000000", true, 4},
+        {"20230229000000", false, 0},
+        {"19880105246000", false, 0},
+        {"1988010514050", false, 0},
+        {"1988010514050x", false, 0},
+        {"19790101000000", false, 0},
+    };
+    for (const Case& c : cases) {
+        host::LocalTime t;
+        EXPECT_EQ(host::ParseClock(c.text, t), c.ok) << c.text;
+        if (c.ok) { EXPECT_EQ(t.weekday, c.weekday) << c.text; }
+    }
+}
+
+TEST(HostProcess, StartPollAndWaitWithAnArgumentVector) {
+    host::ChildProcess c;
+    ASSERT_EQ(host::StartChild("/bin/sh", {"sh", "-c", "exit $#", "zero", "one two", "three"}, c), 0);
+    EXPECT_EQ(host::WaitChild(c), 2);   // "one two" stayed one argument
+    ASSERT_EQ(host::StartChild("/bin/sh", {"sh", "-c", "sleep 0.2; exit 6"}, c), 0);
+    EXPECT_FALSE(host::PollChild(c));
+    int polls = 0;
+    while (!host::PollChild(c)) { host::PauseBriefly(); ++polls; }
+    EXPECT_GT(polls, 0);
+    EXPECT_EQ(c.exitCode, 6);
+    EXPECT_EQ(host::StartChild("/nonexistent/prog", {"prog"}, c), ENOENT);
+    ASSERT_EQ(host::StartChild("/bin/sh", {"sh", "-c", "sleep 30"}, c), 0);
+    EXPECT_TRUE(host::KillChildJob(c));
+    EXPECT_EQ(host::WaitChild(c), 128 + SIGKILL);
+}
+
+TEST(HostSignals, TerminatingSignalsOnlySetTheFlag) {
+    host::InstallSignalHandlers();
+    host::ClearTerminationRequest();
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        raise(sig);
+        EXPECT_TRUE(host::TerminationRequested()) << sig;
+        EXPECT_EQ(host::TerminationSignal(), sig);
+        host::ClearTerminationRequest();
+    }
+    host::IgnoreInteractiveSignals();
+    raise(SIGINT);   // ignored while a child would own the terminal
+    EXPECT_FALSE(host::TerminationRequested());
+    host::RestoreInteractiveSignals();
+    raise(SIGINT);
+    EXPECT_TRUE(host::TerminationRequested());
+    host::ClearTerminationRequest();
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+}
+
+}  // namespace
