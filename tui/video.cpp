@@ -75,7 +75,7 @@ void Teletype(uint8_t ch) {
 }
 
 // Border sets: TL, T, TR, L, BL, BR, B, R.
-constexpr uint8_t BoxChars[7][8] = {
+constexpr uint8_t BoxStyle[7][8] = {
     {0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9, 0xC4, 0xB3},
     {0xC9, 0xCD, 0xBB, 0xBA, 0xC8, 0xBC, 0xCD, 0xBA},
     {0xDC, 0xDC, 0xDC, 0xDD, 0xDF, 0xDF, 0xDF, 0xDE},
@@ -164,7 +164,7 @@ void ScrollRegion(int top, int left, int rowsBelow, int colsRight, uint16_t attr
 
 void DrawBox(int style, int row, int col, int height, int width, uint16_t attr) {
     if (style < 1 || style > 7) return;
-    const uint8_t* b = BoxChars[style - 1];
+    const uint8_t* b = BoxStyle[style - 1];
     ScrollRegion(row - 1, col - 1, height + 1, width + 1, attr, 0, 0);
     // Teletype keeps the attribute of the cell, which the clear just set.
     // The very last cell is skipped: teletype there would scroll the screen.

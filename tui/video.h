@@ -6,6 +6,14 @@
 
 #include "tui/keys.h"
 
+// One screen cell: the code page 437 character, then its attribute byte.
+// Cell buffers are arrays of these, row-major with no gap between rows.
+struct Cell {
+    uint8_t ch;
+    uint8_t attr;
+};
+static_assert(sizeof(Cell) == 2);
+
 extern uint16_t VideoSegment;
 
 void VideoInit();

@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint8_t ShadowAttr = 0x07;
 constexpr int MaxField = 2000;          // a field never runs past the screen
-constexpr int WindowHeader = 8;         // top, left, rows, cols
 
 bool Bios() { return Settings.BiosVideo != 0; }
 
@@ -132,18 +131,18 @@ WindowHandle OpenWindow(int style, int row, int col, int height, int width,
     if (width < 0) width = 0;
     int top = row - 1, left = col - 1;
     int rows = height + s + 2, cols = width + 2 * s + 2;
-    uint32_t bytes = static_cast<uint32_t>(rows) * static_cast<uint32_t>(cols) * 2 + WindowHeader;
+    uint32_t bytes = static_cast<uint32_t>(rows) * static_cast<uint32_t>(cols) * 2 + WindowSave::Cells;
     // One block holds at most 64 KiB - a window that big cannot be on screen.
     if (bytes > 0xFFF0) return {};
     WindowHandle h = FarAlloc(bytes);
     if (h.seg == 0 && h.off == 0) return {};
     uint8_t* block = pc::M().Ptr(h);
-    SaveRect(block + WindowHeader, top, left, rows, cols);
+    SaveRect(block + WindowSave::Cells, top, left, rows, cols);
     uint32_t lin = h.Linear();
-    pc::M().Write16(lin + 0, static_cast<uint16_t>(top));
-    pc::M().Write16(lin + 2, static_cast<uint16_t>(left));
-    pc::M().Write16(lin + 4, static_cast<uint16_t>(rows));
-    pc::M().Write16(lin + 6, static_cast<uint16_t>(cols));
+    pc::M().Write16(lin + WindowSave::TopRow, static_cast<uint16_t>(top));
+    pc::M().Write16(lin + WindowSave::LeftCol, static_cast<uint16_t>(left));
+    pc::M().Write16(lin + WindowSave::Rows, static_cast<uint16_t>(rows));
+    pc::M().Write16(lin + WindowSave::Cols, static_cast<uint16_t>(cols));
     if (s) DrawShadow(row, col, height, width);
     if (style >= 1 && style <= 7) {
         DrawBox(style, row, col, height, width, frameAttr);
@@ -157,11 +156,11 @@ WindowHandle OpenWindow(int style, int row, int col, int height, int width,
 void CloseWindow(WindowHandle handle) {
     if (handle.seg == 0 && handle.off == 0) return;
     uint32_t lin = handle.Linear();
-    int top = static_cast<int16_t>(pc::M().Read16(lin + 0));
-    int left = static_cast<int16_t>(pc::M().Read16(lin + 2));
-    int rows = pc::M().Read16(lin + 4);
-    int cols = pc::M().Read16(lin + 6);
-    RestoreRect(pc::M().Ptr(handle) + WindowHeader, top, left, rows, cols);
+    int top = static_cast<int16_t>(pc::M().Read16(lin + WindowSave::TopRow));
+    int left = static_cast<int16_t>(pc::M().Read16(lin + WindowSave::LeftCol));
+    int rows = pc::M().Read16(lin + WindowSave::Rows);
+    int cols = pc::M().Read16(lin + WindowSave::Cols);
+    RestoreRect(pc::M().Ptr(handle) + WindowSave::Cells, top, left, rows, cols);
     FarFree(handle);
 }
 

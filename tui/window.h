@@ -19,6 +19,12 @@ void ClearScreen();
 void PutStrImage(uint8_t* image, int row, int col, uint16_t attr, const char* text);
 void FillImage(uint8_t* image, uint16_t attr);
 
+// The block an open window owns on the far heap: four 16-bit words, then
+// the rows x cols saved cells. These are its byte offsets.
+struct WindowSave {
+    static constexpr uint16_t TopRow = 0, LeftCol = 2, Rows = 4, Cols = 6, Cells = 8;
+};
+
 // A window handle is a far pointer to its WindowSave block; {0,0} is null.
 using WindowHandle = pc::FarPtr;
 WindowHandle OpenWindow(int style, int row, int col, int height, int width,

@@ -186,6 +186,28 @@ TEST_F(Window, WindowStyleZeroAndNesting) {
     CloseWindow(WindowHandle{});   // a null handle is nothing to close
 }
 
+TEST_F(Window, SizesBeyondTheScreenStayOnIt) {
+    uint32_t past = pc::map::Linear(VideoSegment, 4000);
+    for (uint32_t i = 0; i < 64; ++i) t.machine.Write8(past + i, 0x5A);
+    for (int bios = 0; bios < 2; ++bios) {
+        SCOPED_TRACE(bios);
+        Settings.BiosVideo = static_cast<uint8_t>(bios);
+        Pattern();
+        std::string before = VideoBytes();
+        WindowHandle h = OpenWindow(1, 20, 70, 10, 50, 0x1F, 0x2F, 1);   // hangs off right and bottom
+        ASSERT_FALSE(h.seg == 0);
+        EXPECT_EQ(static_cast<uint8_t>(t.Char(19, 69)), 0xDA);
+        CloseWindow(h);
+        EXPECT_EQ(VideoBytes(), before);
+        EXPECT_TRUE(OpenWindow(1, 5, 5, 300, 300, 0x1F, 0x1F, 1).seg == 0);   // more than one block holds
+        DrawBox(2, 1, 1, 40, 200, 0x1F);
+        std::string wide(300, 'W');
+        t.console.Push(0x1C0D);
+        EXPECT_EQ(MessagePrompt(wide.c_str(), 0x4E, "YN"), 'W');
+        for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(t.machine.Read8(past + i), 0x5A);
+    }
+}
+
 TEST_F(Window, FullFarHeapOpensNothing) {
     ExhaustFarHeap();
     EXPECT_EQ(FarAlloc(16).seg, 0);
