@@ -14,8 +14,9 @@ namespace {
 
 using namespace printtest;
 
-// The page's lines as sent (without their leading blank), and what follows
-// the last one (the footer), split off the bytes after the page set-up.
+// The page's lines as sent, and what follows the last one (the footer),
+// split off the bytes after the page set-up. A line that was composed is
+// sent as one blank and its columns; a line passed over is empty.
 struct Page {
     std::vector<std::string> lines;
     std::string rest;
@@ -35,11 +36,15 @@ Page ReadPage(const std::string& bytes) {
         page.lines.push_back(bytes.substr(at, end - at));
         at = end + 2;
     }
-    for (auto& l : page.lines) {
-        EXPECT_EQ(l.substr(0, 1), " ") << "every line starts with one blank";
-        l.erase(0, 1);
-    }
     return page;
+}
+
+// The lines that hold items; the page starts on line 1, which is therefore
+// sent too. Every other line is only passed over by its line end.
+bool Composed(int line) {
+    return line == 1 || line == 3 || (line >= 8 && line <= 13) || (line >= 15 && line <= 17) ||
+           (line >= 19 && line <= 21) || (line >= 23 && line <= 38) || line == 40 ||
+           (line >= 42 && line <= 73) || line == 75 || line == 79;
 }
 
 std::string Footer(const std::string& xDots, const std::string& text) {
@@ -60,7 +65,9 @@ protected:
     std::string Text(int line, int column, size_t n) {
         Page page = ReadPage(prn.bytes.substr(PageSetUp.size()));
         if (line > static_cast<int>(page.lines.size())) return "<no line>";
-        return page.lines[line - 1].substr(column - 1, n);
+        const std::string& l = page.lines[line - 1];
+        if (l.empty()) return "<passed over>";
+        return l.substr(static_cast<size_t>(column), n);   // after the leading blank
     }
 };
 
@@ -71,11 +78,15 @@ TEST_F(PrintedLayout, AnEmptyReportStillPrintsTheSetUpBlankLinesTheFooterAndAFor
     ASSERT_EQ(page.lines.size(), 79u);
     for (size_t i = 0; i < page.lines.size(); ++i) {
         SCOPED_TRACE(i + 1);
-        EXPECT_GE(page.lines[i].size(), 93u);
+        if (!Composed(static_cast<int>(i + 1))) {
+            EXPECT_EQ(page.lines[i], "");
+            continue;
+        }
+        EXPECT_GE(page.lines[i].size(), 94u);
         EXPECT_EQ(page.lines[i].find_first_not_of(' '), std::string::npos);
     }
     // Blank-filled numbers left-placed in 22 columns from column 75 run past 93.
-    EXPECT_EQ(page.lines[14].size(), 96u);
+    EXPECT_EQ(page.lines[14].size(), 97u);
     EXPECT_EQ(page.rest, Footer("1193", "  "));   // two blanks of 7 dots
 }
 
@@ -126,7 +137,7 @@ TEST_F(PrintedLayout, LongTextsAreCutIntoPiecesAndWhatDoesNotFitIsDropped) {
     std::strcpy(rec().Comments, "ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ");   // 40, no blank
     std::strcpy(rec().Reconciliation, "RECON");
     PrintAddendum();
-    EXPECT_EQ(Text(42, 60, 35), "ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCD ");
+    EXPECT_EQ(Text(42, 60, 35), "ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCD");   // the line ends at 93
     EXPECT_EQ(Text(43, 1, 7), "EFGHIJ ");
     EXPECT_EQ(Text(44, 1, 93), Blank());
     // Each long text starts from its own beginning.
@@ -332,7 +343,7 @@ TEST_F(PrintedLayout, ACompleteReportComesOutByteForByte) {
     std::string want = form + PageSetUp;
     for (int line = 1; line <= 79; ++line) {
         auto it = page.find(line);
-        want += " " + (it == page.end() ? Blank() : it->second);
+        if (Composed(line)) want += " " + (it == page.end() ? Blank() : it->second);
         if (line < 79) want += "\r\n";
     }
     want += Footer("1040", "SMITH APPRAISAL CO  LIC 4471");
@@ -342,7 +353,8 @@ TEST_F(PrintedLayout, ACompleteReportComesOutByteForByte) {
     Page got = ReadPage(prn.bytes.substr(form.size() + PageSetUp.size()));
     for (int line = 1; line <= 79 && line <= static_cast<int>(got.lines.size()); ++line) {
         auto it = page.find(line);
-        EXPECT_EQ(got.lines[line - 1], it == page.end() ? Blank() : it->second) << "line " << line;
+        const std::string expected = !Composed(line) ? "" : " " + (it == page.end() ? Blank() : it->second);
+        EXPECT_EQ(got.lines[line - 1], expected) << "line " << line;
     }
     EXPECT_EQ(got.lines.size(), 79u);
     EXPECT_TRUE(prn.bytes == want) << "the whole stream differs";

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "host/files.h"
 #include "host/printer.h"
 #include "pc/crt.h"
 #include "pc/process.h"
@@ -43,6 +44,7 @@ protected:
         char tmpl[] = "/tmp/rs_print_XXXXXX";
         dir_ = ::mkdtemp(tmpl);
         std::filesystem::current_path(dir_);
+        host::FilesReset();   // the DOS current directory is taken from here
         ResetProgramState();
         machine_ = std::make_unique<pc::testing::TestMachine>();
         pc::InitProcess(machine_->machine, {});
@@ -58,6 +60,7 @@ protected:
         host::SetPrinterSink(nullptr);
         machine_.reset();
         std::filesystem::current_path(old_);
+        host::FilesReset();
         std::filesystem::remove_all(dir_);
     }
     pc::testing::TestMachine& tm() { return *machine_; }

@@ -223,7 +223,7 @@ TEST_F(Spool, EveryMatchIsSentAndAMissingFileSendsNothing) {
     WriteFile("b.frm", "second\n");
     WriteFile("c.txt", "other");
     SpoolFileRaw("*.frm");
-    EXPECT_TRUE(prn.bytes == "first\nsecond\n" || prn.bytes == "second\nfirst\n") << prn.bytes;
+    EXPECT_TRUE(prn.bytes == "first\nsecond\n" || prn.bytes == "second\nfirst\n") << "[" << prn.bytes << "]";
 }
 
 }  // namespace
