@@ -147,35 +147,35 @@ TEST(FormProgram, AltF10AsksAndSaves) {
     EXPECT_NE(stored.find(std::string("Rents firm 9Q\0", 14)), std::string::npos) << "the comment was not stored";
 }
 
-// A stand-in for the parent suite's word processor that records its arguments.
+// A stand-in for the parent suite's word processor that records its
+// arguments, first on PATH while it exists (the harness passes our PATH on).
 class WordProcessor {
 public:
     WordProcessor() {
+        const char* p = std::getenv("PATH");
+        oldPath_ = p ? p : "/usr/bin:/bin";
         char tmpl[] = "/tmp/rs-form-wp-XXXXXX";
         dir_ = mkdtemp(tmpl);
         const std::string path = dir_ + "/ADDENDUM.EXE";
         std::ofstream(path) << "#!/bin/sh\n{ for a in \"$@\"; do printf '[%s]' \"$a\"; done; echo; } >> wp-args.txt\n";
         chmod(path.c_str(), 0755);
+        setenv("PATH", (dir_ + ":" + oldPath_).c_str(), 1);
     }
     ~WordProcessor() {
+        setenv("PATH", oldPath_.c_str(), 1);
         std::remove((dir_ + "/ADDENDUM.EXE").c_str());
         rmdir(dir_.c_str());
-    }
-    std::string Path() const {
-        const char* p = std::getenv("PATH");
-        return dir_ + ":" + (p ? p : "/usr/bin:/bin");
     }
     static std::string Runs(const rstest::PtySession& s) { return FileText(s.WorkDir() + "/wp-args.txt"); }
 
 private:
     std::string dir_;
+    std::string oldPath_;
 };
 
 TEST(FormProgram, CtrlF7RunsTheWordProcessorTwice) {
     WordProcessor wp;
-    auto o = Options();
-    o.env.push_back({"PATH", wp.Path()});
-    rstest::PtySession s(o);
+    rstest::PtySession s(Options());
     GoToComments(s);
     s.SendSync(CtrlF7);
     EXPECT_EQ(WordProcessor::Runs(s), "[2][][ADDENDUM.TMP][APR.DAT]\n[1][][ADDENDUM.TMP][APR.DAT]\n");
@@ -187,9 +187,7 @@ TEST(FormProgram, CtrlF7RunsTheWordProcessorTwice) {
 
 TEST(FormProgram, CtrlF7WithSpacesInTheFileIdRunsNothing) {
     WordProcessor wp;
-    auto o = Options({"-IAB 12"});
-    o.env.push_back({"PATH", wp.Path()});
-    rstest::PtySession s(o);
+    rstest::PtySession s(Options({"-IAB 12"}));
     GoToComments(s);
     s.SendSync(CtrlF7);
     EXPECT_EQ(s.Text(24), "Spaces are not allowed in the File ID.   Press <Enter> to continue...") << s.Dump();
