@@ -152,7 +152,8 @@ uint16_t OpenAddendumFile(int mode) {
 uint16_t CloseAddendumFile() {
     uint8_t none[1] = {};
     uint16_t len = 0;
-    char key[1] = {};
+    // The call passes as many key bytes as the open file's key has.
+    char key[64] = {};
     return CallRecordManager(OpClose, AddmPosBlock, none, &len, key, 0, "");
 }
 
