@@ -9,12 +9,14 @@
 #include "host/key_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const host::TermKeyStrings xterm = host::LoadTermKeyStrings("xterm-256color");
-    static const host::TermKeyStrings linuxConsole = host::LoadTermKeyStrings("linux");
+    // Tables built once: building them is the slow part.
+    static host::KeyDecoder xterm(host::LoadTermKeyStrings("xterm-256color"));
+    static host::KeyDecoder linuxConsole(host::LoadTermKeyStrings("linux"));
     if (size == 0) return 0;
     // The first byte picks the terminal and how the rest is cut into reads.
     uint8_t control = data[0];
-    host::KeyDecoder decoder(control & 1 ? linuxConsole : xterm);
+    host::KeyDecoder& decoder = control & 1 ? linuxConsole : xterm;
+    decoder.Reset();
     size_t piece = 1 + (control >> 1) % 16;
     size_t at = 1;
     while (at < size) {

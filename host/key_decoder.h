@@ -64,6 +64,12 @@ public:
     // No more bytes came within the timeout: a lone Esc becomes the Esc key,
     // an unfinished sequence is dropped. True when that gave a key.
     bool Expire(KeyEvent& key);
+    // Forget any unfinished sequence and a waiting prefix.
+    void Reset() {
+        buf_.clear();
+        consumed_.clear();
+        prefix_ = Prefix::None;
+    }
     // Bytes held that are not yet decoded.
     size_t Pending() const { return buf_.size(); }
     // The bytes that made the last key returned (a Ctrl+] prefix included).

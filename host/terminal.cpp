@@ -141,8 +141,9 @@ void TerminalConsole::Resume() {
     RawMode();
     // The child drew over everything: forget it and paint it all again.
     renderer_.Invalidate();
+    decoder_.Reset();
     notice_ = false;
-    Paint(true);
+    Paint();
 }
 
 // ---- output -------------------------------------------------------------------
@@ -167,7 +168,7 @@ bool TerminalConsole::SizeOk(int& rows, int& cols) const {
     return rows >= ScreenRows && cols >= ScreenCols;
 }
 
-void TerminalConsole::Paint(bool) {
+void TerminalConsole::Paint() {
     if (cells_.empty() || suspended_ || shutDown_) return;
     int rows = ScreenRows, cols = ScreenCols;
     std::string out;
@@ -202,7 +203,7 @@ void TerminalConsole::Render(const ScreenView& screen) {
     cells_.assign(screen.cells, screen.cells + ScreenRows * ScreenCols * 2);
     last_ = screen;
     last_.cells = cells_.data();
-    Paint(false);
+    Paint();
 }
 
 void TerminalConsole::Bell() {
@@ -225,7 +226,7 @@ void TerminalConsole::WriteStream(int fd, const char* bytes, size_t n) {
 void TerminalConsole::OnResize() {
     char buf[32];
     while (::read(g_winchPipe[0], buf, sizeof buf) > 0) {}
-    Paint(false);
+    Paint();
 }
 
 bool TerminalConsole::ReadInput(int timeoutMs, bool& hangup) {

@@ -58,7 +58,7 @@ private:
     void TakeOver();
     void RawMode();
     bool SizeOk(int& rows, int& cols) const;
-    void Paint(bool full);   // last screen (or the notice) to the terminal
+    void Paint();   // the last screen (or the notice) to the terminal
     void Write(const std::string& bytes) const;
     bool ReadInput(int timeoutMs, bool& hangup);   // false when nothing came
     void OnResize();
