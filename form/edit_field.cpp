@@ -10,6 +10,7 @@
 #include "tui/format.h"
 #include "tui/keys.h"
 #include "tui/state.h"
+#include "tui/user_path.h"
 #include "tui/video.h"
 #include "tui/window.h"
 
@@ -53,12 +54,8 @@ bool RunCommandShell() { return false; }
 // The per-user exchange file of the word processor, in its plain form: the
 // user's directory whenever a user number is set, without looking at the disk.
 const char* WordProcessorExchangeName() {
-    static char name[40];
-    if (Session.UserNumber != 0) {
-        std::snprintf(name, sizeof name, "%ld\\ADDENDUM.TMP", static_cast<long>(Session.UserNumber));
-    } else {
-        std::snprintf(name, sizeof name, "ADDENDUM.TMP");
-    }
+    static char name[160];
+    std::snprintf(name, sizeof name, "%s", UserPath("ADDENDUM.TMP", false));
     return name;
 }
 
