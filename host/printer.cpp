@@ -64,20 +64,20 @@ bool OpenFile(const std::string& given) {
     const std::string& path = g_prn.hostPath;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return Fail("Cannot print to " + path + ": it is a directory");
+        if (S_ISDIR(st.st_mode)) return Fail("Printer path is a directory: " + path);
         if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
-            return Fail("Cannot print to " + path + ": the file is read-only");
+            return Fail("Printer file is read-only: " + path);
     } else {
         std::string dir = path.substr(0, path.rfind('/') + 1);
         struct stat ds {};
         if (dir.size() > 1 && (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)))
-            return Fail("Cannot print to " + path + ": its directory does not exist");
+            return Fail("Printer directory does not exist: " + path);
     }
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
     if (g_prn.closedOnce) flags |= O_APPEND;
     else if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) flags |= O_TRUNC;
     int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) return Fail("Cannot print to " + path + ": " + Describe(errno));
+    if (fd < 0) return Fail("Cannot open the printer file (" + Describe(errno) + "): " + path);
     g_prn.fd = fd;
     g_prn.state = State::Open;
     return true;
@@ -99,15 +99,15 @@ bool OpenCommand(const std::string& spec) {
         }
     }
     if (!word.empty()) words.push_back(word);
-    if (words.empty()) return Fail("Cannot print: RENTSCHED_PRN names no command after |");
+    if (words.empty()) return Fail("No printer command after | in RENTSCHED_PRN");
 
     int data[2], report[2];
-    if (::pipe2(data, O_CLOEXEC) != 0) return Fail("Cannot print to " + spec + ": " + Describe(errno));
+    if (::pipe2(data, O_CLOEXEC) != 0) return Fail("Cannot start the printer command (" + Describe(errno) + "): " + spec);
     if (::pipe2(report, O_CLOEXEC) != 0) {
         int err = errno;
         ::close(data[0]);
         ::close(data[1]);
-        return Fail("Cannot print to " + spec + ": " + Describe(err));
+        return Fail("Cannot start the printer command (" + Describe(err) + "): " + spec);
     }
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
@@ -132,7 +132,7 @@ bool OpenCommand(const std::string& spec) {
     if (pid < 0) {
         ::close(data[1]);
         ::close(report[0]);
-        return Fail("Cannot print to " + spec + ": " + Describe(forkErr));
+        return Fail("Cannot start the printer command (" + Describe(forkErr) + "): " + spec);
     }
     int execErr = 0;
     ssize_t got;
@@ -143,7 +143,8 @@ bool OpenCommand(const std::string& spec) {
         ::close(data[1]);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        return Fail("Cannot run the printer command " + words[0] + ": " + Describe(execErr));
+        if (execErr == ENOENT) return Fail("Printer command not found: " + words[0]);
+        return Fail("Cannot run the printer command (" + Describe(execErr) + "): " + words[0]);
     }
     g_prn.fd = data[1];
     g_prn.child = pid;
@@ -156,6 +157,33 @@ bool Open() {
     if (spec.empty()) return OpenFile("PRN.pcl");
     if (spec[0] == '|') return OpenCommand(spec);
     return OpenFile(spec);
+}
+
+// What a command's end says, or "" when it ended well.
+std::string CommandStatus(int status) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        return "Printer command failed (exit status " + std::to_string(WEXITSTATUS(status)) + "): " + g_prn.hostPath;
+    if (WIFSIGNALED(status))
+        return "Printer command ended by signal " + std::to_string(WTERMSIG(status)) + ": " + g_prn.hostPath;
+    return "";
+}
+
+// The command closed its input. It is normally ending: give it a moment,
+// so that a failing command is reported by its exit status.
+bool CommandGone() {
+    for (int i = 0; i < 100 && g_prn.child > 0; ++i) {
+        int status = 0;
+        pid_t r = ::waitpid(g_prn.child, &status, WNOHANG);
+        if (r == g_prn.child) {
+            g_prn.child = -1;
+            std::string why = CommandStatus(status);
+            if (!why.empty()) return Fail(why);
+            break;
+        }
+        if (r < 0) break;
+        ::usleep(10000);
+    }
+    return Fail("Printer command stopped reading: " + g_prn.hostPath);
 }
 
 // A command that has gone away must not kill the editor with SIGPIPE: the
@@ -187,8 +215,8 @@ bool WriteAll(const char* bytes, size_t n) {
     }
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (!ok) {
-        if (err == EPIPE) return Fail("The printer command " + g_prn.hostPath + " stopped reading");
-        return Fail("Cannot print to " + g_prn.hostPath + ": " + Describe(err));
+        if (err == EPIPE) return CommandGone();
+        return Fail("Cannot write to the printer (" + Describe(err) + "): " + g_prn.hostPath);
     }
     return true;
 }
@@ -196,11 +224,15 @@ bool WriteAll(const char* bytes, size_t n) {
 }  // namespace
 
 bool PrinterWrite(const char* bytes, size_t n) {
-    g_prn.used = true;
-    if (g_prn.sink) return g_prn.sink->Write(bytes, n);
+    if (g_prn.sink) {
+        g_prn.used = true;
+        return g_prn.sink->Write(bytes, n);
+    }
     if (g_prn.state == State::Failed) return false;
     if (g_prn.state == State::Unopened && !Open()) return false;
-    return n == 0 || WriteAll(bytes, n);
+    if (n == 0 || !WriteAll(bytes, n)) return n == 0;
+    g_prn.used = true;
+    return true;
 }
 
 // Bytes are written straight through; there is nothing of ours to flush.
@@ -210,7 +242,8 @@ bool PrinterClose() {
     if (g_prn.sink) return true;
     bool ok = g_prn.state != State::Failed;
     if (g_prn.fd >= 0) {
-        if (::close(g_prn.fd) != 0 && ok) ok = Fail("Cannot print to " + g_prn.hostPath + ": " + Describe(errno));
+        if (::close(g_prn.fd) != 0 && ok)
+            ok = Fail("Cannot write to the printer (" + Describe(errno) + "): " + g_prn.hostPath);
         g_prn.fd = -1;
     }
     if (g_prn.child > 0) {
@@ -220,12 +253,8 @@ bool PrinterClose() {
         while (r < 0 && errno == EINTR);
         g_prn.child = -1;
         if (ok && r > 0) {
-            if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-                ok = Fail("The printer command " + g_prn.hostPath + " failed (exit status " +
-                          std::to_string(WEXITSTATUS(status)) + ")");
-            else if (WIFSIGNALED(status))
-                ok = Fail("The printer command " + g_prn.hostPath + " was ended by signal " +
-                          std::to_string(WTERMSIG(status)));
+            std::string why = CommandStatus(status);
+            if (!why.empty()) ok = Fail(why);
         }
     }
     if (g_prn.state == State::Open) {
@@ -235,7 +264,9 @@ bool PrinterClose() {
     return ok;
 }
 
-bool PrinterUsed() { return g_prn.used; }
+// Only a print that reached its destination counts: the closing screen
+// must not say "Printed to" a destination that refused the page.
+bool PrinterUsed() { return g_prn.used && g_prn.state != State::Failed; }
 std::string PrinterHostPath() { return g_prn.hostPath; }
 std::string PrinterError() { return g_prn.error; }
 

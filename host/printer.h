@@ -13,7 +13,7 @@ bool PrinterWrite(const char* bytes, size_t n);
 bool PrinterFlush();
 // Closes the destination (waits for a pipe's command); false if it failed.
 bool PrinterClose();
-bool PrinterUsed();                 // a byte was written this run
+bool PrinterUsed();                 // bytes reached the destination, which has not failed
 std::string PrinterHostPath();      // what "Printed to <host path>" names
 std::string PrinterError();
 void PrinterReset();                // tests: forget the destination

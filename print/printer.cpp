@@ -56,7 +56,8 @@ void NoteFailure() {
     std::snprintf(g_failure, sizeof g_failure, "%s", pc::PrinterProblem());
     if (!g_failure[0]) std::snprintf(g_failure, sizeof g_failure, "Cannot write to the printer");
     ClearLine(24, Settings.MenuTextAttr);
-    PutStr(24, 0, Settings.WindowAttr, FormatValue(g_failure, 80, FmtCentre, ' '));
+    const int kind = std::strlen(g_failure) <= 80 ? FmtCentre : FmtLeft;   // a long path is cut at the end
+    PutStr(24, 0, Settings.WindowAttr, FormatValue(g_failure, 80, kind, ' '));
     pc::M().Render();
 }
 

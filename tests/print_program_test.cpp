@@ -29,7 +29,7 @@ std::string ReadAll(const fs::path& p) {
 const char FormBytes[] = "\x1b" "E\x1b&l3A FORM\r\n\0\x1a";
 const std::string FormLayer(FormBytes, sizeof FormBytes - 1);
 
-struct Run {
+struct RunResult {
     int code = -1;
     std::string err;
 };
@@ -52,7 +52,7 @@ protected:
         fs::remove_all(dir_);
     }
 
-    Run Exec(const std::string& binary, const std::vector<std::string>& args,
+    RunResult Exec(const std::string& binary, const std::vector<std::string>& args,
              const std::vector<std::string>& env) {
         int errPipe[2];
         if (::pipe(errPipe) != 0) return {};
@@ -80,7 +80,7 @@ protected:
             ::_exit(127);
         }
         ::close(errPipe[1]);
-        Run run;
+        RunResult run;
         char buf[4096];
         ssize_t n;
         while ((n = ::read(errPipe[0], buf, sizeof buf)) > 0) run.err.append(buf, static_cast<size_t>(n));
@@ -90,7 +90,7 @@ protected:
         run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return run;
     }
-    Run Editor(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    RunResult Editor(const std::vector<std::string>& args, const std::vector<std::string>& env) {
         return Exec(rstest::Program("rentsched"), args, env);
     }
 
@@ -111,13 +111,13 @@ void ExpectPage(const std::string& out) {
 }
 
 TEST_F(PrintOnlyRun, ToAFileTheFormLayerComesFirstAndTheRunEndsWithCodeZero) {
-    Run run = Editor({"-P", "-I1042"}, {"RENTSCHED_PRN=out.pcl"});
+    RunResult run = Editor({"-P", "-I1042"}, {"RENTSCHED_PRN=out.pcl"});
     EXPECT_EQ(run.code, 0) << run.err;
     ExpectPage(ReadAll(dir_ / "out.pcl"));
     EXPECT_FALSE(fs::exists(dir_ / "PRN.pcl"));
 
     // Unset: PRN.pcl in the current directory, the same bytes.
-    Run plain = Editor({"-P", "-I1042"}, {});
+    RunResult plain = Editor({"-P", "-I1042"}, {});
     EXPECT_EQ(plain.code, 0) << plain.err;
     EXPECT_EQ(ReadAll(dir_ / "PRN.pcl"), ReadAll(dir_ / "out.pcl"));
 }
@@ -125,7 +125,7 @@ TEST_F(PrintOnlyRun, ToAFileTheFormLayerComesFirstAndTheRunEndsWithCodeZero) {
 TEST_F(PrintOnlyRun, ThroughACommandTheSameBytesArrive) {
     ASSERT_EQ(Editor({"-P", "-I1042"}, {"RENTSCHED_PRN=out.pcl"}).code, 0);
     const fs::path piped = dir_ / "piped.pcl";
-    Run run = Editor({"-P", "-I1042"}, {"RENTSCHED_PRN=|dd of=" + piped.string() + " status=none"});
+    RunResult run = Editor({"-P", "-I1042"}, {"RENTSCHED_PRN=|dd of=" + piped.string() + " status=none"});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(ReadAll(piped), ReadAll(dir_ / "out.pcl"));
 }
@@ -142,7 +142,7 @@ TEST_F(PrintOnlyRun, ARefusedDestinationGivesOneMessageAndCodeZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
-        Run run = Editor({"-P"}, {c.setting});
+        RunResult run = Editor({"-P"}, {c.setting});
         EXPECT_EQ(run.code, 0) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         // One message: it names the problem once.
@@ -153,10 +153,10 @@ TEST_F(PrintOnlyRun, ARefusedDestinationGivesOneMessageAndCodeZero) {
 }
 
 TEST_F(PrintOnlyRun, ARunThatPrintsNothingCreatesNoPrinterFile) {
-    Run edit = Editor({}, {});   // the editor: end of input before anything is printed
+    RunResult edit = Editor({}, {});   // the editor: end of input before anything is printed
     EXPECT_NE(edit.code, 127);
     fs::remove(dir_ / "init.dat");
-    Run noInit = Editor({"-P"}, {});   // stops at "no open" before printing
+    RunResult noInit = Editor({"-P"}, {});   // stops at "no open" before printing
     EXPECT_EQ(noInit.code, 0);
     EXPECT_FALSE(fs::exists(dir_ / "PRN.pcl"));
 }
@@ -189,6 +189,17 @@ TEST(PrintOnlyTerminal, TheClosingScreenNamesWhereThePageWent) {
     const std::string path = (fs::path(s.WorkDir()) / "page.pcl").string();
     EXPECT_NE(s.Text(13).find("Printed to " + path), std::string::npos) << s.Dump();
     EXPECT_EQ(ReadAll(path).compare(0, FormLayer.size(), FormLayer), 0);
+}
+
+TEST(PrintOnlyTerminal, ARefusedDestinationIsNotReportedAsPrinted) {
+    rstest::PtySession s({.binary = rstest::Program("rentsched"),
+                          .args = {"-P"},
+                          .env = {{"RENTSCHED_PRN", "nodir/page.pcl"}},
+                          .files = {{"init.dat", std::string(448, '\0')}},
+                          .sync = false});
+    EXPECT_EQ(s.Exit(), 0);
+    EXPECT_EQ(s.Text(11), std::string(28, ' ') + "Processing Please Wait...");
+    EXPECT_EQ(s.Text(13), "") << s.Dump();
 }
 
 }  // namespace

@@ -85,8 +85,8 @@ TEST_F(PrinterDestination, RefusedDestinationsFailOnceWithAMessageAndWriteNothin
         {(dir_ / "ro.pcl").string(), "read-only"},
         {(dir_ / "adir").string(), "directory"},
         {(dir_ / "missing" / "x.pcl").string(), "does not exist"},
-        {"|", "no command"},
-        {"|no-such-printer-command-here -x", "no-such-printer-command-here"},
+        {"|", "No printer command"},
+        {"|no-such-printer-command-here -x", "not found: no-such-printer-command-here"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
@@ -97,6 +97,7 @@ TEST_F(PrinterDestination, RefusedDestinationsFailOnceWithAMessageAndWriteNothin
         EXPECT_EQ(host::PrinterError().find('\n'), std::string::npos);
         EXPECT_FALSE(Send("again"));   // stays failed: one message, no retry
         EXPECT_FALSE(host::PrinterClose());
+        EXPECT_FALSE(host::PrinterUsed());
     }
     EXPECT_EQ(ReadAll(dir_ / "ro.pcl"), "keep");
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
@@ -127,6 +128,7 @@ TEST_F(PrinterDestination, ACommandThatFailsOrStopsReadingIsReportedNotFatal) {
     SetPrn("|false");
     Send("page");
     EXPECT_FALSE(host::PrinterClose());
+    EXPECT_FALSE(host::PrinterUsed());
     EXPECT_NE(host::PrinterError().find("exit status 1"), std::string::npos) << host::PrinterError();
 
     // A reader that goes away: the writer gets an error, not SIGPIPE.
