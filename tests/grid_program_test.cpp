@@ -27,7 +27,6 @@ namespace {
 // Keys as xterm sends them.
 const char* const Down = "\x1b[B";
 const char* const Right = "\x1b[C";
-const char* const Left = "\x1b[D";
 const char* const PgDn = "\x1b[6~";
 
 constexpr int FieldAttr = 0x1E, WarnAttr = 0x1C;
@@ -125,7 +124,7 @@ TEST(GridProgram, RentAdjustmentsFiguresSavedAndBack) {
     {
         rstest::PtySession s(Options({}));
         s.WaitForSync();
-        ASSERT_EQ(s.Text(0, 0, 9), "ITEM\u2502   SU") << s.Dump();
+        ASSERT_EQ(s.Text(0, 0, 10), "ITEM\u2502   SU") << s.Dump();
         ASSERT_EQ(s.Text(7, 0, 4), "M Rt");
         // From the subject's address to comparable 1's monthly rent.
         s.SendSync(Right);
@@ -150,10 +149,10 @@ TEST(GridProgram, RentAdjustmentsFiguresSavedAndBack) {
         EXPECT_EQ(s.Attr(5, 31), FieldAttr);
         ExpectFigures(s, "X(+) _(-) $ 125_____", "17%  12% $  1125____", FieldAttr, FieldAttr);
 
-        s.SendSync(std::string("+160") + Left);    // row 8, then its description
+        s.SendSync("+160\r");                     // row 8; Enter goes on to row 9's description
         ExpectFigures(s, "X(+) _(-) $ 285_____", "33%  28% $  1285____", WarnAttr, WarnAttr);
         s.SendSync(std::string("g") + Down);
-        EXPECT_EQ(s.Text(8, 18, 12), "Good________") << s.Dump();
+        EXPECT_EQ(s.Text(9, 18, 12), "Good________") << s.Dump();
 
         s.SendSync("\x1b");
         EXPECT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();
@@ -173,7 +172,8 @@ TEST(GridProgram, RentAdjustmentsFiguresSavedAndBack) {
         EXPECT_EQ(s.Text(5, 31, 7), "____+50") << s.Dump();
         EXPECT_EQ(s.Text(6, 31, 7), "____-25");
         EXPECT_EQ(s.Text(7, 31, 7), "___+100");
-        EXPECT_EQ(s.Text(8, 18, 20), "Good________ ___+160");
+        EXPECT_EQ(s.Text(8, 31, 7), "___+160");
+        EXPECT_EQ(s.Text(9, 18, 12), "Good________");
         s.Send("\x1b");   // nothing changed: no question
         EXPECT_EQ(s.Exit(), 0);
     }
@@ -183,7 +183,7 @@ TEST(GridProgram, RentAdjustmentsFiguresSavedAndBack) {
     EXPECT_EQ(j["comp1.loc_view2_adj"], "-25");
     EXPECT_EQ(j["comp1.design1_adj"], "+100");
     EXPECT_EQ(j["comp1.design2_adj"], "+160");
-    EXPECT_EQ(j["comp1.design2"], "Good");
+    EXPECT_EQ(j["comp1.age_cond1"], "Good");
     EXPECT_EQ(j["comp1.plus"], "X");
     EXPECT_EQ(j["comp1.minus"], "");
     EXPECT_EQ(j["comp1.net_adj"], "285");
