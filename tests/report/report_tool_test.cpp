@@ -127,7 +127,7 @@ TEST_F(ReportToolTest, ImportThenExportGivesEveryKeyBack) {
     nlohmann::json out = nlohmann::json::parse(exp.out);
     EXPECT_EQ(out["save_date"], "1988-01-05");
     for (auto it = in.begin(); it != in.end(); ++it)
-        EXPECT_EQ(out[it.key()], it.value()) << it.key();
+        EXPECT_EQ(out[it.key()].get<std::string>(), it.value().get<std::string>()) << it.key();
     EXPECT_EQ(out.size(), in.size() + 1);
 
     Result list = Run({"list"});
