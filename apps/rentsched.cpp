@@ -51,7 +51,7 @@ std::unique_ptr<host::Console> MakeConsole() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_CTYPE, "");   // characters only: numbers keep the C format
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) { std::fputs(HelpText, stdout); return 0; }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) { std::puts("rentsched " RS_VERSION); return 0; }
 
@@ -74,7 +74,9 @@ int main(int argc, char** argv) {
     std::string message;
     try {
         code = ProgramMain(argc, dosArgv.data());
-        machine.Render();
+        // A run that ended before drawing (no open, no read) leaves the
+        // terminal untouched.
+        if (ClosingScreenShown || console->ScreenInUse()) machine.Render();
     } catch (const pc::SessionEnd& end) {
         code = end.exitCode;
         message = end.message;

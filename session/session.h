@@ -23,5 +23,8 @@ int ReadInitFile(const char* path);
 // optional sign, digits up to the first other character; none give 0.
 int32_t LeadingNumber(const char* text);
 
+// Set once the closing screen is in video memory (the entry shows it).
+extern bool ClosingScreenShown;
+
 // Set when start-up had to load the record manager.
 extern bool LoadedRecordManager;

@@ -13,6 +13,7 @@
 #include "tui/window.h"
 
 bool LoadedRecordManager = false;
+bool ClosingScreenShown = false;
 
 namespace {
 
@@ -34,6 +35,7 @@ void EnsureRecordManager() {
 }
 
 void ShowClosingScreen() {
+    ClosingScreenShown = true;
     SetCursor(24, 0);
     ScrollRegion(0, 0, 24, 79, Settings.WindowAttr, 0, 0);
     PutStr(11, 0, Settings.WindowAttr, FormatValue("Processing Please Wait...", 80, FmtCentre, ' '));

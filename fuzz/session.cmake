@@ -1,0 +1,5 @@
+rs_fuzz(fuzz_exchange_file ${CMAKE_CURRENT_LIST_DIR}/fuzz_session_files.cpp DEPS rs_session)
+if(TARGET fuzz_exchange_file)
+  target_compile_definitions(fuzz_exchange_file PRIVATE FUZZ_EXCHANGE=1)
+endif()
+rs_fuzz(fuzz_init_file ${CMAKE_CURRENT_LIST_DIR}/fuzz_session_files.cpp DEPS rs_session)

@@ -1,0 +1,149 @@
+// The editor's start-up and session in a pseudo-terminal: the init file's
+// failures, the exchange file's prompt, the closing screen and its colours,
+// the per-user init file, and loading the record manager through btrieve.exe.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "session/init_record.h"
+#include "tests/harness/pty_session.h"
+
+namespace {
+
+const char* const Esc = "\x1b";
+const char* const Enter = "\r";
+
+std::string InitFile(uint16_t windowAttr) {
+    InitSettings s;
+    s.ScreenAttr = 0x17;
+    s.FieldAttr = 0x1E;
+    s.PromptAttr = 0x30;
+    s.WindowAttr = windowAttr;
+    std::snprintf(s.DataPath, sizeof s.DataPath, "APR.DAT");
+    uint8_t record[InitRecordSize] = {};
+    BuildInitRecord(s, record);
+    return std::string(reinterpret_cast<const char*>(record), sizeof record);
+}
+
+rstest::PtyOptions Options(std::vector<std::string> args,
+                           std::vector<std::pair<std::string, std::string>> files) {
+    rstest::PtyOptions o;
+    o.binary = rstest::Program("rentsched");
+    o.args = std::move(args);
+    o.files = std::move(files);
+    return o;
+}
+
+// Esc on the first screen of an unchanged report leaves without a question.
+void LeaveSession(rstest::PtySession& s) {
+    s.WaitForSync();
+    s.Send(Esc);
+}
+
+void ExpectClosingScreen(rstest::PtySession& s, int attr) {
+    EXPECT_EQ(s.Exit(), 0);
+    EXPECT_EQ(s.Text(11), std::string(28, ' ') + "Processing Please Wait...") << s.Dump();
+    EXPECT_EQ(s.Attr(11, 30), attr);
+    EXPECT_EQ(s.Attr(0, 0), attr);    // the whole screen cleared in that colour
+    EXPECT_EQ(s.Attr(24, 79), attr);
+    EXPECT_FALSE(s.AltScreenUsed());
+}
+
+// A directory of the test's own, for files that must be in place (and
+// read-only) before the program starts; passed to it with -R.
+std::string OwnDir(const std::string& name, const std::string& initContents, mode_t mode) {
+    char tmpl[] = "/tmp/rentsched-session-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string path = dir + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(initContents.data(), 1, initContents.size(), f);
+    std::fclose(f);
+    chmod(path.c_str(), mode);
+    return dir + "/";
+}
+
+TEST(StartUp, InitFileFailuresEndAtOnceWithTheirWordOnStandardOutput) {
+    struct Case { const char* what; std::string initDir; const char* word; };
+    const Case cases[] = {
+        {"missing", "", "no open"},
+        {"read-only", OwnDir("init.dat", InitFile(0x3F), 0444), "no open"},
+        {"short", OwnDir("init.dat", std::string(100, 'x'), 0644), "no read"},
+    };
+    for (const auto& c : cases) {
+        rstest::PtyOptions o = Options({"-R" + c.initDir}, {});
+        o.sync = false;
+        rstest::PtySession s(o);
+        EXPECT_EQ(s.Exit(), 0) << c.what;
+        // Written before the screen is in use: no line end, nothing cleared.
+        EXPECT_EQ(s.Text(0), c.word) << c.what << "\n" << s.Dump();
+        EXPECT_EQ(s.Cursor().row, 0) << c.what;
+        EXPECT_EQ(s.Cursor().col, 7) << c.what;
+        EXPECT_FALSE(s.AltScreenUsed()) << c.what;
+    }
+}
+
+TEST(StartUp, NoArgumentsRunTheSessionAndEndOnTheClosingScreen) {
+    rstest::PtySession s(Options({}, {{"init.dat", InitFile(0x3F)}}));
+    LeaveSession(s);
+    ExpectClosingScreen(s, 0x3F);
+}
+
+TEST(StartUp, ThePerUserInitFileIsUsedWhenItExists) {
+    rstest::PtySession withUser(Options({"-U12"}, {{"init.dat", InitFile(0x3F)}, {"12/init.dat", InitFile(0x4E)}}));
+    LeaveSession(withUser);
+    ExpectClosingScreen(withUser, 0x4E);
+    rstest::PtySession withoutUserFile(Options({"-U12"}, {{"init.dat", InitFile(0x3F)}}));
+    LeaveSession(withoutUserFile);
+    ExpectClosingScreen(withoutUserFile, 0x3F);
+}
+
+TEST(StartUp, AMissingExchangeFileIsReportedAndStartUpGoesOn) {
+    rstest::PtySession s(Options({"-Fnot-there.txt", "-I77"}, {{"init.dat", InitFile(0x3F)}}));
+    s.WaitForSync();
+    EXPECT_EQ(s.Text(24), "Error reading xchange file.  Press <Enter> to continue....");
+    s.SendSync(Enter);
+    EXPECT_EQ(s.Text(0).substr(0, 4), "ITEM");   // the first grid screen
+    s.Send(Esc);
+    ExpectClosingScreen(s, 0x3F);
+}
+
+TEST(StartUp, TheExchangeFileNamesTheUserAndTheReport) {
+    // User 12 has no init file of its own; the file ID is line 2, right-aligned.
+    rstest::PtySession s(Options({"-Fx.txt"}, {{"init.dat", InitFile(0x3F)}, {"x.txt", " 12\n 123 \nA\nB\nC\nD\nE\n"}}));
+    s.WaitForSync();
+    s.Send("\x1b[21;3~");   // Alt+F10: nothing changed, so nothing is asked
+    s.WaitForSync();
+    s.Send(Esc);
+    ExpectClosingScreen(s, 0x3F);
+}
+
+TEST(StartUp, AnAbsentRecordManagerIsLoadedThroughBtrieve) {
+    rstest::PtyOptions o = Options({}, {{"init.dat", InitFile(0x3F)}});
+    o.env = {{"RENTSCHED_RECMGR_ABSENT", "1"}};
+    rstest::PtySession s(o);
+    s.WaitForSync();
+    EXPECT_EQ(s.Text(0).substr(0, 4), "ITEM") << s.Dump();
+    s.Send(Esc);
+    ExpectClosingScreen(s, 0x3F);
+}
+
+TEST(StartUp, AMissingBtrieveIsReportedAndStartUpGoesOn) {
+    rstest::PtyOptions o = Options({}, {{"init.dat", InitFile(0x3F)}});
+    o.env = {{"RENTSCHED_RECMGR_ABSENT", "missing"}};
+    rstest::PtySession s(o);
+    s.WaitForSync();
+    EXPECT_EQ(s.Text(24), "btrieve.exe not found.  Press <ENTER>") << s.Dump();
+    s.SendSync(Enter);
+    // With no record manager the report cannot load: its error line comes next.
+    EXPECT_EQ(s.Text(24).substr(0, 35), "Error on Btrieve Call error code = ") << s.Dump();
+    while (s.Text(24).rfind("Error on Btrieve Call", 0) == 0) s.SendSync(" ");
+    EXPECT_EQ(s.Text(0).substr(0, 4), "ITEM");
+    s.Send(Esc);
+    ExpectClosingScreen(s, 0x3F);
+}
+
+}  // namespace
