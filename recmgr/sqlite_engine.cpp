@@ -217,8 +217,8 @@ private:
         int rc = sqlite3_open_v2(path.c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                  io::VfsName());
         if (rc != SQLITE_OK) return status::CreateIoError;
-        std::string page = "PRAGMA page_size=" + std::to_string(spec.pageSize < 1024 ? 1024 : spec.pageSize);
-        f.Exec(page.c_str());
+        // The classic page size is kept in the specification; SQLite's own
+        // pages stay at its default, which suits whole-record blobs better.
         f.Exec("PRAGMA synchronous=FULL");
         if (f.Exec("BEGIN IMMEDIATE") != SQLITE_OK) return status::CreateIoError;
         for (const auto& [name, sql] : SchemaFor(spec)) {

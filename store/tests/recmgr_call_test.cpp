@@ -2,6 +2,7 @@
 // resident on INT 7Bh, btrieve.exe, Stop, the absent manager, and the error
 // line on row 24.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "host/files.h"
+#include "host/settings.h"
 #include "pc/builtin.h"
 #include "pc/dos_memory.h"
 #include "pc/test_support.h"
@@ -141,10 +143,55 @@ TEST_F(RecordManagerCallTest, AbsentManagerAnswersNotLoadedUntilBtrieveRuns) {
     EXPECT_EQ(Version(), status::NotLoaded);
 }
 
-TEST_F(RecordManagerCallTest, MissingSettingRemovesTheBuiltinProgram) {
-    Install(recmgr::Presence::Missing);
-    EXPECT_EQ(pc::FindBuiltin("btrieve.exe"), nullptr);
-    EXPECT_EQ(Version(), status::NotLoaded);
+// A multi-user manager on the multiplex interrupt is used when it answers
+// the presence check; ours never does, so the check must not pick it up.
+TEST_F(RecordManagerCallTest, MultiUserVariantIsUsedOnlyWhenItAnswers) {
+    Install(recmgr::Presence::Present);
+    EXPECT_EQ(Version(), status::Ok);   // the model's DOS does not answer ABh: INT 7Bh is used
+
+    ResetRecordManagerCall();
+    pc::FarPtr resident = tm.machine.GetVector(recmgr::Vector);
+    pc::FarPtr dos2f = tm.machine.GetVector(0x2F);
+    int served = 0;
+    pc::FarPtr multiplex{0x0150, 0x0000};
+    tm.machine.PlaceCode(multiplex, [&](pc::Machine& m, pc::Regs& r) {
+        if (r.ax == 0xAB00) {
+            r.al('M');
+        } else if (r.ax == 0xAB01) {
+            ++served;
+            m.CallFar(resident, r);
+        } else {
+            m.CallFar(dos2f, r);
+        }
+    });
+    tm.machine.SetVector(0x2F, multiplex);
+    tm.machine.SetVector(recmgr::Vector, pc::FarPtr{0, 0});
+    EXPECT_EQ(Version(), status::Ok);
+    EXPECT_EQ(Version(), status::Ok);
+    EXPECT_EQ(served, 2);
+}
+
+TEST_F(RecordManagerCallTest, AbsentSettingChoosesWhatStartsResident) {
+    struct Case {
+        const char* value;
+        bool resident;
+        bool builtin;
+    };
+    for (const Case& c : {Case{"", true, true}, Case{"1", false, true}, Case{"missing", false, false}}) {
+        ::setenv("RENTSCHED_RECMGR_ABSENT", c.value, 1);
+        host::ReloadConfig();
+        recmgr::InstallRecordManager(tm.machine);
+        EXPECT_EQ(recmgr::RecordManagerResident(), c.resident) << c.value;
+        EXPECT_EQ(pc::FindBuiltin("btrieve.exe") != nullptr, c.builtin) << c.value;
+        EXPECT_EQ(Version(), c.resident ? status::Ok : status::NotLoaded) << c.value;
+        if (c.resident) {
+            uint8_t pos[128] = {};
+            uint16_t n = 0;
+            ASSERT_EQ(CallRecordManagerQuiet(op::Stop, pos, nullptr, &n, nullptr, 0), status::Ok);
+        }
+    }
+    ::unsetenv("RENTSCHED_RECMGR_ABSENT");
+    host::ReloadConfig();
 }
 
 TEST_F(RecordManagerCallTest, ErrorLineShowsUnacceptedStatusAndRestoresRow24) {
