@@ -94,6 +94,18 @@ TEST_F(ExchangeFile, AMissingFileIsAnsweredWithEnterAndChangesNothing) {
     EXPECT_EQ(Session.UserNumber, 9);
 }
 
+TEST_F(ExchangeFile, AHugeInitFileIsReadForItsFirstRecordOnly) {
+    InitSettings in;
+    in.WindowAttr = 0x3F;
+    uint8_t record[InitRecordSize];
+    BuildInitRecord(in, record);
+    std::string bytes(reinterpret_cast<char*>(record), sizeof record);
+    bytes.resize(10 * 1024 * 1024, 'x');
+    std::string name = dir.Write("init.dat", bytes);
+    EXPECT_EQ(ReadInitFile(name.c_str()), 1);
+    EXPECT_EQ(Settings.WindowAttr, 0x3F);
+}
+
 class StartUpRecordManager : public ::testing::Test {
 protected:
     void SetUp() override {
