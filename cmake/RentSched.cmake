@@ -3,6 +3,12 @@
 
 set(RS_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor
     -Woverloaded-virtual -Wimplicit-fallthrough)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12's flow-based string and bounds warnings misfire on fixed-size
+  # text slots once inlining is on; the sanitizer build checks those bounds.
+  list(APPEND RS_WARNINGS -Wno-stringop-truncation -Wno-stringop-overflow
+       -Wno-array-bounds -Wno-restrict)
+endif()
 if(RENTSCHED_WERROR)
   list(APPEND RS_WARNINGS -Werror)
 endif()
