@@ -34,6 +34,21 @@ function(rs_library name)
   endif()
 endfunction()
 
+# rs_layer(NAME DEPS lib...): the library of one layer folder, made of every
+# .cpp in it, and the folder's tests.
+function(rs_layer name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    rs_library(${name} ${sources} DEPS ${A_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+  add_subdirectory(tests)
+endfunction()
+
 # rs_test(NAME src... [DEPS lib...]): one GoogleTest executable, discovered by CTest.
 function(rs_test name)
   if(RENTSCHED_FUZZ)
