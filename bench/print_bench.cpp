@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,17 @@ int Run(const fs::path& dir, const std::vector<std::string>& args, const std::ve
 }
 
 // The demo set-up: init file, prepared form file, the sample report stored.
+struct TempDir {
+    fs::path path;
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path.empty()) fs::remove_all(path, ignored);
+    }
+};
+
 fs::path DemoDir() {
-    static fs::path dir;
+    static TempDir temp;
+    fs::path& dir = temp.path;
     if (!dir.empty()) return dir;
     char tmpl[] = "/tmp/rs_benchprint_XXXXXX";
     dir = ::mkdtemp(tmpl);
@@ -55,6 +66,17 @@ fs::path DemoDir() {
     return dir;
 }
 
+// The sample's first address line, as the JSON file holds it.
+std::string SubjectAddress() {
+    std::ifstream in(std::string(RS_SOURCE_DIR) + "/demo/sample-report.json");
+    std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string key = "\"subject.address1\": \"";
+    size_t at = json.find(key);
+    if (at == std::string::npos) return "\x01no address\x01";
+    at += key.size();
+    return json.substr(at, json.find('"', at) - at);
+}
+
 void BM_PrintOnlyRun(benchmark::State& state) {
     fs::path dir = DemoDir();
     for (auto _ : state) {
@@ -62,14 +84,18 @@ void BM_PrintOnlyRun(benchmark::State& state) {
             state.SkipWithError("the print-only run failed");
     }
     state.counters["page_bytes"] = static_cast<double>(fs::file_size(dir / "out.pcl"));
+    // The report must really have been printed, not a blank page.
+    std::ifstream in(dir / "out.pcl", std::ios::binary);
+    std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (page.find(SubjectAddress()) == std::string::npos) state.SkipWithError("the sample report was not printed");
 }
-BENCHMARK(BM_PrintOnlyRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintOnlyRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StartUpOnly(benchmark::State& state) {
     fs::path dir = DemoDir();
     for (auto _ : state) Run(dir, {std::string(RS_PROGRAM_DIR) + "/rentsched", "-I1042"}, {});
 }
-BENCHMARK(BM_StartUpOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
