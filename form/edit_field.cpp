@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "clip/clipboard.h"
 #include "form/help.h"
 #include "pc/crt.h"
 #include "store/addendum_file.h"
@@ -43,9 +44,8 @@ void WordLeft(const char* text) {
     if (p > 0) ++p;   // it stands on the blank before the word
 }
 
-// The clipboard dialog of a field; it arrives with the clipboard work and
-// does nothing visible until then.
-void OpenClipboard(char* /*text*/, int /*length*/) {}
+// The clipboard dialog of a field.
+void OpenClipboard(char* text, int length) { ClipboardMenu(text, length, 0); }
 
 // The interactive command shell through the swap kernel; it arrives with
 // the child-program work. Returns true when it ran, so the screen is rebuilt.

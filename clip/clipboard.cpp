@@ -1,0 +1,419 @@
+// The clipboard dialogs: the menu, saving under a name, and the retrieve
+// window with its list, type-to-search and preview.
+#include "clip/clipboard.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "pc/machine.h"
+#include "store/recmgr_call.h"
+#include "tui/far_heap.h"
+#include "tui/format.h"
+#include "tui/keys.h"
+#include "tui/state.h"
+#include "tui/text.h"
+#include "tui/video.h"
+#include "tui/window.h"
+
+char LastClipName[22] = {};
+int16_t LastClipScreen = 0;
+int16_t LastClipField = 0;
+char MemoryClipText[1400] = {};
+
+namespace {
+
+constexpr int OpInsert = 2;
+constexpr int OpUpdate = 3;
+constexpr int OpDelete = 4;
+constexpr int OpGetEqual = 5;
+constexpr int OpKeyNext = 56;
+constexpr int OpKeyPrevious = 57;
+constexpr int OpKeyGreaterOrEqual = 59;
+
+constexpr uint16_t StatusNotFound = 4;
+constexpr uint16_t StatusEndOfFile = 9;
+constexpr uint16_t StatusShortBuffer = 22;
+
+// Conflict and lock statuses 80 to 85.
+const char ConflictStatuses[] = "PQRSTU";
+const char NoSuchKey[] = {static_cast<char>(StatusEndOfFile), 0};
+
+const char NameLine[] = "Enter Clipboard Name >";
+constexpr int NameCol = 23;
+
+// Retrieve window: inside rows 3 to 17, columns 3 to 68; the list left of
+// the divider in column 26, the preview right of it.
+constexpr int ListRow = 3, ListCol = 3, ListWidth = 20, ListRows = 15;
+constexpr int DividerCol = 26;
+constexpr int PreviewRow = 3, PreviewCol = 28, PreviewWidth = 40, PreviewRows = 15;
+
+pc::FarPtr g_work{};
+// The file's position block; RNTCLIP.DAT is open only inside one dialog.
+uint8_t ClipPosBlock[128];
+// The block the list's steps use while BrowseClip runs.
+uint8_t* g_pos = ClipPosBlock;
+
+ClipEntry& Work() { return *reinterpret_cast<ClipEntry*>(pc::M().Ptr(g_work)); }
+
+uint16_t CurrentScreen() { return static_cast<uint16_t>(Session.ScreenNo); }
+uint16_t CurrentField() { return static_cast<uint16_t>(Session.NextField); }
+
+// A stored name may fill all 22 bytes; this copy always ends.
+void NameOf(const ClipEntry& e, char (&out)[23]) {
+    size_t n = strnlen(e.Name, sizeof e.Name);
+    std::memcpy(out, e.Name, n);
+    out[n] = '\0';
+}
+
+void CopyBounded(char* dst, size_t dstSize, const char* src) {
+    size_t n = strnlen(src, dstSize - 1);
+    std::memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+
+// The key (screen, field, name) into the working buffer, the name NUL-filled.
+void SetWorkKey(const char* name) {
+    ClipEntry& w = Work();
+    w.Screen = CurrentScreen();
+    w.Field = CurrentField();
+    std::memset(w.Name, 0, sizeof w.Name);
+    std::memcpy(w.Name, name, strnlen(name, ClipNameChars));
+}
+
+bool WorkInField() {
+    const ClipEntry& w = Work();
+    return w.Screen == CurrentScreen() && w.Field == CurrentField();
+}
+
+// One key-only step; the found key lands in the working buffer.
+uint16_t KeyStep(int op) {
+    uint8_t scratch[ClipKeyLength];
+    uint16_t len = sizeof scratch;
+    return CallRecordManager(op, g_pos, scratch, &len, &Work(), 0, NoSuchKey);
+}
+
+// A step that stays in the field's run: true when it moved onto an entry of
+// this field. One that lands on another field's entry is taken back, so
+// the position stays on the entry it started from.
+bool StepInField(int op) {
+    if (KeyStep(op) != 0) return false;
+    if (WorkInField()) return true;
+    KeyStep(op == OpKeyNext ? OpKeyPrevious : OpKeyNext);
+    return false;
+}
+
+// The current entry whole. A record longer than the buffer comes cut, and
+// a text without its NUL ends at the buffer's last byte either way.
+void ReadWorkEntry() {
+    ClipEntry& w = Work();
+    std::memset(w.Text, 0, sizeof w.Text);
+    uint16_t len = sizeof(ClipEntry);
+    const char accepted[] = {static_cast<char>(StatusShortBuffer), 0};
+    CallRecordManager(OpGetEqual, g_pos, &w, &len, &w, 0, accepted);
+    w.Text[sizeof w.Text - 1] = '\0';
+}
+
+void ShowNameLine() {
+    PutStr(24, 0, Settings.FieldAttr, FormatValue(NameLine, 80, FmtLeft, ' '));
+}
+
+void ClearList(int row, int col, int width, int rows) {
+    ScrollRegion(row, col + 1, rows - 1, width - 1, Settings.ScreenAttr, 0, 0);
+}
+
+// Positions on the first entry of this field at or after the typed name.
+// A typed name after which no entry of the field follows loses its last
+// character until one does. False when the field has no entry at all.
+bool SearchTyped(char* typed) {
+    for (;;) {
+        SetWorkKey(typed);
+        int n = static_cast<int>(std::strlen(typed));
+        PutStr(24, NameCol, Settings.PromptAttr, FormatValue(typed, 22, FmtLeft, ' '));
+        SetCursor(24, NameCol + n);
+        if (KeyStep(OpKeyGreaterOrEqual) == 0 && WorkInField()) return true;
+        if (n == 0) return false;
+        typed[n - 1] = '\0';
+    }
+}
+
+// Draws the list from the current entry on, then makes its top entry
+// current again.
+void FillList(int row, int col, int rows, ClipLineRoutine drawLine) {
+    int drawn = 0;
+    for (;;) {
+        drawLine(row + drawn, col + 1, Settings.ScreenAttr, 0);
+        ++drawn;
+        if (drawn >= rows || !StepInField(OpKeyNext)) break;
+    }
+    for (int i = 1; i < drawn; ++i) KeyStep(OpKeyPrevious);
+}
+
+}  // namespace
+
+ClipEntry* ClipWork() {
+    if (g_work.seg == 0 && g_work.off == 0) return nullptr;
+    return &Work();
+}
+
+void ResetClipboardState() {
+    std::memset(LastClipName, 0, sizeof LastClipName);
+    LastClipScreen = 0;
+    LastClipField = 0;
+    std::memset(MemoryClipText, 0, sizeof MemoryClipText);
+    g_work = {};
+    std::memset(ClipPosBlock, 0, sizeof ClipPosBlock);
+}
+
+int ClipboardMenu(char* text, int length, int preset) {
+    uint16_t keptPos = Entry.EditPos;
+    g_work = FarAlloc(sizeof(ClipEntry));
+    if (g_work.seg == 0 && g_work.off == 0) {
+        MessagePrompt("ERROR - not enough memory.", Settings.PromptAttr, "YN'");
+        return 0;
+    }
+    std::memset(&Work(), 0, sizeof(ClipEntry));
+
+    if (Session.ScreenNo != LastClipScreen || Session.NextField != LastClipField)
+        std::memset(LastClipName, 0, sizeof LastClipName);
+    LastClipScreen = Session.ScreenNo;
+    LastClipField = Session.NextField;
+
+    int choice = preset;
+    if (choice != 'R' && choice != 'S') {
+        static const char* const items[] = {"Retrieve Text ", "Save Text", nullptr, "Select One"};
+        static const KeyCode noKeys[] = {0};
+        int selection = 0;
+        WindowHandle window{};
+        choice = MenuSelect(4, 30, items, &selection, 0, &window, noKeys, 1);
+        MenuSelect(4, 30, items, &selection, 3, &window, noKeys, 1);
+    }
+    if (choice == 'R')
+        RetrieveClip(text, length);
+    else if (choice == 'S')
+        SaveClip(text);
+
+    Entry.EditPos = keptPos;
+    FarFree(g_work);
+    g_work = {};
+    return 1;
+}
+
+void SaveClip(const char* text) {
+    ClipEntry& w = Work();
+    std::memset(&w, 0, sizeof w);
+    w.Screen = CurrentScreen();
+    w.Field = CurrentField();
+
+    uint8_t row24[80 * 2];
+    SaveRect(row24, 24, 0, 1, 80);
+    PutStr(23, 0, Settings.FieldAttr,
+           FormatValue("No response - Save to Memory      Esc - Return", 80, FmtCentre, ' '));
+    ShowNameLine();
+
+    // The entry field is 20 long; a longer remembered name is cut to fit it.
+    std::memcpy(w.Name, LastClipName, strnlen(LastClipName, ListWidth));
+    Entry.EditPos = 0;
+    KeyCode k = PromptEntry(w.Name, 24, NameCol, ListWidth, Settings.PromptAttr, 1, nullptr);
+
+    ClearLine(23, Settings.ScreenAttr);
+    RestoreRect(row24, 24, 0, 1, 80);
+    if (k == key::Esc) return;
+
+    if (TrimText(w.Name)[0] == '\0') {
+        CopyBounded(MemoryClipText, sizeof MemoryClipText, text);
+        return;
+    }
+    CopyBounded(w.Text, sizeof w.Text, text);
+    if (OpenClipFile(ClipPosBlock, 0) == 0) {
+        StoreClip(ClipPosBlock);
+        CloseClipFile(ClipPosBlock);
+    }
+}
+
+uint16_t StoreClip(uint8_t* posBlock) {
+    uint16_t status = 0;
+    do {
+        ClipEntry& w = Work();
+        char name[ClipNameChars + 1];
+        CopyBounded(name, sizeof name, TrimText(w.Name));
+
+        uint8_t key[ClipKeyLength] = {};
+        key[0] = static_cast<uint8_t>(CurrentScreen() & 0xFF);
+        key[1] = static_cast<uint8_t>(CurrentScreen() >> 8);
+        key[2] = static_cast<uint8_t>(CurrentField() & 0xFF);
+        key[3] = static_cast<uint8_t>(CurrentField() >> 8);
+        std::memcpy(key + 4, name, std::strlen(name));
+        w.Screen = CurrentScreen();
+        w.Field = CurrentField();
+        std::memset(w.Name, 0, sizeof w.Name);
+        std::memcpy(w.Name, name, std::strlen(name));
+        if (name[0] == '\0') return 0;
+
+        uint8_t probe[ClipKeyLength];
+        uint16_t len = sizeof probe;
+        const char probeAccepted[] = {static_cast<char>(StatusNotFound), static_cast<char>(StatusEndOfFile),
+                                      static_cast<char>(StatusShortBuffer), 0};
+        status = CallRecordManager(OpGetEqual, posBlock, probe, &len, key, 0, probeAccepted);
+        if (status == StatusShortBuffer) status = 0;
+
+        w.Text[sizeof w.Text - 1] = '\0';
+        uint16_t textLength = static_cast<uint16_t>(std::strlen(w.Text));
+        uint16_t writeLength = static_cast<uint16_t>(ClipFixedLength + textLength + 1);
+        if (status == StatusNotFound || status == StatusEndOfFile) {
+            status = CallRecordManager(OpInsert, posBlock, &w, &writeLength, key, 0, ConflictStatuses);
+        } else if (status == 0) {
+            char question[80];
+            std::snprintf(question, sizeof question, "Replace [%s]? (Y/N) Y", name);
+            if (MessagePrompt(question, Settings.PromptAttr, "YN") == 'Y') {
+                int op = textLength != 0 ? OpUpdate : OpDelete;
+                status = CallRecordManager(op, posBlock, &w, &writeLength, key, 0, ConflictStatuses);
+            }
+        }
+    } while (status >= 80 && status <= 85);
+    return status;
+}
+
+void RetrieveClip(char* text, int length) {
+    char typed[ListWidth + 1] = {};
+    WindowHandle window = OpenWindow(1, ListRow, ListCol, ListRows, 66, Settings.FieldAttr,
+                                     Settings.FieldAttr, 1);
+    if (window.seg == 0 && window.off == 0) return;
+
+    char top[40];
+    int n = std::snprintf(top, sizeof top, " Retrieve Text ");
+    for (int i = 0; i < 7; ++i) top[n++] = static_cast<char>(0xC4);
+    top[n++] = static_cast<char>(0xC2);
+    top[n++] = static_cast<char>(0xC4);
+    std::snprintf(top + n, sizeof top - static_cast<size_t>(n), " Current Text");
+    PutStr(ListRow - 1, ListCol + 1, Settings.FieldAttr, top);
+    const char divider[] = {static_cast<char>(0xB3), 0};
+    for (int r = ListRow; r < ListRow + ListRows; ++r) PutStr(r, DividerCol, Settings.FieldAttr, divider);
+    const char junction[] = {static_cast<char>(0xC1), 0};
+    PutStr(ListRow + ListRows, DividerCol, Settings.FieldAttr, junction);
+
+    // The list takes over the message line; it is given back as it was.
+    uint8_t row24[80 * 2];
+    SaveRect(row24, 24, 0, 1, 80);
+    int chosen = BrowseClip(typed, ListRow, ListCol, ListWidth, ListRows, DrawClipLine, ClipPosBlock);
+    RestoreRect(row24, 24, 0, 1, 80);
+    CloseWindow(window);
+    if (!chosen) return;
+
+    const ClipEntry& w = Work();
+    bool memory = w.Name[0] == '\0';
+    const char* insert = memory ? MemoryClipText : w.Text;
+    size_t have = strnlen(text, static_cast<size_t>(length));
+    size_t room = static_cast<size_t>(length) - have;
+    if (insert[0] == '\0') return;
+    size_t add = strnlen(insert, room);
+    std::memcpy(text + have, insert, add);
+    text[have + add] = '\0';
+    Entry.RecordChanged = 1;
+    if (!memory) {
+        char name[23];
+        NameOf(w, name);
+        CopyBounded(LastClipName, sizeof LastClipName, name);
+    }
+}
+
+int BrowseClip(char* typed, int row, int col, int width, int rows, ClipLineRoutine drawLine,
+               uint8_t* posBlock) {
+    g_pos = posBlock;
+    if (OpenClipFile(posBlock, 0) != 0) return 0;
+
+    char empty[1] = {};
+    SetWorkKey(empty);
+    if (KeyStep(OpKeyGreaterOrEqual) != 0 || !WorkInField()) {
+        CloseClipFile(posBlock);
+        return 0;
+    }
+    ShowNameLine();
+
+    int chosen = 0;
+    int line = 0;
+    bool refill = true;
+    for (;;) {
+        if (refill) {
+            if (!SearchTyped(typed)) break;   // the field's entries went away meanwhile
+            FillList(row, col, rows, drawLine);
+            line = 0;
+            refill = false;
+        }
+        ReadWorkEntry();
+        drawLine(row + line, col + 1, Settings.PromptAttr, 1);
+        SetCursor(24, NameCol + static_cast<int>(std::strlen(typed)));
+        KeyCode k = GetKey();
+
+        if (k == key::Enter) {
+            ReadWorkEntry();
+            chosen = 1;
+            break;
+        }
+        if (k == key::Esc) {
+            std::memset(&Work(), 0, sizeof(ClipEntry));
+            break;
+        }
+        if (k >= 0x20 && k <= 0x7E) {
+            size_t n = std::strlen(typed);
+            if (static_cast<int>(n) >= width) n = static_cast<size_t>(width - 1);
+            typed[n] = static_cast<char>(k);
+            typed[n + 1] = '\0';
+            ClearList(row, col, width, rows);
+            refill = true;
+            continue;
+        }
+        if (k == key::Backspace) {
+            size_t n = std::strlen(typed);
+            if (n == 0) continue;
+            typed[n - 1] = '\0';
+            ClearList(row, col, width, rows);
+            refill = true;
+            continue;
+        }
+        if (k == key::Up || k == key::Down) {
+            drawLine(row + line, col + 1, Settings.ScreenAttr, 0);
+            bool up = k == key::Up;
+            if (!StepInField(up ? OpKeyPrevious : OpKeyNext)) continue;
+            if (up) {
+                if (line > 0)
+                    --line;
+                else
+                    ScrollRegion(row, col + 1, rows - 1, width - 1, Settings.ScreenAttr, 1, 1);
+            } else {
+                if (line < rows - 1)
+                    ++line;
+                else
+                    ScrollRegion(row, col + 1, rows - 1, width - 1, Settings.ScreenAttr, 1, 0);
+            }
+            continue;
+        }
+        if (k == key::PgUp || k == key::PgDn) {
+            ClearList(row, col, width, rows);
+            bool up = k == key::PgUp;
+            int steps = up ? line + rows : rows - line;
+            for (int i = 0; i < steps; ++i)
+                if (!StepInField(up ? OpKeyPrevious : OpKeyNext)) break;
+            FillList(row, col, rows, drawLine);
+            line = 0;
+            continue;
+        }
+        // Any other key is ignored.
+    }
+    CloseClipFile(posBlock);
+    return chosen;
+}
+
+void DrawClipLine(int row, int col, uint16_t attr, int current) {
+    const ClipEntry& w = Work();
+    char name[23];
+    NameOf(w, name);
+    PutStr(row, col, attr, FormatValue(name, ListWidth, FmtLeft, ' '));
+    if (!current) return;
+
+    uint16_t keptPos = Entry.EditPos;
+    Entry.EditPos = 0;
+    const char* text = name[0] == '\0' ? MemoryClipText : w.Text;
+    for (int r = PreviewRow; r < PreviewRow + PreviewRows; ++r)
+        PutStr(r, PreviewCol, Settings.ScreenAttr, FormatValue(NextLine(text, PreviewWidth), PreviewWidth, FmtLeft, ' '));
+    Entry.EditPos = keptPos;
+}
