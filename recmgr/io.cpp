@@ -169,9 +169,9 @@ FileState Probe(const std::string& path, bool* ownerWritable, std::string* head,
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
-bool RenameFile(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return false;
-    // Make the new name durable: sync the directory that holds it.
+namespace {
+// Make a new name durable: sync the directory that holds it.
+void SyncDirectoryOf(const std::string& to) {
     size_t slash = to.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -179,7 +179,21 @@ bool RenameFile(const std::string& from, const std::string& to) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+}  // namespace
+
+bool RenameFile(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return false;
+    SyncDirectoryOf(to);
     return true;
+}
+
+MoveResult MoveToNewName(const std::string& from, const std::string& to) {
+    // link() refuses an existing name, which rename() would replace.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno == EEXIST ? MoveResult::Exists : MoveResult::Failed;
+    ::unlink(from.c_str());
+    SyncDirectoryOf(to);
+    return MoveResult::Moved;
 }
 
 }  // namespace recmgr::io

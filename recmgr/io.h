@@ -38,5 +38,9 @@ enum class FileState { Missing, Directory, Readable, Unreadable };
 FileState Probe(const std::string& path, bool* ownerWritable, std::string* head, size_t headLength);
 bool RemoveFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
+// Moves from to to only when to does not exist yet (two programs creating
+// one file at once: exactly one wins).
+enum class MoveResult { Moved, Exists, Failed };
+MoveResult MoveToNewName(const std::string& from, const std::string& to);
 
 }  // namespace recmgr::io

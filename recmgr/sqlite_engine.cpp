@@ -1,6 +1,7 @@
 #include "recmgr/sqlite_engine.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -195,15 +196,25 @@ private:
 
         // Build the new file beside the old one and rename it into place, so
         // that a failure leaves the old file (or none) and never half a file.
-        std::string temp = r.hostPath + ".rs-new";
+        // The temporary name is this process's own, so two programs
+        // creating the same file never build into one temporary file.
+        static unsigned serial = 0;
+        std::string temp = r.hostPath + ".rs-new." + std::to_string(::getpid()) + "." + std::to_string(++serial);
         io::RemoveFile(temp);
         io::RemoveFile(temp + "-journal");
         uint16_t st = BuildFile(temp, spec, r.data, used);
         if (st == status::Ok) {
             // A journal left over from the file being replaced must never be
             // played back into the new one.
-            if (!io::RemoveFile(r.hostPath + "-journal") || !io::RenameFile(temp, r.hostPath))
+            if (r.keyNumber == -1) {
+                // Create only when missing: the other program's file, made
+                // meanwhile, is kept.
+                io::MoveResult moved = io::MoveToNewName(temp, r.hostPath);
+                if (moved == io::MoveResult::Exists) st = status::FileExists;
+                else if (moved == io::MoveResult::Failed) st = status::CreateIoError;
+            } else if (!io::RemoveFile(r.hostPath + "-journal") || !io::RenameFile(temp, r.hostPath)) {
                 st = status::CreateIoError;
+            }
         }
         if (st != status::Ok) {
             io::RemoveFile(temp);

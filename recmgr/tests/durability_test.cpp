@@ -201,3 +201,50 @@ TEST_P(DurabilityTest, KilledWritersLeaveEveryRecordWhole) {
 
 }  // namespace
 }  // namespace recmgr::testing
+
+namespace recmgr::testing {
+namespace {
+
+// Two programs creating the same missing file at once, as two editors on a
+// fresh data directory do: exactly one creates it, the other is told it
+// exists, and a record the winner stores is never wiped by the loser.
+TEST_P(DurabilityTest, TwoProgramsCreatingOneFileLeaveOneWholeFile) {
+    for (int round = 0; round < 20; ++round) {
+        std::string path = dir / ("RACE" + std::to_string(round) + ".DAT");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t children[2];
+        for (pid_t& child : children) {
+            child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                char go;
+                (void)!read(ready[0], &go, 1);
+                auto e = MakeEngine(GetParam());
+                Handle h(*e);
+                uint16_t st = h.Create(path, AddendumSpec(), -1);
+                if (st == status::Ok) {
+                    if (h.Open(path) != status::Ok || h.Insert(CrashRecord(1, 1)) != status::Ok) _exit(3);
+                    _exit(0);
+                }
+                _exit(st == status::FileExists ? 1 : 2);
+            }
+        }
+        ASSERT_EQ(write(ready[1], "gg", 2), 2);
+        close(ready[0]);
+        close(ready[1]);
+        int winners = 0;
+        for (pid_t child : children) {
+            int ws = 0;
+            ASSERT_EQ(waitpid(child, &ws, 0), child);
+            ASSERT_TRUE(WIFEXITED(ws));
+            ASSERT_LE(WEXITSTATUS(ws), 1) << "round " << round;
+            winners += WEXITSTATUS(ws) == 0;
+        }
+        EXPECT_EQ(winners, 1) << "round " << round;
+        EXPECT_EQ(Contents(path).size(), 1u) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace recmgr::testing
