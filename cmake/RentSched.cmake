@@ -7,7 +7,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12's flow-based string and bounds warnings misfire on fixed-size
   # text slots once inlining is on; the sanitizer build checks those bounds.
   list(APPEND RS_WARNINGS -Wno-stringop-truncation -Wno-stringop-overflow
-       -Wno-array-bounds -Wno-restrict)
+       -Wno-array-bounds -Wno-restrict -Wno-stringop-overread)
 endif()
 if(RENTSCHED_WERROR)
   list(APPEND RS_WARNINGS -Werror)
