@@ -86,11 +86,11 @@ bool OpenFile(const std::string& given) {
 // "|command args": split at blanks, no quoting, run without a shell with the
 // pipe as its standard input. An exec failure is reported back through a
 // close-on-exec pipe, so a missing command fails here and not silently.
-bool OpenCommand(const std::string& spec) {
-    g_prn.hostPath = spec;
+bool OpenCommand(const std::string& dest) {
+    g_prn.hostPath = dest;
     std::vector<std::string> words;
     std::string word;
-    for (char c : spec.substr(1)) {
+    for (char c : dest.substr(1)) {
         if (c == ' ' || c == '\t') {
             if (!word.empty()) words.push_back(word);
             word.clear();
@@ -102,12 +102,12 @@ bool OpenCommand(const std::string& spec) {
     if (words.empty()) return Fail("No printer command after | in RENTSCHED_PRN");
 
     int data[2], report[2];
-    if (::pipe2(data, O_CLOEXEC) != 0) return Fail("Cannot start the printer command (" + Describe(errno) + "): " + spec);
+    if (::pipe2(data, O_CLOEXEC) != 0) return Fail("Cannot start the printer command (" + Describe(errno) + "): " + dest);
     if (::pipe2(report, O_CLOEXEC) != 0) {
         int err = errno;
         ::close(data[0]);
         ::close(data[1]);
-        return Fail("Cannot start the printer command (" + Describe(err) + "): " + spec);
+        return Fail("Cannot start the printer command (" + Describe(err) + "): " + dest);
     }
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
@@ -132,7 +132,7 @@ bool OpenCommand(const std::string& spec) {
     if (pid < 0) {
         ::close(data[1]);
         ::close(report[0]);
-        return Fail("Cannot start the printer command (" + Describe(forkErr) + "): " + spec);
+        return Fail("Cannot start the printer command (" + Describe(forkErr) + "): " + dest);
     }
     int execErr = 0;
     ssize_t got;
@@ -153,10 +153,10 @@ bool OpenCommand(const std::string& spec) {
 }
 
 bool Open() {
-    const std::string& spec = Config().prn;   // unset or empty: PRN.pcl
-    if (spec.empty()) return OpenFile("PRN.pcl");
-    if (spec[0] == '|') return OpenCommand(spec);
-    return OpenFile(spec);
+    const std::string& dest = Config().prn;   // unset or empty: PRN.pcl
+    if (dest.empty()) return OpenFile("PRN.pcl");
+    if (dest[0] == '|') return OpenCommand(dest);
+    return OpenFile(dest);
 }
 
 // What a command's end says, or "" when it ended well.
