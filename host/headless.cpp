@@ -10,12 +10,15 @@ void HeadlessConsole::Render(const ScreenView& screen) {
     std::string line;
     for (int c = 0; c < 80; ++c) line += static_cast<char>(screen.cells[(24 * 80 + c) * 2]);
     while (!line.empty() && line.back() == ' ') line.pop_back();
+    line.erase(0, line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
+    // A message that comes back after the line was cleared (the closing
+    // screen shows a failed print's message again) is not written twice.
     if (!line.empty() && line != lastMessageLine_) {
         std::string out = line + "\n";
         ssize_t ignored = ::write(2, out.data(), out.size());
         (void)ignored;
+        lastMessageLine_ = line;
     }
-    lastMessageLine_ = line;
 }
 
 bool HeadlessConsole::ReadKey(KeyEvent& key) {

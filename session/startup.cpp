@@ -3,6 +3,7 @@
 
 #include "pc/printer_info.h"
 #include "print/print_addendum.h"
+#include "print/printer.h"
 #include "session/session.h"
 #include "store/addendum_file.h"
 #include "store/recmgr_call.h"
@@ -44,6 +45,8 @@ void ShowClosingScreen() {
         std::snprintf(line, sizeof line, "Printed to %.100s", pc::PrinterDestination());
         PutStr(13, 0, Settings.WindowAttr, FormatValue(line, 80, FmtCentre, ' '));
     }
+    // A print that failed keeps its one message in sight.
+    if (PrinterFailed()) PutStr(24, 0, Settings.WindowAttr, PrinterFailureMessage());
 }
 
 void StopRecordManager() {
