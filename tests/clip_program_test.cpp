@@ -1,0 +1,136 @@
+// The clipboard as a user works it: save a paragraph of the comments screen
+// under a name, then insert it into the same field of another report.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "session/init_record.h"
+#include "tests/harness/pty_session.h"
+
+namespace {
+
+// Keys as xterm sends them.
+const char* const ShiftF3 = "\x1b[1;2R";
+const char* const F3 = "\x1bOR";
+const char* const AltC = "\x1b" "c";
+
+std::string InitFile() {
+    InitSettings s;
+    s.ScreenAttr = 0x17;
+    s.FieldAttr = 0x1E;
+    s.PromptAttr = 0x30;
+    s.WindowAttr = 0x3F;
+    s.MenuTextAttr = 0x70;
+    s.HighlightAttr = 0x4F;
+    s.WarnAttr = 0x1C;
+    std::snprintf(s.DataPath, sizeof s.DataPath, "APR.DAT");
+    uint8_t record[InitRecordSize] = {};
+    BuildInitRecord(s, record);
+    return std::string(reinterpret_cast<const char*>(record), sizeof record);
+}
+
+rstest::PtyOptions Options(std::vector<std::string> args,
+                           std::vector<std::pair<std::string, std::string>> files = {}) {
+    rstest::PtyOptions o;
+    o.binary = rstest::Program("rentsched");
+    o.args = std::move(args);
+    o.files = {{"init.dat", InitFile()}};
+    for (auto& f : files) o.files.push_back(f);
+    return o;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::string& path) { return static_cast<bool>(std::ifstream(path)); }
+
+void GoToComments(rstest::PtySession& s) {
+    s.WaitForSync();
+    s.SendSync(ShiftF3);
+    ASSERT_EQ(s.Text(2, 0, 24), "Comments on market data:") << s.Dump();
+}
+
+// Types the paragraph, saves it under name, leaves without saving the
+// report; returns the clipboard file's bytes.
+std::string SaveParagraph(rstest::PtySession& s, const std::string& paragraph, const std::string& name,
+                          const char* clipKey = F3) {
+    GoToComments(s);
+    s.SendSync(paragraph);
+    s.SendSync(clipKey);
+    EXPECT_EQ(s.Text(3, 29, 10), "Select One") << s.Dump();
+    EXPECT_EQ(s.Text(4, 30, 13), "Retrieve Text") << s.Dump();
+    EXPECT_EQ(s.Text(5, 30, 9), "Save Text");
+    s.SendSync("s");
+    EXPECT_EQ(s.Text(23), "                 No response - Save to Memory      Esc - Return") << s.Dump();
+    EXPECT_EQ(s.Text(24, 0, 22), "Enter Clipboard Name >");
+    s.SendSync(name);
+    EXPECT_EQ(s.Text(24, 23, static_cast<int>(name.size())), name) << s.Dump();
+    s.SendSync("\r");
+    EXPECT_EQ(s.Text(23, 0, 60), std::string(60, ' ')) << s.Dump();
+    EXPECT_EQ(s.Text(2, 25, static_cast<int>(paragraph.size())), paragraph) << "the field is as it was";
+    s.SendSync("\x1b");
+    EXPECT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();
+    s.Send("n");
+    EXPECT_EQ(s.Exit(), 0);
+    return FileText(s.WorkDir() + "/RNTCLIP.DAT");
+}
+
+TEST(ClipProgram, SaveThenInsertIntoAnotherReport) {
+    const std::string paragraph = "Market rents in the area are firm; vacancy is low.";
+    std::string clip;
+    {
+        rstest::PtySession s(Options({"-IA1"}));
+        clip = SaveParagraph(s, paragraph, "RENTS");
+    }
+    ASSERT_FALSE(clip.empty()) << "RNTCLIP.DAT was not written";
+
+    rstest::PtySession s(Options({"-IB2"}, {{"RNTCLIP.DAT", clip}}));
+    GoToComments(s);
+    s.SendSync("See: ");
+    s.SendSync(F3);
+    s.SendSync("r");
+    EXPECT_EQ(s.Text(2, 4, 15), " Retrieve Text ") << s.Dump();
+    EXPECT_EQ(s.Text(3, 4, 20), "RENTS               ");
+    EXPECT_EQ(s.Attr(3, 4), 0x30);
+    EXPECT_EQ(s.Text(3, 28, 40), "Market rents in the area are firm;      ") << s.Dump();
+    EXPECT_EQ(s.Text(4, 28, 15), "vacancy is low.");
+    EXPECT_EQ(s.Text(24, 0, 22), "Enter Clipboard Name >");
+    s.SendSync("\r");
+    EXPECT_EQ(s.Text(2, 25, 5 + static_cast<int>(paragraph.size())), "See: " + paragraph) << s.Dump();
+    EXPECT_EQ(s.Text(3, 26, 10), "          ") << "the window is closed";
+    // The report changed: leaving asks to save it.
+    s.SendSync("\x1b");
+    EXPECT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();
+    s.Send("n");
+    EXPECT_EQ(s.Exit(), 0);
+}
+
+TEST(ClipProgram, UserWithoutOwnFileUsesTheCurrentDirectory) {
+    rstest::PtySession s(Options({"-U7", "-IA1"}, {{"7/note.txt", "the user's directory\n"}}));
+    std::string clip = SaveParagraph(s, "Shared text.", "SHARED", AltC);
+    EXPECT_FALSE(clip.empty()) << "RNTCLIP.DAT was not created in the current directory";
+    EXPECT_FALSE(Exists(s.WorkDir() + "/7/RNTCLIP.DAT"));
+}
+
+TEST(ClipProgram, RetrieveInAFieldWithoutTextsChangesNothing) {
+    rstest::PtySession s(Options({"-IA1"}));
+    GoToComments(s);
+    s.SendSync("Kept.");
+    s.SendSync(F3);
+    s.SendSync("r");
+    EXPECT_EQ(s.Text(2, 25, 5), "Kept.") << s.Dump();
+    EXPECT_EQ(s.Text(3), "") << "no window is left open";
+    s.SendSync("\x1b");
+    s.Send("n");
+    EXPECT_EQ(s.Exit(), 0);
+}
+
+}  // namespace
