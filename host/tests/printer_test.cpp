@@ -117,10 +117,11 @@ TEST_F(PrinterDestination, ACommandGetsTheBytesSplitAtBlanksWithoutAShell) {
 
     // With a shell the ';' would start a second command; here it is part of a name.
     host::PrinterReset();
-    SetPrn(("|touch " + (dir_ / "a;touch").string() + " " + (dir_ / "b").string()));
+    // The command reads its input, so it cannot end before the byte is written.
+    SetPrn(("|dd of=" + (dir_ / "a;touch").string() + " status=none"));
     ASSERT_TRUE(Send("x"));
     EXPECT_TRUE(host::PrinterClose()) << host::PrinterError();
-    EXPECT_TRUE(fs::exists(dir_ / "a;touch"));
+    EXPECT_EQ(ReadAll(dir_ / "a;touch"), "x");
     EXPECT_FALSE(fs::exists(dir_ / "a"));
 }
 
