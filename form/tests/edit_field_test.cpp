@@ -224,7 +224,12 @@ TEST_F(EditFieldTest, F3WritesNotApplicableInFieldsOfThreeToTen) {
             EXPECT_FALSE(Entry.FieldModified);
             continue;
         }
-        Edit(c.entry, 0, {key::F3, 'X', key::Enter}, start);
+        if (c.length > 10) {
+            // F3 opens the clipboard menu there; Esc leaves it.
+            Edit(c.entry, 0, {key::F3, key::Esc, 'X', key::Enter}, start);
+        } else {
+            Edit(c.entry, 0, {key::F3, 'X', key::Enter}, start);
+        }
         EXPECT_EQ(Text(c.entry), c.after);
         if (std::string(c.after) == "X/A") {
             const char* slot = FieldText(FieldTable[c.entry]);
