@@ -1,11 +1,13 @@
 #include "recmgr/engine.h"
 
+#include "recmgr/pg_engine.h"
 #include "recmgr/sqlite_engine.h"
 
 namespace recmgr {
 
 std::unique_ptr<Engine> MakeEngine(const std::string& kind) {
     if (kind.empty() || kind == "sqlite") return MakeSqliteEngine();
+    if (IsPgTarget(kind)) return MakePgEngine(kind);
     return nullptr;
 }
 

@@ -99,7 +99,8 @@ public:
     virtual void CloseAll() = 0;
 };
 
-// An engine by its setting's value: "" or "sqlite" for the embedded one.
+// An engine by its setting's value: "" or "sqlite" for the embedded one,
+// a PostgreSQL connection string (pg_engine.h) for the shared one.
 // Returns nullptr for a kind that is not built.
 std::unique_ptr<Engine> MakeEngine(const std::string& kind);
 

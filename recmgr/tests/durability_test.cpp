@@ -16,11 +16,14 @@ namespace {
 
 class DurabilityTest : public ::testing::TestWithParam<std::string> {
 protected:
+    void SetUp() override {
+        if (std::string why = EngineMissing(GetParam()); !why.empty()) GTEST_SKIP() << why;
+    }
     void TearDown() override { io::DisarmFault(); }
 
     // Everything the file holds, in key 0 order, read by a fresh engine.
     std::vector<Bytes> Contents(const std::string& path) {
-        auto e = MakeEngine(GetParam());
+        auto e = MakeTestEngine(GetParam());
         Handle h(*e);
         EXPECT_EQ(h.Open(path), status::Ok);
         std::vector<Bytes> all;
@@ -37,7 +40,7 @@ protected:
     TempDir dir;
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, DurabilityTest, ::testing::Values(std::string("sqlite")));
+INSTANTIATE_TEST_SUITE_P(Engines, DurabilityTest, ::testing::Values(std::string("sqlite"), std::string("postgresql")));
 
 struct Write {
     const char* name;
@@ -45,11 +48,12 @@ struct Write {
 };
 
 TEST_P(DurabilityTest, FaultAtEachIoCallOfAWriteAnswersIoErrorAndKeepsTheLastState) {
+    if (GetParam() != "sqlite") GTEST_SKIP() << "host file I/O faults: the shared engine's are in its server tests";
     // Every trial starts from a copy of one base file, so that each write
     // makes the same I/O calls every time.
     std::string base = dir / "base.dat";
     {
-        auto e = MakeEngine(GetParam());
+        auto e = MakeTestEngine(GetParam());
         Handle h(*e);
         ASSERT_EQ(h.Create(base, AddendumSpec()), status::Ok);
         ASSERT_EQ(h.Open(base), status::Ok);
@@ -82,7 +86,7 @@ TEST_P(DurabilityTest, FaultAtEachIoCallOfAWriteAnswersIoErrorAndKeepsTheLastSta
             fresh();
             int calls = 0;
             {
-                auto e = MakeEngine(GetParam());
+                auto e = MakeTestEngine(GetParam());
                 Handle h(*e);
                 ASSERT_EQ(h.Open(path), status::Ok);
                 io::ArmFault(io::Fault::None, 0);
@@ -95,7 +99,7 @@ TEST_P(DurabilityTest, FaultAtEachIoCallOfAWriteAnswersIoErrorAndKeepsTheLastSta
                 fresh();
                 std::vector<Bytes> before = Contents(path);
                 {
-                    auto e = MakeEngine(GetParam());
+                    auto e = MakeTestEngine(GetParam());
                     Handle h(*e);
                     ASSERT_EQ(h.Open(path), status::Ok);
                     io::ArmFault(fault, nth);
@@ -112,7 +116,7 @@ TEST_P(DurabilityTest, FaultAtEachIoCallOfAWriteAnswersIoErrorAndKeepsTheLastSta
     // A disk that stays full: nothing changes, and afterwards writes work again.
     fresh();
     std::vector<Bytes> before = Contents(path);
-    auto e = MakeEngine(GetParam());
+    auto e = MakeTestEngine(GetParam());
     Handle h(*e);
     ASSERT_EQ(h.Open(path), status::Ok);
     io::ArmFault(io::Fault::DiskFull, 1, true);
@@ -141,7 +145,7 @@ bool Whole(const Bytes& r) {
 }
 
 [[noreturn]] void Writer(const std::string& kind, const std::string& path, unsigned seed) {
-    auto e = MakeEngine(kind);
+    auto e = MakeTestEngine(kind);
     Handle h(*e);
     if (h.Open(path) != status::Ok) _exit(2);
     std::mt19937 rng(seed);
@@ -159,7 +163,7 @@ bool Whole(const Bytes& r) {
 TEST_P(DurabilityTest, KilledWritersLeaveEveryRecordWhole) {
     std::string path = dir / "ADDM.DAT";
     {
-        auto e = MakeEngine(GetParam());
+        auto e = MakeTestEngine(GetParam());
         Handle h(*e);
         ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
         ASSERT_EQ(h.Open(path), status::Ok);
@@ -176,7 +180,7 @@ TEST_P(DurabilityTest, KilledWritersLeaveEveryRecordWhole) {
         ASSERT_EQ(waitpid(child, &ws, 0), child);
         ASSERT_TRUE(WIFSIGNALED(ws)) << "writer ended by itself, status " << WEXITSTATUS(ws);
 
-        auto e = MakeEngine(GetParam());
+        auto e = MakeTestEngine(GetParam());
         Handle h(*e);
         ASSERT_EQ(h.Open(path), status::Ok) << "round " << round;
         size_t byKey0 = 0, byKey1 = 0;
@@ -220,7 +224,7 @@ TEST_P(DurabilityTest, TwoProgramsCreatingOneFileLeaveOneWholeFile) {
             if (child == 0) {
                 char go;
                 (void)!read(ready[0], &go, 1);
-                auto e = MakeEngine(GetParam());
+                auto e = MakeTestEngine(GetParam());
                 Handle h(*e);
                 uint16_t st = h.Create(path, AddendumSpec(), -1);
                 if (st == status::Ok) {

@@ -15,6 +15,7 @@
 
 #include "recmgr/engine.h"
 #include "recmgr/filespec.h"
+#include "recmgr/tests/pg_server.h"
 
 namespace recmgr::testing {
 
@@ -78,6 +79,18 @@ inline Bytes ClipSpec() {
     return MakeSpec(26, 512, 1, 1, {{1, 2, 0x16}, {3, 2, 0x16}, {5, 22, 0x02}});
 }
 
+// The engine a suite's parameter names: "sqlite", or "postgresql" for the
+// shared engine on the test process's own server.
+inline std::unique_ptr<Engine> MakeTestEngine(const std::string& param) {
+    return MakeEngine(EngineKindFor(param));
+}
+// Why a parameter's engine cannot run here, or empty.
+inline std::string EngineMissing(const std::string& param) {
+    std::string why;
+    if (param == "postgresql" && !PgServer::Shared(&why)) return why;
+    return {};
+}
+
 class TempDir {
 public:
     TempDir() {
@@ -127,7 +140,7 @@ struct Handle {
         r.key = key;
         r.keyLength = MaxKeyLength;
         r.keyNumber = static_cast<int16_t>(keyNumber);
-        r.dosName = "FILE.DAT";
+        r.dosName = path;   // unique per test, and what the shared engine names files by
         r.hostPath = path;
         return engine.Call(r);
     }
@@ -138,7 +151,7 @@ struct Handle {
         r.key = key;
         r.keyLength = MaxKeyLength;
         r.keyNumber = static_cast<int16_t>(mode);
-        r.dosName = "FILE.DAT";
+        r.dosName = path;   // unique per test, and what the shared engine names files by
         r.hostPath = path;
         return engine.Call(r);
     }

@@ -18,11 +18,14 @@ namespace {
 class EngineTest : public ::testing::TestWithParam<std::string> {
 protected:
     std::unique_ptr<Engine> NewEngine() {
-        auto e = MakeEngine(GetParam());
+        auto e = MakeTestEngine(GetParam());
         EXPECT_NE(e, nullptr);
         return e;
     }
-    void SetUp() override { engine = NewEngine(); }
+    void SetUp() override {
+        if (std::string why = EngineMissing(GetParam()); !why.empty()) GTEST_SKIP() << why;
+        engine = NewEngine();
+    }
 
     // Walks key k from Get First with Get Next; returns the records seen.
     static std::vector<Bytes> WalkForward(Handle& h, int k) {
@@ -41,7 +44,7 @@ protected:
     std::unique_ptr<Engine> engine;
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values(std::string("sqlite")));
+INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values(std::string("sqlite"), std::string("postgresql")));
 
 TEST_P(EngineTest, CreateRefusesBadSpecificationsWithTheirStatus) {
     struct Case {
@@ -366,6 +369,7 @@ TEST_P(EngineTest, TwoEnginesCopyBetweenTheirFiles) {
 }
 
 TEST_P(EngineTest, ReadOnlyFileAnswersAccessDeniedOnWrites) {
+    if (GetParam() != "sqlite") GTEST_SKIP() << "a host file's write bit: the shared engine keeps no host file";
     Handle h(*engine);
     std::string path = dir / "ro.dat";
     ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
@@ -395,7 +399,7 @@ TEST_P(EngineTest, UpdateAfterAnotherProcessUpdatedAnswersConflict) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        auto e = MakeEngine(GetParam());
+        auto e = MakeTestEngine(GetParam());
         Handle c(*e);
         Bytes r, kk = AddendumKey("SHARED", 8);
         int ok = c.Open(path) == status::Ok && c.Get(op::GetEqual, r, 0, &kk) == status::Ok &&
@@ -424,6 +428,7 @@ TEST_P(EngineTest, UpdateAfterAnotherProcessUpdatedAnswersConflict) {
 }
 
 TEST_P(EngineTest, FilesThatAreNotOursAreRefusedAndLeftUnchanged) {
+    if (GetParam() != "sqlite") GTEST_SKIP() << "host files of other kinds: the shared engine has its own test";
     // Another program's database, and ours with its layout changed.
     std::string foreign = dir / "foreign.db";
     {

@@ -1,0 +1,668 @@
+#include "recmgr/pg_engine.h"
+
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recmgr/filespec.h"
+
+namespace recmgr {
+namespace {
+
+constexpr int FormatVersion = 1;
+constexpr Oid ByteaOid = 17;
+constexpr Oid Int8Oid = 20;
+constexpr Oid TextOid = 25;
+// Serialises every Create of every client in the database, so that two
+// programs creating one file leave one whole file.
+constexpr const char* CreateLock = "SELECT pg_advisory_xact_lock(7264110516)";
+
+// Position block layout (little-endian). Bytes 96-119 hold the key lengths
+// (engine.h); the rest is ours.
+constexpr uint32_t PosMagic = 0x47505352;   // "RSPG"
+constexpr int PosSerial = 4;
+constexpr int PosHandle = 8;
+constexpr int PosKey = 12;       // int16: key number of the position, -1 none
+constexpr int PosFlags = 14;
+constexpr int PosRowId = 16;     // int64: the current record
+constexpr int PosVersion = 24;   // int64: its version when it was read
+constexpr uint8_t FlagRecord = 0x01;
+constexpr uint8_t FlagPosition = 0x02;
+
+void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i)); }
+uint32_t Get32(const uint8_t* p) { uint32_t v = 0; for (int i = 3; i >= 0; --i) v = (v << 8) | p[i]; return v; }
+void Put64(uint8_t* p, int64_t v) { for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i)); }
+int64_t Get64(const uint8_t* p) { uint64_t v = 0; for (int i = 7; i >= 0; --i) v = (v << 8) | p[i]; return static_cast<int64_t>(v); }
+
+std::string Col(const char* c, int k) { return std::string(c) + std::to_string(k); }
+std::string Param(int n) { return "$" + std::to_string(n); }
+
+// The catalog's name of a file: the DOS name as given, in the case and with
+// the separator DOS itself would not tell apart.
+std::string CatalogName(const std::string& dosName) {
+    std::string s = dosName;
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c == '/') c = '\\';
+    }
+    return s;
+}
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// Statement parameters: byte strings in binary form, or NULL.
+class Params {
+public:
+    void Bytes(const void* p, size_t n) { Add(std::string(static_cast<const char*>(p), n), ByteaOid); }
+    void Bytes(const std::optional<std::string>& b) {
+        if (b) Add(*b, ByteaOid);
+        else Null(ByteaOid);
+    }
+    void Int(int64_t v) {
+        std::string s(8, '\0');
+        for (int i = 0; i < 8; ++i) s[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint64_t>(v) >> (56 - 8 * i));
+        Add(s, Int8Oid);
+    }
+    void Text(const std::string& t) { Add(t, TextOid); }
+    void Null(Oid type) {
+        values_.emplace_back(std::nullopt);
+        types_.push_back(type);
+    }
+    const std::vector<Oid>& Types() const { return types_; }
+    int Count() const { return static_cast<int>(types_.size()); }
+    PGresult* Run(PGconn* c, const char* name) const {
+        std::vector<const char*> v;
+        std::vector<int> len, fmt;
+        for (const auto& x : values_) {
+            v.push_back(x ? x->data() : nullptr);
+            len.push_back(x ? static_cast<int>(x->size()) : 0);
+            fmt.push_back(1);
+        }
+        return PQexecPrepared(c, name, Count(), v.data(), len.data(), fmt.data(), 1);
+    }
+    PGresult* RunText(PGconn* c, const std::string& sql) const {
+        std::vector<const char*> v;
+        std::vector<int> len, fmt;
+        for (const auto& x : values_) {
+            v.push_back(x ? x->data() : nullptr);
+            len.push_back(x ? static_cast<int>(x->size()) : 0);
+            fmt.push_back(1);
+        }
+        return PQexecParams(c, sql.c_str(), Count(), types_.data(), v.data(), len.data(), fmt.data(), 1);
+    }
+
+private:
+    void Add(std::string s, Oid type) {
+        values_.emplace_back(std::move(s));
+        types_.push_back(type);
+    }
+    std::vector<std::optional<std::string>> values_;
+    std::vector<Oid> types_;
+};
+
+// Binary result columns.
+int64_t IntAt(const PGresult* r, int row, int col) {
+    const auto* p = reinterpret_cast<const uint8_t*>(PQgetvalue(r, row, col));
+    int n = PQgetlength(r, row, col);
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+    if (n == 4) return static_cast<int32_t>(static_cast<uint32_t>(v));
+    return static_cast<int64_t>(v);
+}
+std::string BytesAt(const PGresult* r, int row, int col) {
+    return std::string(PQgetvalue(r, row, col), static_cast<size_t>(PQgetlength(r, row, col)));
+}
+bool Failed(const PGresult* r) {
+    if (!r) return true;
+    ExecStatusType s = PQresultStatus(r);
+    return s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK;
+}
+std::string SqlState(const PGresult* r) {
+    const char* s = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return s ? s : "";
+}
+
+// One connection, made when first needed and again after it was lost.
+class Connection {
+public:
+    explicit Connection(std::string conninfo) : conninfo_(std::move(conninfo)) {}
+    ~Connection() { Drop(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // The live connection, or nullptr when the server cannot be reached.
+    PGconn* Get() {
+        // A forked child shares the parent's socket: it must neither use
+        // nor close it, so it connects on its own.
+        if (conn_ && pid_ != ::getpid()) {
+            conn_ = nullptr;
+            prepared_.clear();
+        }
+        if (conn_ && PQstatus(conn_) == CONNECTION_OK) return conn_;
+        Drop();
+        // Settings that keep a dead peer from hanging a call; the
+        // connection string's own values come later and win.
+        const char* keys[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                              "tcp_user_timeout", "application_name", "dbname", nullptr};
+        const char* vals[] = {"10", "10", "5", "3", "30000", "rentsched", conninfo_.c_str(), nullptr};
+        PGconn* c = PQconnectdbParams(keys, vals, 1);
+        if (!c) return nullptr;
+        if (PQstatus(c) != CONNECTION_OK) {
+            PQfinish(c);
+            return nullptr;
+        }
+        PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+        Result r(PQexec(c, "SET lock_timeout = '10s'"));
+        if (Failed(r.get())) {
+            PQfinish(c);
+            return nullptr;
+        }
+        conn_ = c;
+        pid_ = ::getpid();
+        return conn_;
+    }
+
+    // Runs a statement prepared once per connection.
+    Result Run(const std::string& sql, const Params& p) {
+        PGconn* c = Get();
+        if (!c) return nullptr;
+        auto it = prepared_.find(sql);
+        if (it == prepared_.end()) {
+            std::string name = "rs" + std::to_string(nextName_++);
+            Result prep(PQprepare(c, name.c_str(), sql.c_str(), p.Count(), p.Types().data()));
+            if (Failed(prep.get())) return prep;
+            it = prepared_.emplace(sql, name).first;
+        }
+        return Result(p.Run(c, it->second.c_str()));
+    }
+    Result RunOnce(const std::string& sql, const Params& p) {
+        PGconn* c = Get();
+        if (!c) return nullptr;
+        return Result(p.RunText(c, sql));
+    }
+    Result Exec(const std::string& sql) {
+        PGconn* c = Get();
+        if (!c) return nullptr;
+        return Result(PQexec(c, sql.c_str()));
+    }
+    bool Bad() const { return !conn_ || PQstatus(conn_) != CONNECTION_OK; }
+
+    // The status a failed statement answers.
+    uint16_t StatusOf(const PGresult* r) const {
+        if (!r || Bad()) return status::IoError;
+        std::string s = SqlState(r);
+        if (s == "23505") return status::DuplicateKey;
+        if (s == "42501" || s == "25006") return status::AccessDenied;
+        if (s == "40001" || s == "40P01") return status::Conflict;
+        if (s == "55P03") return status::FileInUse;
+        return status::IoError;
+    }
+
+    std::string Identifier(const std::string& name) {
+        PGconn* c = Get();
+        if (!c) return {};
+        char* q = PQescapeIdentifier(c, name.data(), name.size());
+        if (!q) return {};
+        std::string out = q;
+        PQfreemem(q);
+        return out;
+    }
+
+private:
+    void Drop() {
+        if (conn_) PQfinish(conn_);
+        conn_ = nullptr;
+        prepared_.clear();
+    }
+    std::string conninfo_;
+    PGconn* conn_ = nullptr;
+    pid_t pid_ = 0;
+    std::map<std::string, std::string> prepared_;
+    unsigned nextName_ = 1;
+};
+
+struct Row {
+    int64_t id = 0;
+    int64_t ver = 0;
+    std::string data;
+    std::string blob;
+    int64_t seq = 0;
+};
+
+struct OpenFile {
+    int64_t fileId = 0;
+    std::string table;   // quoted identifier
+    FileSpec spec;
+    bool readOnly = false;
+    std::string posBlob;
+    int64_t posSeq = 0;
+};
+
+std::atomic<uint32_t> g_nextSerial{1};
+
+class PgEngine final : public Engine {
+public:
+    explicit PgEngine(std::string conninfo) : conn_(std::move(conninfo)), serial_(g_nextSerial++) {}
+    const char* Name() const override { return "postgresql"; }
+    void CloseAll() override { files_.clear(); }
+
+    uint16_t Call(Request& r) override {
+        switch (r.op) {
+            case op::Create: return Create(r);
+            case op::Open: return Open(r);
+            case op::Close: return Close(r);
+            case op::Insert: return Insert(r);
+            case op::Update: return Update(r);
+            case op::Delete: return Delete(r);
+            case op::GetEqual:
+            case op::GetNext:
+            case op::GetPrevious:
+            case op::GetGreaterOrEqual:
+            case op::GetFirst:
+            case op::GetKeyNext:
+            case op::GetKeyPrevious:
+            case op::GetKeyGreaterOrEqual: return Get(r);
+            default: return status::InvalidOperation;
+        }
+    }
+
+private:
+    Connection conn_;
+    uint32_t serial_;
+    uint32_t nextHandle_ = 1;
+    std::map<uint32_t, std::unique_ptr<OpenFile>> files_;
+
+    // ---- position block ---------------------------------------------
+
+    OpenFile* FileOf(const Request& r) {
+        if (!r.posBlock) return nullptr;
+        const uint8_t* p = r.posBlock;
+        if (Get32(p) != PosMagic || Get32(p + PosSerial) != serial_) return nullptr;
+        auto it = files_.find(Get32(p + PosHandle));
+        return it == files_.end() ? nullptr : it->second.get();
+    }
+    static int16_t PosKeyOf(const uint8_t* p) { return static_cast<int16_t>(p[PosKey] | (p[PosKey + 1] << 8)); }
+    static void SetPosition(uint8_t* p, OpenFile& f, int16_t key, uint8_t flags, const Row& row) {
+        p[PosKey] = static_cast<uint8_t>(key & 0xFF);
+        p[PosKey + 1] = static_cast<uint8_t>((key >> 8) & 0xFF);
+        p[PosFlags] = flags;
+        Put64(p + PosRowId, row.id);
+        Put64(p + PosVersion, row.ver);
+        f.posBlob = row.blob;
+        f.posSeq = row.seq;
+    }
+
+    static std::string TableName(int64_t id) { return "rentsched_records_" + std::to_string(id); }
+
+    // ---- Create -----------------------------------------------------
+
+    uint16_t Create(Request& r) {
+        FileSpec spec;
+        size_t used = 0;
+        if (!r.data) return status::DataBufferLength;
+        if (uint16_t st = ParseFileSpec(r.data, r.dataLength, spec, &used)) return st;
+        if (r.dosName.empty()) return status::InvalidFileName;
+        if (!conn_.Get()) return status::CreateIoError;
+        Result begin = conn_.Exec("BEGIN");
+        if (Failed(begin.get())) return status::CreateIoError;
+        uint16_t st = CreateInside(r, spec, used);
+        Result end = conn_.Exec(st == status::Ok ? "COMMIT" : "ROLLBACK");
+        if (st == status::Ok && Failed(end.get())) st = status::CreateIoError;
+        return st;
+    }
+
+    uint16_t CreateInside(const Request& r, const FileSpec& spec, size_t used) {
+        auto ok = [&](const std::string& sql) { return !Failed(conn_.Exec(sql).get()); };
+        if (!ok(CreateLock)) return status::CreateIoError;
+        if (!ok("CREATE TABLE IF NOT EXISTS rentsched_files(id bigserial PRIMARY KEY, name text NOT NULL UNIQUE, "
+                "format integer NOT NULL, spec bytea NOT NULL)"))
+            return status::CreateIoError;
+        std::string name = CatalogName(r.dosName);
+        Params byName;
+        byName.Text(name);
+        Result old = conn_.RunOnce("SELECT id FROM rentsched_files WHERE name = $1", byName);
+        if (Failed(old.get())) return status::CreateIoError;
+        if (PQntuples(old.get()) > 0) {
+            if (r.keyNumber == -1) return status::FileExists;
+            // Replacing a file: its records go with it, in this transaction.
+            int64_t oldId = IntAt(old.get(), 0, 0);
+            std::string oldTable = conn_.Identifier(TableName(oldId));
+            if (oldTable.empty() || !ok("DROP TABLE IF EXISTS " + oldTable)) return status::CreateIoError;
+            Params del;
+            del.Int(oldId);
+            if (Failed(conn_.RunOnce("DELETE FROM rentsched_files WHERE id = $1", del).get())) return status::CreateIoError;
+        }
+        Params ins;
+        ins.Text(name);
+        ins.Bytes(r.data, used);
+        Result made = conn_.RunOnce("INSERT INTO rentsched_files(name, format, spec) VALUES($1, " +
+                                        std::to_string(FormatVersion) + ", $2) RETURNING id",
+                                    ins);
+        if (Failed(made.get()) || PQntuples(made.get()) != 1) return status::CreateIoError;
+        int64_t id = IntAt(made.get(), 0, 0);
+        std::string table = conn_.Identifier(TableName(id));
+        if (table.empty()) return status::CreateIoError;
+        std::string t = "CREATE TABLE " + table +
+                        "(id bigserial PRIMARY KEY, ver bigint NOT NULL, data bytea NOT NULL";
+        for (size_t k = 0; k < spec.keys.size(); ++k)
+            t += ", " + Col("k", int(k)) + " bytea, " + Col("d", int(k)) + " bigint NOT NULL";
+        t += ")";
+        if (!ok(t)) return status::CreateIoError;
+        for (size_t k = 0; k < spec.keys.size(); ++k) {
+            int i = int(k);
+            std::string index = conn_.Identifier(TableName(id) + "_k" + std::to_string(i));
+            std::string sql = spec.keys[k].duplicates
+                                  ? "CREATE INDEX " + index + " ON " + table + "(" + Col("k", i) + ", " + Col("d", i) + ")"
+                                  : "CREATE UNIQUE INDEX " + index + " ON " + table + "(" + Col("k", i) + ")";
+            if (index.empty() || !ok(sql)) return status::CreateIoError;
+        }
+        return status::Ok;
+    }
+
+    // ---- Open and Close ---------------------------------------------
+
+    uint16_t Open(Request& r) {
+        if (!r.posBlock) return status::PositionBlockLength;
+        if (r.dosName.empty()) return status::InvalidFileName;
+        Params byName;
+        byName.Text(CatalogName(r.dosName));
+        Result res = conn_.Run("SELECT id, format, spec, "
+                               "to_regclass(quote_ident('rentsched_records_' || id)) IS NOT NULL "
+                               "FROM rentsched_files WHERE name = $1",
+                               byName);
+        if (Failed(res.get())) {
+            // No catalog yet: no file has ever been created here.
+            if (!conn_.Bad() && SqlState(res.get()) == "42P01") return status::FileNotFound;
+            return conn_.StatusOf(res.get());
+        }
+        if (PQntuples(res.get()) == 0) return status::FileNotFound;
+        auto f = std::make_unique<OpenFile>();
+        f->fileId = IntAt(res.get(), 0, 0);
+        std::string spec = BytesAt(res.get(), 0, 2);
+        bool tableThere = PQgetvalue(res.get(), 0, 3)[0] != 0;
+        if (IntAt(res.get(), 0, 1) != FormatVersion || !tableThere ||
+            ParseFileSpec(reinterpret_cast<const uint8_t*>(spec.data()), spec.size(), f->spec) != status::Ok)
+            return status::NotOurFile;
+        f->table = conn_.Identifier(TableName(f->fileId));
+        if (f->table.empty()) return status::IoError;
+        f->readOnly = r.keyNumber == -2;
+
+        uint32_t handle = nextHandle_++;
+        if (FileOf(r)) files_.erase(Get32(r.posBlock + PosHandle));
+        uint8_t* p = r.posBlock;
+        std::memset(p, 0, PositionBlockSize);
+        Put32(p, PosMagic);
+        Put32(p + PosSerial, serial_);
+        Put32(p + PosHandle, handle);
+        p[PosKey] = 0xFF;
+        p[PosKey + 1] = 0xFF;
+        for (size_t k = 0; k < f->spec.keys.size() && k < size_t(PosMaxKeys); ++k)
+            p[PosKeyLengths + k] = static_cast<uint8_t>(f->spec.keys[k].length);
+        files_.emplace(handle, std::move(f));
+        return status::Ok;
+    }
+
+    uint16_t Close(Request& r) {
+        if (!FileOf(r)) return status::FileNotOpen;
+        files_.erase(Get32(r.posBlock + PosHandle));
+        std::memset(r.posBlock, 0, PositionBlockSize);
+        return status::Ok;
+    }
+
+    // ---- reading ----------------------------------------------------
+
+    uint16_t Find(OpenFile& f, int k, uint16_t base, const std::string& blob, int64_t seq, Row& row) {
+        bool dup = f.spec.keys[k].duplicates;
+        std::string kc = Col("k", k), dc = Col("d", k);
+        std::string order = dup ? kc + ", " + dc : kc;
+        std::string sel = "SELECT id, ver, data, " + kc + ", " + dc + " FROM " + f.table + " WHERE ";
+        std::string sql;
+        Params p;
+        switch (base) {
+            case op::GetFirst: sql = sel + kc + " IS NOT NULL ORDER BY " + order; break;
+            case op::GetEqual: sql = sel + kc + " = $1" + (dup ? " ORDER BY " + dc : ""); break;
+            case op::GetGreaterOrEqual: sql = sel + kc + " >= $1 ORDER BY " + order; break;
+            case op::GetNext:
+                sql = sel + (dup ? "(" + kc + ", " + dc + ") > ($1, $2)" : kc + " > $1") + " ORDER BY " + order;
+                break;
+            default:   // GetPrevious
+                sql = sel + (dup ? "(" + kc + ", " + dc + ") < ($1, $2) ORDER BY " + kc + " DESC, " + dc + " DESC"
+                                 : kc + " < $1 ORDER BY " + kc + " DESC");
+                break;
+        }
+        sql += " LIMIT 1";
+        if (base != op::GetFirst) p.Bytes(blob.data(), blob.size());
+        if (dup && (base == op::GetNext || base == op::GetPrevious)) p.Int(seq);
+        Result res = conn_.Run(sql, p);
+        if (Failed(res.get())) return conn_.StatusOf(res.get());
+        if (PQntuples(res.get()) == 0) return base == op::GetEqual ? status::KeyNotFound : status::EndOfFile;
+        row.id = IntAt(res.get(), 0, 0);
+        row.ver = IntAt(res.get(), 0, 1);
+        row.data = BytesAt(res.get(), 0, 2);
+        row.blob = BytesAt(res.get(), 0, 3);
+        row.seq = IntAt(res.get(), 0, 4);
+        if (row.data.size() < f.spec.recordLength) return status::IoError;
+        return status::Ok;
+    }
+
+    uint16_t Get(Request& r) {
+        OpenFile* f = FileOf(r);
+        if (!f) return status::FileNotOpen;
+        bool keyOnly = r.op >= op::KeyOnly;
+        uint16_t base = keyOnly ? static_cast<uint16_t>(r.op - op::KeyOnly) : r.op;
+        if (r.keyNumber < 0 || r.keyNumber >= static_cast<int>(f->spec.keys.size())) return status::InvalidKeyNumber;
+        int k = r.keyNumber;
+        const Key& key = f->spec.keys[k];
+        if (!r.key || r.keyLength < key.length) return status::KeyBufferTooShort;
+
+        std::string blob;
+        int64_t seq = 0;
+        if (base == op::GetNext || base == op::GetPrevious) {
+            if (!(r.posBlock[PosFlags] & FlagPosition)) return status::InvalidPositioning;
+            if (PosKeyOf(r.posBlock) != k) return status::DifferentKeyNumber;
+            blob = f->posBlob;
+            seq = f->posSeq;
+        } else if (base != op::GetFirst) {
+            blob = KeyBlobFromValue(f->spec, k, r.key);
+        }
+        Row row;
+        uint16_t st = Find(*f, k, base, blob, seq, row);
+        if (st != status::Ok) return st;
+
+        std::string value = KeyValue(f->spec, k, reinterpret_cast<const uint8_t*>(row.data.data()));
+        std::memcpy(r.key, value.data(), value.size());
+        SetPosition(r.posBlock, *f, static_cast<int16_t>(k), keyOnly ? FlagPosition : FlagPosition | FlagRecord, row);
+        if (keyOnly) return status::Ok;
+        size_t n = r.data ? row.data.size() : 0;
+        if (n > r.dataLength) {
+            if (r.data) std::memcpy(r.data, row.data.data(), r.dataLength);
+            return status::DataBufferLength;
+        }
+        std::memcpy(r.data, row.data.data(), n);
+        r.dataLength = static_cast<uint16_t>(n);
+        return status::Ok;
+    }
+
+    // ---- writing ----------------------------------------------------
+
+    static uint16_t CheckLength(const OpenFile& f, const Request& r) {
+        if (!r.data || r.dataLength < f.spec.recordLength) return status::DataBufferLength;
+        if (!f.spec.Variable() && r.dataLength != f.spec.recordLength) return status::DataBufferLength;
+        return status::Ok;
+    }
+
+    static std::vector<std::optional<std::string>> KeysOf(const OpenFile& f, const uint8_t* record) {
+        std::vector<std::optional<std::string>> out;
+        for (size_t k = 0; k < f.spec.keys.size(); ++k) {
+            if (KeyIsNull(f.spec, int(k), record)) {
+                out.emplace_back(std::nullopt);
+            } else {
+                std::string v = KeyValue(f.spec, int(k), record);
+                out.emplace_back(KeyBlobFromValue(f.spec, int(k), reinterpret_cast<const uint8_t*>(v.data())));
+            }
+        }
+        return out;
+    }
+
+    // The duplicate sequence a new value of key i takes: the end of its run.
+    static std::string NextSeq(const OpenFile& f, int i, const std::string& param) {
+        return "(SELECT coalesce(max(x." + Col("d", i) + "), 0) + 1 FROM " + f.table + " x WHERE x." + Col("k", i) +
+               " = " + param + ")";
+    }
+
+    uint16_t Insert(Request& r) {
+        OpenFile* f = FileOf(r);
+        if (!f) return status::FileNotOpen;
+        if (r.keyNumber < 0 || r.keyNumber >= static_cast<int>(f->spec.keys.size())) return status::InvalidKeyNumber;
+        if (uint16_t st = CheckLength(*f, r)) return st;
+        int k = r.keyNumber;
+        if (!r.key || r.keyLength < f->spec.keys[k].length) return status::KeyBufferTooShort;
+        if (f->readOnly) return status::AccessDenied;
+
+        auto keys = KeysOf(*f, r.data);
+        size_t n = keys.size();
+        std::string cols = "ver, data", vals = "1, $1", ret = "id";
+        Params p;
+        p.Bytes(r.data, r.dataLength);
+        for (size_t i = 0; i < n; ++i) {
+            int ii = int(i);
+            std::string kp = Param(2 + ii);
+            cols += ", " + Col("k", ii) + ", " + Col("d", ii);
+            vals += ", " + kp + ", " +
+                    (f->spec.keys[i].duplicates ? "CASE WHEN " + kp + " IS NULL THEN 0 ELSE " + NextSeq(*f, ii, kp) + " END"
+                                                : std::string("0"));
+            ret += ", " + Col("d", ii);
+            p.Bytes(keys[i]);
+        }
+        Result res = conn_.Run("INSERT INTO " + f->table + "(" + cols + ") VALUES(" + vals + ") RETURNING " + ret, p);
+        if (Failed(res.get())) return conn_.StatusOf(res.get());
+        if (PQntuples(res.get()) != 1) return status::IoError;
+        Row row;
+        row.id = IntAt(res.get(), 0, 0);
+        row.ver = 1;
+        row.seq = IntAt(res.get(), 0, 1 + k);
+        row.blob = keys[static_cast<size_t>(k)].value_or(std::string());
+        std::string value = KeyValue(f->spec, k, r.data);
+        std::memcpy(r.key, value.data(), value.size());
+        SetPosition(r.posBlock, *f, static_cast<int16_t>(k),
+                    keys[static_cast<size_t>(k)] ? FlagRecord | FlagPosition : FlagRecord, row);
+        return status::Ok;
+    }
+
+    // Why an Update or Delete of the current record matched nothing: 80
+    // when another client changed or removed it, 10 when a key that may
+    // not change was changed.
+    uint16_t WhyNoMatch(const OpenFile& f, const Request& r,
+                        const std::vector<std::optional<std::string>>* keys) {
+        std::string sql = "SELECT ver";
+        for (size_t i = 0; i < f.spec.keys.size(); ++i) sql += ", " + Col("k", int(i));
+        sql += " FROM " + f.table + " WHERE id = $1";
+        Params p;
+        p.Int(Get64(r.posBlock + PosRowId));
+        Result res = conn_.Run(sql, p);
+        if (Failed(res.get())) return conn_.StatusOf(res.get());
+        if (PQntuples(res.get()) == 0) return status::Conflict;
+        if (IntAt(res.get(), 0, 0) != Get64(r.posBlock + PosVersion)) return status::Conflict;
+        if (keys) {
+            for (size_t i = 0; i < keys->size(); ++i) {
+                int c = 1 + int(i);
+                std::optional<std::string> old;
+                if (!PQgetisnull(res.get(), 0, c)) old = BytesAt(res.get(), 0, c);
+                if (old != (*keys)[i] && !f.spec.keys[i].modifiable) return status::ModifiableKey;
+            }
+        }
+        return status::IoError;
+    }
+
+    uint16_t Update(Request& r) {
+        OpenFile* f = FileOf(r);
+        if (!f) return status::FileNotOpen;
+        if (r.keyNumber < 0 || r.keyNumber >= static_cast<int>(f->spec.keys.size())) return status::InvalidKeyNumber;
+        if (!(r.posBlock[PosFlags] & FlagRecord)) return status::InvalidPositioning;
+        if (uint16_t st = CheckLength(*f, r)) return st;
+        if (f->readOnly) return status::AccessDenied;
+        int k = r.keyNumber;
+
+        auto keys = KeysOf(*f, r.data);
+        size_t n = keys.size();
+        Params p;
+        p.Bytes(r.data, r.dataLength);
+        std::string set = "ver = ver + 1, data = $1", ret = "ver", guard;
+        for (size_t i = 0; i < n; ++i) {
+            int ii = int(i);
+            std::string kp = Param(2 + ii), kc = Col("k", ii), dc = Col("d", ii);
+            set += ", " + kc + " = " + kp + ", " + dc + " = ";
+            // A duplicate key that keeps its value keeps its place in the run.
+            set += f->spec.keys[i].duplicates ? "CASE WHEN " + kc + " IS NOT DISTINCT FROM " + kp + " THEN " + dc +
+                                                    " WHEN " + kp + " IS NULL THEN 0 ELSE " + NextSeq(*f, ii, kp) + " END"
+                                              : std::string("0");
+            if (!f->spec.keys[i].modifiable) guard += " AND " + kc + " IS NOT DISTINCT FROM " + kp;
+            ret += ", " + dc;
+            p.Bytes(keys[i]);
+        }
+        int at = 2 + int(n);
+        p.Int(Get64(r.posBlock + PosRowId));
+        p.Int(Get64(r.posBlock + PosVersion));
+        Result res = conn_.Run("UPDATE " + f->table + " SET " + set + " WHERE id = " + Param(at) + " AND ver = " +
+                                   Param(at + 1) + guard + " RETURNING " + ret,
+                               p);
+        if (Failed(res.get())) return conn_.StatusOf(res.get());
+        if (PQntuples(res.get()) == 0) return WhyNoMatch(*f, r, &keys);
+        Row row;
+        row.id = Get64(r.posBlock + PosRowId);
+        row.ver = IntAt(res.get(), 0, 0);
+        row.seq = IntAt(res.get(), 0, 1 + k);
+        row.blob = keys[static_cast<size_t>(k)].value_or(std::string());
+        SetPosition(r.posBlock, *f, static_cast<int16_t>(k),
+                    keys[static_cast<size_t>(k)] ? FlagRecord | FlagPosition : FlagRecord, row);
+        return status::Ok;
+    }
+
+    uint16_t Delete(Request& r) {
+        OpenFile* f = FileOf(r);
+        if (!f) return status::FileNotOpen;
+        if (!(r.posBlock[PosFlags] & FlagRecord)) return status::InvalidPositioning;
+        if (f->readOnly) return status::AccessDenied;
+        Params p;
+        p.Int(Get64(r.posBlock + PosRowId));
+        p.Int(Get64(r.posBlock + PosVersion));
+        Result res = conn_.Run("DELETE FROM " + f->table + " WHERE id = $1 AND ver = $2", p);
+        if (Failed(res.get())) return conn_.StatusOf(res.get());
+        if (std::strcmp(PQcmdTuples(res.get()), "1") != 0) return WhyNoMatch(*f, r, nullptr);
+        // The place in key order stays, so Get Next finds the record after
+        // the deleted one; there is no current record to update.
+        r.posBlock[PosFlags] = static_cast<uint8_t>(r.posBlock[PosFlags] & ~FlagRecord);
+        return status::Ok;
+    }
+};
+
+}  // namespace
+
+bool IsPgTarget(const std::string& kind) {
+    return kind.rfind("postgresql://", 0) == 0 || kind.rfind("postgres://", 0) == 0 ||
+           kind.find('=') != std::string::npos;
+}
+
+std::unique_ptr<Engine> MakePgEngine(const std::string& conninfo) {
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
+    if (err) PQfreemem(err);
+    if (!opts) return nullptr;
+    bool password = false;
+    for (PQconninfoOption* o = opts; o->keyword; ++o)
+        if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) password = true;
+    PQconninfoFree(opts);
+    if (password) return nullptr;
+    return std::make_unique<PgEngine>(conninfo);
+}
+
+}  // namespace recmgr
