@@ -137,15 +137,21 @@ bool SearchTyped(char* typed) {
 }
 
 // Draws the list from the current entry on, then makes its top entry
-// current again.
+// current again. Keys are unique, so one look-up of the top key gets back
+// there, where stepping back line by line would cost a call per line.
 void FillList(int row, int col, int rows, ClipLineRoutine drawLine) {
+    uint8_t top[ClipKeyLength];
+    std::memcpy(top, &Work(), sizeof top);
     int drawn = 0;
     for (;;) {
         drawLine(row + drawn, col + 1, Settings.ScreenAttr, 0);
         ++drawn;
         if (drawn >= rows || !StepInField(OpKeyNext)) break;
     }
-    for (int i = 1; i < drawn; ++i) KeyStep(OpKeyPrevious);
+    if (drawn > 1) {
+        std::memcpy(&Work(), top, sizeof top);
+        KeyStep(OpKeyGreaterOrEqual);
+    }
 }
 
 }  // namespace
