@@ -31,6 +31,9 @@ void EditSession() {
         RunScreen();
         if (Session.NextField == 3000) {
             AskSave();
+            // A save that stored nothing must not end the session with the
+            // report only in memory: back to the screen, where Esc asks again.
+            if (LastSaveFailed()) continue;
             return;
         }
     }

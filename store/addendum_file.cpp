@@ -229,14 +229,22 @@ uint16_t LoadReport() {
     return status;
 }
 
-void SaveReport() {
+int SaveReport() {
     PutIdentity(RecordBuffer());
     OpenAddendumFile(0);
-    WriteAddendum();
+    int result = WriteAddendum();
     CloseAddendumFile();
+    return result;
 }
 
+namespace {
+bool SaveFailed = false;
+}
+
+bool LastSaveFailed() { return SaveFailed; }
+
 int AskSave() {
+    SaveFailed = false;
     ClearLine(24, Settings.ScreenAttr);
     if (!Entry.RecordChanged) return 0;
     int result = 0;
@@ -245,8 +253,13 @@ int AskSave() {
         PutStr(24, 23, Settings.FieldAttr, "*** Saving Data. Please wait. ***");
         Entry.RecordChanged = 0;
         Entry.FieldModified = 0;
-        SaveReport();
-        result = 1;
+        if (SaveReport() != 0) {
+            result = 1;
+        } else {
+            // The error line has been shown; the edits are still only here.
+            Entry.RecordChanged = 1;
+            SaveFailed = true;
+        }
     }
     ClearLine(24, Settings.ScreenAttr);
     return result;

@@ -28,9 +28,13 @@ uint16_t ReadAddendum();
 int WriteAddendum();
 
 uint16_t LoadReport();
-void SaveReport();
-// 1 when the report was saved.
+// The result of WriteAddendum: 1 updated, 2 inserted, 0 nothing written.
+int SaveReport();
+// 1 when the report was saved. A save that wrote nothing leaves
+// RecordChanged set, so the report is not taken for stored.
 int AskSave();
+// True when the last AskSave was answered yes but nothing was written.
+bool LastSaveFailed();
 // 1 when FileId may be used for the word-processor command.
 int CheckFileId();
 // YYYYMMDD into the record manager's date.

@@ -146,4 +146,27 @@ TEST(StartUp, AMissingBtrieveIsReportedAndStartUpGoesOn) {
     ExpectClosingScreen(s, 0x3F);
 }
 
+// A save at Esc that stores nothing (ADDM.DAT is no keyed file) reports its
+// error and keeps the session, with the edit, on screen; N then leaves.
+TEST(Session, AFailedSaveAtEscKeepsTheReportInTheEditor) {
+    const std::string garbage = "not a keyed file\n";
+    rstest::PtySession s(Options({"-I5"}, {{"init.dat", InitFile(0x3F)}, {"ADDM.DAT", garbage}}));
+    s.WaitForSync();
+    while (s.Text(24).rfind("Error on Btrieve Call", 0) == 0) s.SendSync(Enter);
+    ASSERT_EQ(s.Text(0).substr(0, 4), "ITEM") << s.Dump();
+    s.SendSync("Q");
+    s.SendSync(Esc);
+    ASSERT_EQ(s.Text(24).substr(0, 20), "Save Report? (Y/N) Y") << s.Dump();
+    s.SendSync(Enter);
+    EXPECT_EQ(s.Text(24).substr(0, 35), "Error on Btrieve Call error code = ") << s.Dump();
+    while (s.Text(24).rfind("Error on Btrieve Call", 0) == 0) s.SendSync(Enter);
+    EXPECT_TRUE(s.Running());
+    EXPECT_EQ(s.Text(0).substr(0, 4), "ITEM") << s.Dump();
+    EXPECT_EQ(s.Text(1)[0], 'Q') << s.Dump();
+    s.SendSync(Esc);
+    ASSERT_EQ(s.Text(24).substr(0, 20), "Save Report? (Y/N) Y") << s.Dump();
+    s.Send("N");
+    ExpectClosingScreen(s, 0x3F);
+}
+
 }  // namespace

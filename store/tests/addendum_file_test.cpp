@@ -267,6 +267,45 @@ TEST_F(AddendumFileTest, AskSaveShowsThePromptAndTheSavingLine) {
     EXPECT_EQ(p.tm.Row(24).find_first_not_of(' '), std::string::npos);
 }
 
+// A save that stores nothing must not count as saved: the change stays
+// pending, so the session can keep the report instead of ending without it.
+TEST_F(AddendumFileTest, AskSaveThatStoresNothingKeepsTheChangePending) {
+    const std::string garbage = "not a keyed file\n";
+    {
+        std::ofstream(dir.Addm(), std::ios::binary) << garbage;
+    }
+    Program p(dir);
+    SetFileId("57       ");
+    p.tm.console.refill = [&](host::HeadlessConsole& c) {
+        c.Push(EnterKey);   // Y to the question, then past each error line
+        return true;
+    };
+    std::strcpy(RecordBuffer().Comments, "the user's work");
+    Entry.RecordChanged = 1;
+    Entry.FieldModified = 1;
+    EXPECT_EQ(AskSave(), 0);
+    EXPECT_EQ(Entry.RecordChanged, 1);
+    EXPECT_TRUE(LastSaveFailed());
+    EXPECT_STREQ(RecordBuffer().Comments, "the user's work");
+    EXPECT_EQ(ReadAll(dir.Addm()), garbage);
+
+    // Once the file is sound again, the same question saves.
+    fs::remove(dir.Addm());
+    EXPECT_EQ(AskSave(), 1);
+    EXPECT_EQ(Entry.RecordChanged, 0);
+    EXPECT_FALSE(LastSaveFailed());
+    std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
+    ASSERT_EQ(LoadReport(), 0);
+    EXPECT_STREQ(RecordBuffer().Comments, "the user's work");
+
+    // N is not a failure.
+    Entry.RecordChanged = 1;
+    p.tm.console.refill = nullptr;
+    p.tm.Type("n");
+    EXPECT_EQ(AskSave(), 0);
+    EXPECT_FALSE(LastSaveFailed());
+}
+
 TEST_F(AddendumFileTest, CheckFileId) {
     struct Case { const char* id; int result; const char* message; };
     const Case cases[] = {
