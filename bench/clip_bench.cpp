@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -38,6 +39,13 @@ void Put(uint8_t* pb, uint16_t screen, uint16_t field, const char* name, const c
 // One prepared directory per n, kept for the whole run (tmpfs where there is one).
 std::string Prepared(int n) {
     static std::map<int, std::string> dirs;
+    static const bool cleanup = [] {
+        std::atexit([] {
+            for (auto& d : dirs) fs::remove_all(d.second);
+        });
+        return true;
+    }();
+    (void)cleanup;
     auto it = dirs.find(n);
     if (it != dirs.end()) return it->second;
     std::string base = fs::exists("/dev/shm") ? "/dev/shm" : "/tmp";

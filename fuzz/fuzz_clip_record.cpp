@@ -20,23 +20,10 @@
 #include "tui/state.h"
 #include "tui/video.h"
 
-namespace {
-
-const std::string& Dir() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/rsclipfuzzXXXXXX";
-        std::string made = mkdtemp(tmpl);
-        std::atexit([] { std::filesystem::remove_all(Dir()); });
-        return made;
-    }();
-    return dir;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::filesystem::remove(Dir() + "/RNTCLIP.DAT");
-    host::FilesConfigure({{'C', "/"}}, Dir());
+    char tmpl[] = "/tmp/rsclipfuzzXXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    host::FilesConfigure({{'C', "/"}}, dir);
     pc::testing::TestMachine tm;
     ResetProgramState();
     ResetClipboardState();
@@ -81,5 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::strlen(field) > 40) abort();
     recmgr::ResetRecordManager();
     host::FilesReset();
+    std::filesystem::remove_all(dir);
     return 0;
 }
