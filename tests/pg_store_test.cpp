@@ -1,0 +1,271 @@
+// ADDM.DAT on the shared engine through the program's own load and save:
+// two machines saving one report against one server, and the server going
+// away in the middle of a save.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/files.h"
+#include "host/settings.h"
+#include "pc/test_support.h"
+#include "recmgr/engine.h"
+#include "recmgr/resident.h"
+#include "recmgr/tests/pg_server.h"
+#include "store/addendum_file.h"
+#include "store/addendum_record.h"
+#include "store/recmgr_call.h"
+#include "tui/state.h"
+
+namespace {
+
+using recmgr::testing::PgServer;
+constexpr uint16_t EnterKey = 0x1C0D;
+
+// One "machine": its own working directory, the shared engine as its
+// record manager, and DataPath empty so that ADDM.DAT is the plain name in
+// the current directory, as on every machine of the office.
+class Machine {
+public:
+    explicit Machine(const std::string& uri) {
+        char tmpl[] = "/tmp/rspgmachXXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        if (::chdir(dir_.c_str()) != 0) std::abort();
+        ::setenv("RENTSCHED_RECMGR", uri.c_str(), 1);
+        ::setenv("RENTSCHED_TEST_CLOCK", "19960412090000", 1);
+        host::ReloadConfig();
+        host::FilesReset();   // the DOS current directory follows this machine's own
+        tm_ = std::make_unique<pc::testing::TestMachine>();
+        ResetProgramState();
+        ResetRecordManagerCall();
+        recmgr::ResetRecordManager();
+        recmgr::InstallRecordManager(tm_->machine);
+        Settings.ScreenAttr = 0x07;
+        Settings.FieldAttr = 0x1F;
+        Settings.PromptAttr = 0x4F;
+        // Every key read is an error line waiting: it is noted and answered.
+        tm_->console.refill = [this](host::HeadlessConsole& c) {
+            errorLines.push_back(tm_->Row(24));
+            c.Push(EnterKey);
+            return true;
+        };
+    }
+    ~Machine() {
+        recmgr::ResetRecordManager();
+        tm_.reset();
+        if (::chdir("/") != 0) std::abort();
+        std::filesystem::remove_all(dir_);
+        ::unsetenv("RENTSCHED_RECMGR");
+        ::unsetenv("RENTSCHED_TEST_CLOCK");
+        host::ReloadConfig();
+    }
+    pc::Machine& M() { return tm_->machine; }
+
+    std::vector<std::string> errorLines;
+
+private:
+    std::string dir_;
+    std::unique_ptr<pc::testing::TestMachine> tm_;
+};
+
+void SetFileId(const char* id) {
+    std::memset(Session.FileId, 0, sizeof Session.FileId);
+    std::strncpy(Session.FileId, id, 9);
+}
+
+// A version of the report: every slot carries its writer and number.
+void Mark(char writer, int seq) {
+    std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
+    char mark[16];
+    std::snprintf(mark, sizeof mark, "%c%04d", writer, seq);
+    std::memset(RecordBuffer().Comments, writer, 1399);
+    std::strcpy(RecordBuffer().Reconciliation, mark);
+    std::strcpy(RecordBuffer().Appraiser, mark);
+}
+// The mark of the report in RecordBuffer, or "" when it is not one whole version.
+std::string WholeMark() {
+    const AddendumRecord& r = RecordBuffer();
+    if (std::strcmp(r.Reconciliation, r.Appraiser) != 0 || std::strlen(r.Reconciliation) != 5) return "";
+    if (std::strspn(r.Comments, r.Reconciliation) != 1399 || r.Comments[0] != r.Reconciliation[0]) return "";
+    return r.Reconciliation;
+}
+
+class PgStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        server = PgServer::Shared(&why);
+        if (!server) GTEST_SKIP() << why;
+    }
+    PgServer* server = nullptr;
+};
+
+// Counts the Updates and Inserts that reach the record manager, so the test
+// knows the conflict retry really ran; the calls go on to the resident.
+struct WriteCounter {
+    explicit WriteCounter(pc::Machine& m) : machine(m), old(m.GetVector(0x7B)) {
+        pc::Regs r;
+        r.ah(0x48);
+        r.bx = 1;
+        m.Int(0x21, r);
+        at = pc::FarPtr{r.ax, recmgr::HandlerOffset};
+        m.PlaceCode(at, [this](pc::Machine& mm, pc::Regs& regs) {
+            uint32_t pb = pc::map::Linear(regs.ds, regs.dx);
+            uint16_t op = mm.Read16(pb + recmgr::param::Function);
+            if (op == recmgr::op::Update || op == recmgr::op::Insert) ++writes;
+            if (before) before(op);
+            mm.CallFar(old, regs);
+            if (after) after(op);
+        });
+        m.SetVector(0x7B, at);
+    }
+    ~WriteCounter() {
+        machine.SetVector(0x7B, old);
+        machine.RemoveCode(at);
+    }
+    pc::Machine& machine;
+    pc::FarPtr old, at{};
+    int writes = 0;
+    std::function<void(uint16_t)> before, after;
+};
+
+TEST_F(PgStoreTest, TwoMachinesSavingOneReport500TimesEachKeepItWholeAndTheLastSaveWins) {
+    constexpr int Saves = 500;
+    int go[2], report[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(report), 0);
+    pid_t kids[2];
+    for (int k = 0; k < 2; ++k) {
+        kids[k] = fork();
+        ASSERT_GE(kids[k], 0);
+        if (kids[k] == 0) {
+            close(go[1]);
+            close(report[0]);
+            int rc = 0;
+            int retries = 0;
+            {
+                Machine machine(server->Uri());
+                WriteCounter counter(machine.M());
+                char b;
+                if (read(go[0], &b, 1) != 1) _exit(10);
+                SetFileId("SHARED   ");
+                for (int i = 0; i < Saves && rc == 0; ++i) {
+                    Mark(static_cast<char>('A' + k), i);
+                    SaveReport();
+                    // The buffer holds the report as stored: one whole
+                    // version, ours or the other machine's.
+                    if (WholeMark().empty()) rc = 1;
+                }
+                retries = counter.writes - Saves;
+                if (!machine.errorLines.empty()) {
+                    std::fprintf(stderr, "error line: %s\n", machine.errorLines[0].c_str());
+                    rc = 2;
+                }
+            }
+            char line[32];
+            int n = std::snprintf(line, sizeof line, "%d\n", retries);
+            (void)!write(report[1], line, static_cast<size_t>(n));
+            _exit(rc);
+        }
+    }
+    close(go[0]);
+    close(report[1]);
+    ASSERT_EQ(write(go[1], "gg", 2), 2);
+    close(go[1]);
+    for (pid_t kid : kids) {
+        int st = 0;
+        ASSERT_EQ(waitpid(kid, &st, 0), kid);
+        ASSERT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), 0) << "a save failed, showed an error line or left a torn report";
+    }
+    char buf[64] = {};
+    ssize_t got = read(report[0], buf, sizeof buf - 1);
+    close(report[0]);
+    ASSERT_GT(got, 0);
+    int a = 0, b = 0;
+    ASSERT_EQ(std::sscanf(buf, "%d %d", &a, &b), 2);
+    EXPECT_GT(a + b, 0) << "the saves never met: the conflict retry did not run";
+
+    Machine reader(server->Uri());
+    SetFileId("SHARED   ");
+    ASSERT_EQ(LoadReport(), 0);
+    std::string last = WholeMark();
+    EXPECT_TRUE(last == "A0499" || last == "B0499") << "stored: '" << last << "'";
+    EXPECT_TRUE(reader.errorLines.empty());
+}
+
+TEST_F(PgStoreTest, ServerStoppedInTheMiddleOfASaveShowsTheErrorOnceAndKeepsThePreviousReport) {
+    Machine machine(server->Uri());
+    SetFileId("STOPPED  ");
+    Mark('P', 1);
+    SaveReport();
+    ASSERT_TRUE(machine.errorLines.empty()) << machine.errorLines[0];
+
+    // The server goes down between the save's read and its Update, and is
+    // back before the save's last read.
+    {
+        WriteCounter counter(machine.M());
+        bool stopped = false, restarted = false;
+        counter.before = [&](uint16_t op) {
+            if (op == recmgr::op::Update && !stopped) stopped = server->Stop();
+        };
+        counter.after = [&](uint16_t op) {
+            if (op == recmgr::op::Update && stopped && !restarted) {
+                restarted = server->Start();
+            }
+        };
+        Mark('N', 2);
+        SaveReport();
+        ASSERT_TRUE(stopped);
+        ASSERT_TRUE(restarted);
+    }
+    ASSERT_EQ(machine.errorLines.size(), 1u);
+    EXPECT_EQ(machine.errorLines[0].substr(0, 52), "Error on Btrieve Call error code = 2.  Press any key");
+    // The failed save keeps the user's edits in the buffer; the stored
+    // report is the previous one, whole.
+    EXPECT_EQ(WholeMark(), "N0002");
+    std::vector<uint8_t> edits(RecordBytes(), RecordBytes() + sizeof(AddendumRecord));
+    ASSERT_EQ(LoadReport(), 0);
+    EXPECT_EQ(WholeMark(), "P0001");
+
+    // The next save goes through.
+    std::memcpy(RecordBytes(), edits.data(), edits.size());
+    SaveReport();
+    EXPECT_EQ(machine.errorLines.size(), 1u);
+    Mark('X', 9);
+    ASSERT_EQ(LoadReport(), 0);
+    EXPECT_EQ(WholeMark(), "N0002");
+}
+
+TEST_F(PgStoreTest, ServerDownForAWholeSaveAnswersIoErrorAndTheNextSaveSucceeds) {
+    Machine machine(server->Uri());
+    SetFileId("DOWN     ");
+    Mark('P', 1);
+    SaveReport();
+    ASSERT_TRUE(machine.errorLines.empty()) << machine.errorLines[0];
+    ASSERT_TRUE(server->Stop());
+    Mark('N', 2);
+    SaveReport();   // no hang: every call answers at once
+    ASSERT_TRUE(server->Start());
+    // The open meets no server; the read that follows finds no open file.
+    ASSERT_FALSE(machine.errorLines.empty());
+    EXPECT_EQ(machine.errorLines[0].substr(0, 37), "Error on Btrieve Call error code = 2.");
+    for (const std::string& line : machine.errorLines)
+        EXPECT_EQ(line.substr(0, 34), "Error on Btrieve Call error code =") << line;
+    machine.errorLines.clear();
+    ASSERT_EQ(LoadReport(), 0);
+    EXPECT_EQ(WholeMark(), "P0001");
+    Mark('N', 3);
+    SaveReport();
+    ASSERT_EQ(LoadReport(), 0);
+    EXPECT_EQ(WholeMark(), "N0003");
+    EXPECT_TRUE(machine.errorLines.empty());
+}
+
+}  // namespace
