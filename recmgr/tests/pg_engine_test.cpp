@@ -1,0 +1,239 @@
+// What only the shared engine has: its connection setting, its catalog of
+// files by DOS name, key order against the embedded engine, a server that
+// goes away, and the server's access rights.
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <random>
+
+#include "recmgr/pg_engine.h"
+#include "recmgr/tests/engine_fixture.h"
+
+namespace recmgr::testing {
+namespace {
+
+class PgEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        server = PgServer::Shared(&why);
+        if (!server) GTEST_SKIP() << why;
+        engine = MakeEngine(server->Uri());
+        ASSERT_NE(engine, nullptr);
+    }
+    // Create and Open by DOS name, as the resident passes it.
+    static uint16_t CreateNamed(Handle& h, const std::string& dosName, Bytes spec) {
+        Request r;
+        r.op = op::Create;
+        r.posBlock = h.pos;
+        r.data = spec.data();
+        r.dataLength = static_cast<uint16_t>(spec.size());
+        r.key = h.key;
+        r.keyLength = MaxKeyLength;
+        r.dosName = dosName;
+        return h.engine.Call(r);
+    }
+    static uint16_t OpenNamed(Handle& h, const std::string& dosName) {
+        Request r;
+        r.op = op::Open;
+        r.posBlock = h.pos;
+        r.key = h.key;
+        r.keyLength = MaxKeyLength;
+        r.dosName = dosName;
+        return h.engine.Call(r);
+    }
+    static std::string Unique(const std::string& stem) {
+        static int n = 0;
+        return stem + std::to_string(::getpid()) + "_" + std::to_string(++n) + ".DAT";
+    }
+    PgServer* server = nullptr;
+    std::unique_ptr<Engine> engine;
+};
+
+TEST(PgSettingTest, AConnectionStringWithAPasswordIsRefused) {
+    struct Case {
+        const char* setting;
+        bool engine;
+    };
+    const Case cases[] = {
+        {"postgresql:///rent?host=/run/postgresql", true},
+        {"postgres://office-server/rent?user=appraiser", true},
+        {"host=/run/postgresql dbname=rent", true},
+        {"postgresql://appraiser:secret@office-server/rent", false},
+        {"postgresql://office-server/rent?password=secret", false},
+        {"host=office-server password=secret", false},
+        {"host='unterminated", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(IsPgTarget(c.setting)) << c.setting;
+        EXPECT_EQ(MakeEngine(c.setting) != nullptr, c.engine) << c.setting;
+    }
+    EXPECT_FALSE(IsPgTarget("sqlite"));
+    EXPECT_EQ(MakeEngine("mysql"), nullptr);
+}
+
+TEST_F(PgEngineTest, FilesAreNamedByTheirDosNameWhateverItHolds) {
+    // DOS does not tell case or the two separators apart; the name is a
+    // value, never part of a statement.
+    std::string base = Unique("C:\\APPR\\ADDM");
+    std::string other = base;
+    for (char& c : other) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '\\') c = '/';
+    }
+    Handle a(*engine), b(*engine);
+    ASSERT_EQ(CreateNamed(a, base, AddendumSpec()), status::Ok);
+    ASSERT_EQ(OpenNamed(a, base), status::Ok);
+    ASSERT_EQ(a.Insert(AddendumRecord("ONE", 8, 1, 1, 2000)), status::Ok);
+    ASSERT_EQ(OpenNamed(b, other), status::Ok);
+    Bytes rec;
+    ASSERT_EQ(b.Get(op::GetFirst, rec), status::Ok);
+    EXPECT_STREQ(reinterpret_cast<const char*>(rec.data()), "ONE");
+
+    const std::string hostile[] = {
+        Unique("X'); DROP TABLE rentsched_files; --"),
+        Unique("\"rentsched_files\""),
+        Unique("7\\RNTCLIP"),
+    };
+    for (const std::string& name : hostile) {
+        Handle h(*engine);
+        EXPECT_EQ(OpenNamed(h, name), status::FileNotFound) << name;
+        ASSERT_EQ(CreateNamed(h, name, ClipSpec()), status::Ok) << name;
+        ASSERT_EQ(OpenNamed(h, name), status::Ok) << name;
+        EXPECT_EQ(h.pos[PosKeyLengths], 26) << name;
+    }
+    // The first file is still there, untouched.
+    Handle c(*engine);
+    ASSERT_EQ(OpenNamed(c, base), status::Ok);
+    ASSERT_EQ(c.Get(op::GetFirst, rec), status::Ok);
+    EXPECT_EQ(c.pos[PosKeyLengths], 12);
+}
+
+TEST_F(PgEngineTest, ACatalogEntryThatIsNotWholeIsNotOurFile) {
+    struct Case {
+        const char* what;
+        std::string change;   // %ID% is the file's catalog id
+    };
+    const Case cases[] = {
+        {"records table dropped", "DROP TABLE rentsched_records_%ID%"},
+        {"specification damaged", "UPDATE rentsched_files SET spec = '\\x00'::bytea WHERE id = %ID%"},
+        {"another format", "UPDATE rentsched_files SET format = 2 WHERE id = %ID%"},
+    };
+    for (const Case& c : cases) {
+        std::string name = Unique("DAMAGED");
+        Handle h(*engine);
+        ASSERT_EQ(CreateNamed(h, name, AddendumSpec()), status::Ok);
+        std::string sql = c.change;
+        std::string id = "(SELECT id FROM rentsched_files WHERE name = '" + name + "')";
+        for (size_t at; (at = sql.find("%ID%")) != std::string::npos;) sql.replace(at, 4, id);
+        if (sql.rfind("DROP", 0) == 0) {
+            // A table name cannot be a subquery: look the id up first.
+            PGconn* pc = PQconnectdb(server->Uri().c_str());
+            PGresult* r = PQexec(pc, ("SELECT id FROM rentsched_files WHERE name = '" + name + "'").c_str());
+            ASSERT_EQ(PQntuples(r), 1);
+            sql = "DROP TABLE rentsched_records_" + std::string(PQgetvalue(r, 0, 0));
+            PQclear(r);
+            PQfinish(pc);
+        }
+        ASSERT_TRUE(server->Sql(sql)) << sql;
+        EXPECT_EQ(OpenNamed(h, name), status::NotOurFile) << c.what;
+        Bytes rec;
+        EXPECT_EQ(h.Get(op::GetFirst, rec), status::FileNotOpen) << c.what;
+        // Create replaces it with a whole file again.
+        ASSERT_EQ(CreateNamed(h, name, AddendumSpec()), status::Ok) << c.what;
+        EXPECT_EQ(OpenNamed(h, name), status::Ok) << c.what;
+    }
+}
+
+// Random keys with every byte value, in both engines: the same order.
+TEST_F(PgEngineTest, KeyOrderIsTheEmbeddedEnginesByteForByte) {
+    TempDir dir;
+    auto embedded = MakeEngine("sqlite");
+    Handle pg(*engine), lite(*embedded);
+    std::string name = Unique("ORDER");
+    ASSERT_EQ(CreateNamed(pg, name, ClipSpec()), status::Ok);
+    ASSERT_EQ(OpenNamed(pg, name), status::Ok);
+    ASSERT_EQ(lite.Create(dir / "order.dat", ClipSpec()), status::Ok);
+    ASSERT_EQ(lite.Open(dir / "order.dat"), status::Ok);
+    std::mt19937 rng(42);
+    for (int i = 0; i < 400; ++i) {
+        Bytes r(26, 0);
+        Put16(r, 0, static_cast<uint16_t>(rng() % 3 == 0 ? rng() : rng() % 4));
+        Put16(r, 2, static_cast<uint16_t>(rng() % 2 ? 0x00FF : 0xFF00 + rng() % 3));
+        size_t len = rng() % 22;
+        for (size_t b = 0; b < len; ++b) r[4 + b] = static_cast<uint8_t>(rng() % 4 ? 1 + rng() % 255 : 0x80 + rng() % 4);
+        r.push_back(static_cast<uint8_t>(i));
+        r.push_back(0);
+        uint16_t a = pg.Insert(r), b = lite.Insert(r);
+        ASSERT_EQ(a, b) << i;
+    }
+    auto walk = [](Handle& h, uint16_t first, uint16_t next) {
+        std::vector<Bytes> seen;
+        Bytes rec;
+        for (uint16_t st = h.Get(first, rec); st == status::Ok; st = h.Get(next, rec)) seen.push_back(rec);
+        return seen;
+    };
+    std::vector<Bytes> forward = walk(pg, op::GetFirst, op::GetNext);
+    EXPECT_GT(forward.size(), 300u);
+    EXPECT_EQ(forward, walk(lite, op::GetFirst, op::GetNext));
+    // And backwards from a key in the middle.
+    Bytes mid(forward[forward.size() / 2].begin(), forward[forward.size() / 2].begin() + 26);
+    Bytes rec;
+    ASSERT_EQ(pg.Get(op::GetGreaterOrEqual, rec, 0, &mid), status::Ok);
+    ASSERT_EQ(lite.Get(op::GetGreaterOrEqual, rec, 0, &mid), status::Ok);
+    EXPECT_EQ(walk(pg, op::GetPrevious, op::GetPrevious), walk(lite, op::GetPrevious, op::GetPrevious));
+}
+
+TEST_F(PgEngineTest, AServerThatGoesAwayAnswersIoErrorAtOnceAndTheNextCallConnectsAgain) {
+    std::string name = Unique("AWAY");
+    Handle h(*engine);
+    ASSERT_EQ(CreateNamed(h, name, AddendumSpec()), status::Ok);
+    ASSERT_EQ(OpenNamed(h, name), status::Ok);
+    ASSERT_EQ(h.Insert(AddendumRecord("KEEP", 8, 1, 1, 2000, 0x11)), status::Ok);
+    Bytes rec, k = AddendumKey("KEEP", 8);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+
+    ASSERT_TRUE(server->Stop());
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(h.Update(AddendumRecord("KEEP", 8, 1, 1, 2000, 0x22)), status::IoError);
+    EXPECT_EQ(h.Insert(AddendumRecord("NEW", 8, 1, 1, 2000)), status::IoError);
+    EXPECT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::IoError);
+    Handle other(*engine);
+    EXPECT_EQ(OpenNamed(other, name), status::IoError);
+    EXPECT_EQ(CreateNamed(other, Unique("NEVER"), AddendumSpec()), status::CreateIoError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_TRUE(server->Start());
+
+    // The open file and its current record survive: the Update goes through.
+    EXPECT_EQ(h.Update(AddendumRecord("KEEP", 8, 1, 1, 2000, 0x33)), status::Ok);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    EXPECT_EQ(rec[300], 0x33);
+    k = AddendumKey("NEW", 8);
+    EXPECT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::KeyNotFound);
+}
+
+TEST_F(PgEngineTest, ARoleThatMayOnlyReadAnswersAccessDeniedOnWrites) {
+    std::string name = Unique("READER");
+    Handle h(*engine);
+    ASSERT_EQ(CreateNamed(h, name, AddendumSpec()), status::Ok);
+    ASSERT_EQ(OpenNamed(h, name), status::Ok);
+    ASSERT_EQ(h.Insert(AddendumRecord("K", 8, 1, 1, 2000, 0x11)), status::Ok);
+    std::string role = "rs_reader_" + std::to_string(::getpid());
+    ASSERT_TRUE(server->Sql("CREATE ROLE " + role + " LOGIN"));
+    ASSERT_TRUE(server->Sql("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role));
+
+    auto reader = MakeEngine(server->Uri() + "&user=" + role);
+    ASSERT_NE(reader, nullptr);
+    Handle r(*reader);
+    ASSERT_EQ(OpenNamed(r, name), status::Ok);
+    Bytes rec, k = AddendumKey("K", 8);
+    ASSERT_EQ(r.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    EXPECT_EQ(r.Update(AddendumRecord("K", 8, 2, 2, 2002, 0x22)), status::AccessDenied);
+    EXPECT_EQ(r.Insert(AddendumRecord("L", 8, 2, 2, 2002)), status::AccessDenied);
+    EXPECT_EQ(r.Delete(), status::AccessDenied);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    EXPECT_EQ(rec[300], 0x11);
+}
+
+}  // namespace
+}  // namespace recmgr::testing
