@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "session/init_record.h"
+#include "store/report_json.h"
 
 namespace {
 
@@ -22,12 +23,13 @@ int ColourIndex(const std::string& name) {
     return -1;
 }
 
-// A colour is a number (decimal or 0x..) or "FG-on-BG" with the names above.
-bool ParseColour(const std::string& text, uint16_t& out) {
+// A colour is a number (decimal or 0x..) or "FG-on-BG" with the names above;
+// max is what its slot in the record holds.
+bool ParseColour(const std::string& text, uint16_t& out, long max) {
     char* end = nullptr;
     long v = std::strtol(text.c_str(), &end, 0);
     if (end && *end == '\0' && !text.empty()) {
-        if (v < 0 || v > 0xFFFF) return false;
+        if (v < 0 || v > max) return false;
         out = static_cast<uint16_t>(v);
         return true;
     }
@@ -39,12 +41,13 @@ bool ParseColour(const std::string& text, uint16_t& out) {
     return true;
 }
 
-struct ColourOption { const char* name; uint16_t InitSettings::*field; };
+// The screen and prompt colours are stored in one byte, the others in two.
+struct ColourOption { const char* name; uint16_t InitSettings::*field; long max; };
 const ColourOption ColourOptions[] = {
-    {"--screen-attr", &InitSettings::ScreenAttr},   {"--prompt-attr", &InitSettings::PromptAttr},
-    {"--field-attr", &InitSettings::FieldAttr},     {"--menu-text-attr", &InitSettings::MenuTextAttr},
-    {"--window-attr", &InitSettings::WindowAttr},   {"--highlight-attr", &InitSettings::HighlightAttr},
-    {"--warn-attr", &InitSettings::WarnAttr},
+    {"--screen-attr", &InitSettings::ScreenAttr, 0xFF},       {"--prompt-attr", &InitSettings::PromptAttr, 0xFF},
+    {"--field-attr", &InitSettings::FieldAttr, 0xFFFF},       {"--menu-text-attr", &InitSettings::MenuTextAttr, 0xFFFF},
+    {"--window-attr", &InitSettings::WindowAttr, 0xFFFF},     {"--highlight-attr", &InitSettings::HighlightAttr, 0xFFFF},
+    {"--warn-attr", &InitSettings::WarnAttr, 0xFFFF},
 };
 
 struct FlagOption { const char* name; uint8_t InitSettings::*field; };
@@ -91,8 +94,10 @@ int Show(const char* path) {
                 "sign-at-start    %d\ncheck-consistency %d\nbios-video       %d\n",
                 s.StayInField != 0, s.NoAutoPlus != 0, s.UpperRatings != 0, s.GroupDigits,
                 s.SignAtStart, s.CheckConsistency != 0, s.BiosVideo != 0);
-    std::printf("data-path        %s\n", s.DataPath);
-    for (int i = 0; i < 4; ++i) std::printf("ident%d           %s\n", i + 1, s.IdentLines[i]);
+    // The record holds code page 437; the terminal shows UTF-8.
+    std::printf("data-path        %s\n", Cp437ToUtf8(s.DataPath, sizeof s.DataPath).c_str());
+    for (int i = 0; i < 4; ++i)
+        std::printf("ident%d           %s\n", i + 1, Cp437ToUtf8(s.IdentLines[i], sizeof s.IdentLines[i]).c_str());
     return 0;
 }
 
@@ -136,7 +141,7 @@ int main(int argc, char** argv) {
         for (const auto& c : ColourOptions) {
             if (a != c.name) continue;
             const std::string* v = value();
-            if (!v || !ParseColour(*v, s.*c.field)) { std::cerr << "rentsched-init: bad colour for " << a << "\n"; return 2; }
+            if (!v || !ParseColour(*v, s.*c.field, c.max)) { std::cerr << "rentsched-init: bad colour for " << a << "\n"; return 2; }
             done = true;
         }
         for (const auto& f : FlagOptions)
@@ -146,12 +151,18 @@ int main(int argc, char** argv) {
         if (a == "--mark-char" || a == "--data-path" || a.rfind("--ident", 0) == 0) {
             const std::string* v = value();
             if (!v) { std::cerr << "rentsched-init: " << a << " needs a value\n"; return 2; }
-            if (a == "--mark-char") { s.MarkChar = static_cast<uint8_t>(v->empty() ? ' ' : (*v)[0]); continue; }
-            if (v->size() > 39) { std::cerr << "rentsched-init: " << a << " is longer than 39 characters\n"; return 2; }
+            // Typed in the host's UTF-8, stored in the program's code page.
+            std::string text;
+            if (!Utf8ToCp437(*v, text)) {
+                std::cerr << "rentsched-init: " << a << " holds a character outside code page 437\n";
+                return 2;
+            }
+            if (a == "--mark-char") { s.MarkChar = static_cast<uint8_t>(text.empty() ? ' ' : text[0]); continue; }
+            if (text.size() > 39) { std::cerr << "rentsched-init: " << a << " is longer than 39 characters\n"; return 2; }
             char* to = a == "--data-path" ? s.DataPath : nullptr;
             if (!to && a.size() == 8 && a[7] >= '1' && a[7] <= '4') to = s.IdentLines[a[7] - '1'];
             if (!to) { std::cerr << "rentsched-init: unknown option " << a << "\n"; return 2; }
-            std::strncpy(to, v->c_str(), 39);
+            std::strncpy(to, text.c_str(), 39);
             continue;
         }
         if (a.rfind("--", 0) == 0 || !file.empty()) { std::cerr << "rentsched-init: unknown argument " << a << "\n"; return 2; }

@@ -1,0 +1,114 @@
+// rentsched-init as a program: texts given in the host's UTF-8 are stored in
+// code page 437 and shown back in UTF-8; values that the record cannot hold
+// are refused and no file is written.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "session/init_record.h"
+#include "tests/harness/pty_session.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int code = -1;
+    std::string out;
+};
+
+// Runs the tool with its standard output captured.
+ToolRun Tool(const std::vector<std::string>& args) {
+    std::string binary = rstest::Program("rentsched-init");
+    std::vector<char*> argv{binary.data()};
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = 0;
+    ToolRun r;
+    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) return r;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::array<char, 4096> buf;
+    for (ssize_t n; (n = ::read(fds[0], buf.data(), buf.size())) > 0;) r.out.append(buf.data(), n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class InitTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/rs_inittool_XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        file_ = (dir_ / "init.dat").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    InitSettings Read() {
+        std::ifstream in(file_, std::ios::binary);
+        uint8_t record[InitRecordSize] = {};
+        in.read(reinterpret_cast<char*>(record), sizeof record);
+        InitSettings s;
+        ApplyInitRecord(record, s);
+        return s;
+    }
+    fs::path dir_;
+    std::string file_;
+};
+
+TEST_F(InitTool, TextsAreStoredInTheCodePageAndShownBackAsTyped) {
+    ASSERT_EQ(Tool({"--ident1", "Müller & Söhne ½", "--data-path", "C:\\DATÉN\\APR.DAT", "--mark-char", "√", file_}).code, 0);
+    InitSettings s = Read();
+    EXPECT_STREQ(s.IdentLines[0], "M\x81ller & S\x94hne \xAB");
+    EXPECT_STREQ(s.DataPath, "C:\\DAT\x90N\\APR.DAT");
+    EXPECT_EQ(s.MarkChar, 0xFB);
+
+    ToolRun shown = Tool({"--show", file_});
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_NE(shown.out.find("ident1           Müller & Söhne ½\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("data-path        C:\\DATÉN\\APR.DAT\n"), std::string::npos) << shown.out;
+}
+
+TEST_F(InitTool, ValuesTheRecordCannotHoldAreRefusedAndNothingIsWritten) {
+    struct Case { std::vector<std::string> args; };
+    const Case cases[] = {
+        {{"--ident1", "price in €"}},                 // no such character in the code page
+        {{"--mark-char", "€"}},
+        {{"--data-path", std::string(40, 'x')}},
+        {{"--ident2", std::string(38, 'x') + "éé"}},  // 40 characters, fewer bytes would pass
+        {{"--screen-attr", "0x1FF"}},                  // stored in one byte
+        {{"--prompt-attr", "256"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(file_);
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        fs::remove(file_);
+        EXPECT_EQ(Tool(args).code, 2);
+        EXPECT_FALSE(fs::exists(file_));
+    }
+    // The two-byte colours take the whole 16 bits; 39 characters fit.
+    ASSERT_EQ(Tool({"--field-attr", "0x1FF", "--ident2", std::string(37, 'x') + "éé", file_}).code, 0);
+    EXPECT_EQ(Read().FieldAttr, 0x1FF);
+    EXPECT_EQ(std::string(Read().IdentLines[1]).size(), 39u);
+}
+
+}  // namespace
