@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/report_copy.h"
 #include "host/headless.h"
 #include "pc/boot.h"
 #include "pc/machine.h"
@@ -26,6 +27,9 @@ void Usage(std::ostream& out) {
     out << "usage: rentsched-report [-Rdir] [-Unumber] export FILEID   write a report as JSON\n"
            "       rentsched-report [-Rdir] [-Unumber] import FILE.json  store a report\n"
            "       rentsched-report [-Rdir] [-Unumber] list             list the stored reports\n"
+           "       rentsched-report [-Rdir] [-Unumber] copy --from ENGINE --to ENGINE\n"
+           "                 copy every report and clipboard entry to another engine\n"
+           "                 (sqlite, or a PostgreSQL connection string without a password)\n"
            "-R and -U as the editor takes them: the init file is <dir>init.dat (or\n"
            "<number>\\<dir>init.dat), and its data path names the ADDM.DAT to use.\n";
 }
@@ -77,7 +81,8 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
             words.push_back(a);
     }
     bool ok = (words.size() == 2 && (words[0] == "export" || words[0] == "import")) ||
-              (words.size() == 1 && words[0] == "list");
+              (words.size() == 1 && words[0] == "list") ||
+              (words.size() == 5 && words[0] == "copy" && words[1] == "--from" && words[3] == "--to");
     if (!ok) {
         Usage(std::cerr);
         return 2;
@@ -87,6 +92,8 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
     std::snprintf(initName, sizeof initName, "%sinit.dat", Session.InitDir);
     const char* initPath = UserPath(initName, true);
     if (!ReadDataPathSetting(initPath)) return Fail(std::string("cannot read the init file ") + initPath);
+
+    if (words[0] == "copy") return CopyReports(words[2], words[4], std::cout, std::cerr);
 
     MessageLog log;
     console.refill = [&](host::HeadlessConsole& c) {

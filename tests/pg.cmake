@@ -1,1 +1,6 @@
 rs_test(pg_store_test ${CMAKE_CURRENT_LIST_DIR}/pg_store_test.cpp DEPS rs_store rs_recmgr rs_pc)
+if(NOT RENTSCHED_FUZZ)
+  rs_test(pg_tool_test ${CMAKE_CURRENT_LIST_DIR}/pg_tool_test.cpp DEPS rs_session rs_recmgr)
+  target_compile_definitions(pg_tool_test PRIVATE RS_REPORT_TOOL="$<TARGET_FILE:rentsched-report>")
+  add_dependencies(pg_tool_test rentsched-report)
+endif()

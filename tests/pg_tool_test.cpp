@@ -1,0 +1,196 @@
+// rentsched-report against the shared engine, and its copy between the
+// engines: every report and clipboard entry moved, compared, and a copy
+// that would mix two offices' files refused.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "clip/clipboard_file.h"
+#include "recmgr/tests/engine_fixture.h"
+#include "session/init_record.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace recmgr::testing {
+namespace {
+
+struct Result {
+    int exit = -1;
+    std::string out, err;
+};
+
+class PgToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        server = PgServer::Shared(&why);
+        if (!server) GTEST_SKIP() << why;
+        char tmpl[] = "/tmp/rspgtoolXXXXXX";
+        dir = ::mkdtemp(tmpl);
+        fs::create_directory(fs::path(dir) / "data");
+        // The data path is absolute, so this test's ADDM.DAT has a name of
+        // its own on the shared server.
+        InitSettings s;
+        std::string dp = "C:" + dir + "/data/APR.DAT";
+        for (char& c : dp)
+            if (c == '/') c = '\\';
+        std::strncpy(s.DataPath, dp.c_str(), sizeof s.DataPath - 1);
+        uint8_t record[InitRecordSize];
+        BuildInitRecord(s, record);
+        std::ofstream(fs::path(dir) / "init.dat", std::ios::binary)
+            .write(reinterpret_cast<const char*>(record), sizeof record);
+    }
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+
+    Result Run(std::vector<std::string> args, const std::string& engine = "", const std::string& cwd = "") {
+        args.insert(args.begin(), RS_REPORT_TOOL);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string outName = dir + "/.out", errName = dir + "/.err";
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::string was = fs::current_path();
+        fs::current_path(cwd.empty() ? dir : cwd);
+        std::vector<std::string> envText = {"RENTSCHED_TEST_CLOCK=20260301120000", "LC_ALL=C.UTF-8"};
+        if (!engine.empty()) envText.push_back("RENTSCHED_RECMGR=" + engine);
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 ||
+                std::strncmp(*e, "LSAN_", 5) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
+                envText.push_back(*e);
+        std::vector<char*> env;
+        for (auto& e : envText) env.push_back(e.data());
+        env.push_back(nullptr);
+        pid_t pid = 0;
+        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data());
+        fs::current_path(was);
+        posix_spawn_file_actions_destroy(&fa);
+        Result r;
+        if (rc != 0) return r;
+        int st = 0;
+        waitpid(pid, &st, 0);
+        r.exit = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        r.out = ReadAll(outName);
+        r.err = ReadAll(errName);
+        return r;
+    }
+    std::string Write(const std::string& name, const std::string& text) {
+        std::ofstream(fs::path(dir) / name, std::ios::binary) << text;
+        return (fs::path(dir) / name).string();
+    }
+    // The clipboard's records as one engine holds them, by the name the
+    // program opens (the plain name in the working directory).
+    std::vector<Bytes> Clipboard(Engine& e) {
+        std::string was = fs::current_path();
+        fs::current_path(dir);
+        Handle h(e);
+        Request r;
+        r.op = op::Open;
+        r.posBlock = h.pos;
+        r.key = h.key;
+        r.keyLength = MaxKeyLength;
+        r.dosName = "RNTCLIP.DAT";
+        r.hostPath = dir + "/RNTCLIP.DAT";
+        std::vector<Bytes> all;
+        if (e.Call(r) == status::Ok) {
+            Bytes rec;
+            for (uint16_t st = h.Get(op::GetFirst, rec); st == status::Ok; st = h.Get(op::GetNext, rec))
+                all.push_back(rec);
+        }
+        fs::current_path(was);
+        return all;
+    }
+
+    PgServer* server = nullptr;
+    std::string dir;
+};
+
+TEST_F(PgToolTest, CopyMovesEveryReportAndClipboardEntryToTheServerAndBack) {
+    std::string sample = std::string(RS_SOURCE_DIR) + "/demo/sample-report.json";
+    ASSERT_EQ(Run({"import", sample}).exit, 0);
+    ASSERT_EQ(Run({"import", Write("b.json", R"({"file_id":"777","appraiser":"Ann Lee"})")}).exit, 0);
+    {
+        auto lite = MakeEngine("sqlite");
+        Handle h(*lite);
+        Bytes spec(ClipFileSpec(), ClipFileSpec() + ClipSpecLength);
+        ASSERT_EQ(h.Create(dir + "/RNTCLIP.DAT", spec), status::Ok);
+        ASSERT_EQ(h.Open(dir + "/RNTCLIP.DAT"), status::Ok);
+        for (int i = 0; i < 3; ++i) {
+            Bytes e(26, 0);
+            Put16(e, 0, 5);
+            Put16(e, 2, static_cast<uint16_t>(i));
+            std::string name = "Name " + std::to_string(i), text = std::string(40 * i, 'x');
+            std::memcpy(e.data() + 4, name.data(), name.size());
+            e.insert(e.end(), text.begin(), text.end());
+            e.push_back(0);
+            ASSERT_EQ(h.Insert(e), status::Ok);
+        }
+    }
+    Result listed = Run({"list"});
+    ASSERT_EQ(listed.exit, 0) << listed.err;
+
+    Result copy = Run({"copy", "--from", "sqlite", "--to", server->Uri()});
+    ASSERT_EQ(copy.exit, 0) << copy.err;
+    EXPECT_NE(copy.out.find("ADDM.DAT: 2 records copied and compared"), std::string::npos) << copy.out;
+    EXPECT_NE(copy.out.find("RNTCLIP.DAT: 3 records copied and compared"), std::string::npos) << copy.out;
+
+    // The report tool on the server sees what it saw in the files.
+    Result pgList = Run({"list"}, server->Uri());
+    ASSERT_EQ(pgList.exit, 0) << pgList.err;
+    EXPECT_EQ(pgList.out, listed.out);
+    Result a = Run({"export", "1042"}), b = Run({"export", "1042"}, server->Uri());
+    ASSERT_EQ(b.exit, 0) << b.err;
+    EXPECT_EQ(a.out, b.out);
+    auto lite = MakeEngine("sqlite");
+    auto pg = MakeEngine(server->Uri());
+    std::vector<Bytes> clip = Clipboard(*lite);
+    ASSERT_EQ(clip.size(), 3u);
+    EXPECT_EQ(Clipboard(*pg), clip);
+
+    // A second copy would mix the files: refused, nothing written.
+    Result again = Run({"copy", "--from", "sqlite", "--to", server->Uri()});
+    EXPECT_EQ(again.exit, 1);
+    EXPECT_NE(again.err.find("already holds records"), std::string::npos) << again.err;
+    EXPECT_EQ(Run({"list"}, server->Uri()).out, listed.out);
+
+    // And back to files on a machine that has none yet.
+    fs::remove(fs::path(dir) / "data" / "ADDM.DAT");
+    fs::remove(fs::path(dir) / "RNTCLIP.DAT");
+    Result back = Run({"copy", "--from", server->Uri(), "--to", "sqlite"});
+    ASSERT_EQ(back.exit, 0) << back.err;
+    EXPECT_EQ(Run({"list"}).out, listed.out);
+    EXPECT_EQ(Run({"export", "1042"}).out, a.out);
+    EXPECT_EQ(Clipboard(*lite), clip);
+}
+
+TEST_F(PgToolTest, CopyRefusesSettingsThatNameNoEngineWithoutShowingThem) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+    };
+    const Case cases[] = {
+        {{"copy", "--from", "sqlite", "--to", "postgresql://ann:s3cret@office/rent"}, 2},
+        {{"copy", "--from", "host=office password=s3cret", "--to", "sqlite"}, 2},
+        {{"copy", "--from", "sqlite", "--to", "sqlite"}, 2},
+        {{"copy", "--from", "sqlite"}, 2},
+    };
+    for (const Case& c : cases) {
+        Result r = Run(c.args);
+        EXPECT_EQ(r.exit, c.exit) << c.args.back();
+        EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("s3cret"), std::string::npos) << r.out;
+    }
+    // A source with nothing in it copies nothing and says so.
+    Result empty = Run({"copy", "--from", "sqlite", "--to", server->Uri()});
+    EXPECT_EQ(empty.exit, 0) << empty.err;
+    EXPECT_NE(empty.out.find("ADDM.DAT: not in the source"), std::string::npos) << empty.out;
+}
+
+}  // namespace
+}  // namespace recmgr::testing
