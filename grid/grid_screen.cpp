@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int BodyTop = 3, BodyRows = 15;
+constexpr int GridFieldMax = 20;   // the longest field of the grid screens
 
 // Set when a grid screen leaves for the other one: only then is the frame
 // still on the screen. The codes alone cannot tell, since a screen key on
@@ -56,6 +57,20 @@ void DrawGridScreen(int screen, int firstText, int arrivalCode) {
 int Comparable1(int p) { return p <= 21 ? 0 : p <= 33 ? 1 : 2; }
 int Comparable2(int p) { return p <= 44 ? 0 : p <= 75 ? 1 : 2; }
 
+// Edits one grid field; afterwards FieldModified tells whether its text
+// changed. A save from inside the field (Alt+F10) clears the flag, so the
+// text is compared too: what follows (figures, signs, copies) then changes
+// the record after that save, and the report counts as unsaved again.
+void EditGridField(const FieldDef& field) {
+    char before[GridFieldMax + 1];
+    std::memcpy(before, FieldText(field), sizeof before);
+    EditField(field, 0);
+    if (!Entry.FieldModified && std::memcmp(before, FieldText(field), field.length + 1u) != 0) {
+        Entry.FieldModified = 1;
+        Entry.RecordChanged = 1;
+    }
+}
+
 bool IsAdjustment2(int p) {
     return (p >= 15 && p <= 44) || (p >= 46 && p <= 75) || (p >= 77 && p <= 106);
 }
@@ -77,10 +92,10 @@ void RunGridScreen1() {
         Entry.FieldModified = 0;
         int p = Session.NextField;
         if (p == 16 || p == 28 || p == 40) {
-            EditField(ScreenField(1, p), 0);
+            EditGridField(ScreenField(1, p));
             if (Entry.FieldModified) ComputeTotals(Comparable1(p));
         } else if (p >= 0 && p <= 45) {
-            EditField(ScreenField(1, p), 0);
+            EditGridField(ScreenField(1, p));
         } else {
             Session.NextField = (p == -1 || p == 999) ? 45 : 0;
             continue;
@@ -114,7 +129,7 @@ void RunGridScreen2() {
             continue;
         }
         const FieldDef& field = ScreenField(2, p);
-        EditField(field, 0);
+        EditGridField(field);
         if (field.length == 7 && Entry.FieldModified) ComputeTotals(Comparable2(p));
 
         char* text = FieldText(field);

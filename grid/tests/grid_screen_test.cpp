@@ -1,7 +1,15 @@
 // The two grid screens driven by keys: drawing, the hand-over between the
 // screens, and the checks run as the cursor leaves a field.
 #include "grid/grid_screen.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
 #include "grid/tests/grid_fixture.h"
+#include "recmgr/resident.h"
+#include "store/recmgr_call.h"
 #include "tui/keys.h"
 #include "tui/window.h"
 
@@ -191,6 +199,47 @@ TEST_F(GridScreenTest, RatingAndConsistencyOnLeavingADescription) {
     EXPECT_EQ(AttrAt(2, 20), Warn);
     EXPECT_EQ(AttrAt(2, 51), Warn);
     EXPECT_EQ(AttrAt(2, 82), Field);
+}
+
+// Alt+F10 answered Y inside a field saves and clears the change flags; the
+// figures of what was typed must still follow when the field is left, and
+// the report then holds changes that the save did not see.
+TEST_F(GridScreenTest, SaveFromInsideAFieldStillRecomputesOnLeaving) {
+    char dir[] = "/tmp/rsgridXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dataPath = std::string("C:") + dir + "/ABC.DAT";
+    for (char& c : dataPath)
+        if (c == '/') c = '\\';
+    std::strncpy(Settings.DataPath, dataPath.c_str(), sizeof Settings.DataPath - 1);
+    std::strcpy(Session.FileId, "      123");
+    ResetRecordManagerCall();
+    recmgr::ResetRecordManager();
+    recmgr::InstallRecordManager(tm.machine);
+
+    struct Case {
+        const char* name;
+        int screen, p;
+    };
+    const Case cases[] = {
+        {"an adjustment", 2, 19},
+        {"a comparable's rent", 1, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRent(0, c.screen == 1 ? "" : "1000");
+        Set(2, 19, c.screen == 1 ? "+50" : "");
+        for (int i = 4; i <= 9; ++i) SetFieldText(FieldTable[i], "", 8);
+        tm.Type(c.screen == 1 ? "1000" : "50");
+        tm.Keys({key::AltF10});
+        tm.Type("Y");
+        tm.Keys({key::Down, key::Esc});
+        Run(c.screen, c.p);
+        EXPECT_EQ(Result(0, NetAmount), "50");
+        EXPECT_EQ(Result(0, AdjustedRent), "1050");
+        EXPECT_TRUE(Entry.RecordChanged) << "the new figures are not saved yet";
+    }
+    EXPECT_TRUE(std::filesystem::exists(std::string(dir) + "/ADDM.DAT")) << "the save did not run";
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
