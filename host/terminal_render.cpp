@@ -113,11 +113,12 @@ ScreenRenderer::Pen ScreenRenderer::PenOf(uint8_t attr, bool mono) const {
         return p;
     }
     // The monochrome adapter: 0x70 is reverse, foreground 1 underlined,
-    // bit 3 bright, black on black not shown.
+    // bit 3 bright, black on black not shown; any other black foreground
+    // (a colour init file's black on cyan) is normal text, as on the MDA.
     int f = fg & 7;
     if (f == 0 && bg == 7) {
         p.reverse = true;
-    } else if (f == 0) {
+    } else if (f == 0 && bg == 0) {
         p.invisible = true;
         return p;
     } else if (f == 1) {

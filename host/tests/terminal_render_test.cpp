@@ -82,7 +82,8 @@ bool SameCell(const VTermScreenCell& a, const VTermScreenCell& b) {
 void ExpectPcCell(const VTermScreenCell& got, uint8_t ch, uint8_t attr, const Config& cfg, int colours,
                   int r, int c) {
     int fg = attr & 15, bg = (attr >> 4) & 7;
-    bool invisible = cfg.mono && (fg & 7) == 0 && bg != 7;
+    // The monochrome adapter hides only black on black.
+    bool invisible = cfg.mono && (fg & 7) == 0 && bg == 0;
     char32_t want = invisible || ch == 0 ? U' ' : cfg.utf8 ? host::Cp437ToUnicode(ch) : static_cast<char32_t>(host::Cp437ToAscii(ch));
     uint32_t shown = got.chars[0] ? got.chars[0] : ' ';
     ASSERT_EQ(shown, static_cast<uint32_t>(want)) << r << "," << c << " code " << int(ch);
