@@ -4,3 +4,8 @@ if(NOT RENTSCHED_FUZZ)
   target_compile_definitions(pg_tool_test PRIVATE RS_REPORT_TOOL="$<TARGET_FILE:rentsched-report>")
   add_dependencies(pg_tool_test rentsched-report)
 endif()
+# The demo in the pseudo-terminal against the test server.
+if(NOT RENTSCHED_FUZZ AND TARGET rentsched AND TARGET rentsched-report AND TARGET rentsched-init)
+  rs_test(pg_demo_program_test ${CMAKE_CURRENT_LIST_DIR}/pg_demo_program_test.cpp DEPS rs_ptyharness rs_recmgr)
+  add_dependencies(pg_demo_program_test rentsched rentsched-report rentsched-init)
+endif()

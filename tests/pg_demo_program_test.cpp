@@ -1,0 +1,127 @@
+// The demo as the README starts it, pointed at a PostgreSQL server: the
+// sample report imported to the server, the editor started on it with -F
+// and -R in a pseudo-terminal, a field typed and saved, and the report
+// opened again from the server.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "recmgr/tests/pg_server.h"
+#include "tests/harness/pty_session.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const Down = "\x1b[B";
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs one of our tools in dir with the given settings; its exit code, and
+// its standard output in *out.
+int Tool(const std::string& dir, std::vector<std::string> args,
+         const std::vector<std::pair<std::string, std::string>>& settings, std::string* out = nullptr) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText = {"LC_ALL=C.UTF-8"};
+    for (const auto& [k, v] : settings) envText.push_back(k + "=" + v);
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 ||
+            std::strncmp(*e, "LSAN_", 5) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
+            envText.push_back(*e);
+    std::vector<char*> env;
+    for (auto& e : envText) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::string outName = dir + "/.out";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string cwd = fs::current_path();
+    fs::current_path(dir);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data());
+    fs::current_path(cwd);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (out) *out = ReadAll(outName);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST(PgDemoProgram, TypesSavesAndReopensAReportOnTheServer) {
+    std::string why;
+    recmgr::testing::PgServer* server = recmgr::testing::PgServer::Shared(&why);
+    if (!server) GTEST_SKIP() << why;
+
+    // The demo's set-up: init file from its settings, D: as the parent
+    // program's data directory, the sample report imported.
+    char tmpl[] = "/tmp/rspgdemoXXXXXX";
+    std::string setup = mkdtemp(tmpl);
+    fs::create_directory(fs::path(setup) / "data");
+    std::string demo = std::string(RS_SOURCE_DIR) + "/demo";
+    std::vector<std::pair<std::string, std::string>> settings = {
+        {"RENTSCHED_RECMGR", server->Uri()}, {"RENTSCHED_DRIVE_D", setup + "/data"}};
+    ASSERT_EQ(Tool(setup, {rstest::Program("rentsched-init"), "--args", demo + "/init-args", "init.dat"}, {}), 0);
+    ASSERT_EQ(Tool(setup, {rstest::Program("rentsched-report"), "-R", "import", demo + "/sample-report.json"},
+                   settings),
+              0);
+    EXPECT_FALSE(fs::exists(fs::path(setup) / "data" / "ADDM.DAT")) << "the report went to a file, not the server";
+
+    auto options = [&] {
+        rstest::PtyOptions o;
+        o.binary = rstest::Program("rentsched");
+        o.args = {"-Fxchange.txt", "-R"};
+        o.env = settings;
+        o.files = {{"init.dat", ReadAll(fs::path(setup) / "init.dat")},
+                   {"xchange.txt", ReadAll(demo + "/xchange.txt")},
+                   {"RntHP", ReadAll(demo + "/RntHP")}};
+        return o;
+    };
+    {
+        rstest::PtySession s(options());
+        s.WaitForSync();
+        // The sample report, read from the server.
+        ASSERT_EQ(s.Text(1, 18, 13), "1207 Cedar Ln") << s.Dump();
+        // The subject's first address line, typed over in Typeover mode.
+        EXPECT_EQ(s.Text(23, 72, 8), "Typeover") << s.Dump();
+        s.SendSync(std::string("Pier 9") + Down);
+        EXPECT_EQ(s.Text(1, 0, 15), "Pier 9rbor View") << s.Dump();
+        s.SendSync("\x1b");
+        EXPECT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();
+        s.Send("Y");
+        EXPECT_EQ(s.Exit(), 0);
+    }
+    {
+        rstest::PtySession s(options());
+        s.WaitForSync();
+        EXPECT_EQ(s.Text(1, 18, 13), "1207 Cedar Ln") << s.Dump();
+        EXPECT_EQ(s.Text(1, 0, 15), "Pier 9rbor View") << s.Dump();
+        s.Send("\x1b");   // nothing changed: no question
+        EXPECT_EQ(s.Exit(), 0);
+    }
+    std::string exported;
+    ASSERT_EQ(Tool(setup, {rstest::Program("rentsched-report"), "-R", "export", "1042"}, settings, &exported), 0);
+    nlohmann::json j = nlohmann::json::parse(exported);
+    EXPECT_EQ(j["subject.address1"], "Pier 9rbor View");
+    EXPECT_EQ(j["comp1.address1"], "1207 Cedar Ln");
+    fs::remove_all(setup);
+}
+
+}  // namespace
