@@ -38,6 +38,9 @@ std::unique_ptr<host::Console> MakeConsole() {
     const char* term = std::getenv("TERM");
     options.term = term ? term : "";
     options.syncFd = host::Config().testSyncFd;
+    // A parent program may read standard output through a pipe ("no open"
+    // is for it); the screen then goes to the terminal on standard error.
+    if (!::isatty(1) && ::isatty(0) && ::isatty(2)) options.outFd = 2;
     if (auto terminal = host::TerminalConsole::Open(options)) return terminal;
     // No terminal: keys come from standard input, row-24 messages also go
     // to standard error, console output straight to the host streams.

@@ -169,4 +169,36 @@ TEST(Session, AFailedSaveAtEscKeepsTheReportInTheEditor) {
     ExpectClosingScreen(s, 0x3F);
 }
 
+// A parent program that reads the editor's standard output through a pipe
+// or a file still gets the editor on the terminal; the words of a failed
+// start go to that output, not onto the screen.
+TEST(StartUp, StandardOutputRedirectedStillEditsOnTheTerminal) {
+    auto redirected = [](const std::string& initDir) {
+        rstest::PtyOptions o = Options({"-c", "exec \"$0\" -R" + initDir + " >out.txt", rstest::Program("rentsched")},
+                                       {{"init.dat", InitFile(0x3F)}});
+        o.binary = "/bin/sh";
+        return o;
+    };
+    {
+        rstest::PtySession s(redirected(""));
+        s.WaitForSync();
+        EXPECT_EQ(s.Text(0).substr(0, 4), "ITEM") << s.Dump();
+        s.Send(Esc);
+        ExpectClosingScreen(s, 0x3F);
+    }
+    {
+        rstest::PtyOptions o = redirected("nowhere/");
+        o.sync = false;
+        rstest::PtySession s(o);
+        EXPECT_EQ(s.Exit(), 0);
+        std::FILE* f = std::fopen((s.WorkDir() + "/out.txt").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char buf[32] = {};
+        size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        std::fclose(f);
+        EXPECT_EQ(std::string(buf, n), "no open");
+        EXPECT_EQ(s.Text(0), "") << s.Dump();
+    }
+}
+
 }  // namespace
