@@ -42,6 +42,9 @@ std::unique_ptr<host::Console> MakeConsole() {
     // is for it); the screen then goes to the terminal on standard error.
     if (!::isatty(1) && ::isatty(0) && ::isatty(2)) options.outFd = 2;
     if (auto terminal = host::TerminalConsole::Open(options)) return terminal;
+    // A terminal of a type without a terminfo entry can be neither drawn on
+    // nor read from; running headless there would leave a blank screen.
+    if (::isatty(0) && ::isatty(options.outFd)) return nullptr;
     // No terminal: keys come from standard input, row-24 messages also go
     // to standard error, console output straight to the host streams.
     auto headless = std::make_unique<host::HeadlessConsole>();
@@ -60,6 +63,12 @@ int main(int argc, char** argv) {
 
     host::InstallSignalHandlers();
     std::unique_ptr<host::Console> console = MakeConsole();
+    if (!console) {
+        const char* term = std::getenv("TERM");
+        std::fprintf(stderr, "rentsched: unknown terminal type \"%s\" (no terminfo entry)\n",
+                     term ? term : "");
+        return 1;
+    }
     auto* terminal = dynamic_cast<host::TerminalConsole*>(console.get());
     pc::Machine machine(console.get());
     pc::InstallMachine(&machine);

@@ -201,4 +201,16 @@ TEST(StartUp, StandardOutputRedirectedStillEditsOnTheTerminal) {
     }
 }
 
+// On a terminal whose type has no terminfo entry the editor could neither
+// draw nor read keys: it says so instead of waiting on a blank screen.
+TEST(StartUp, AnUnknownTerminalTypeIsReported) {
+    rstest::PtyOptions o = Options({}, {{"init.dat", InitFile(0x3F)}});
+    o.term = "no-such-terminal";
+    o.sync = false;
+    rstest::PtySession s(o);
+    EXPECT_EQ(s.Exit(), 1);
+    EXPECT_EQ(s.Text(0), "rentsched: unknown terminal type \"no-such-terminal\" (no terminfo entry)")
+        << s.Dump();
+}
+
 }  // namespace
