@@ -18,6 +18,8 @@ namespace {
 
 constexpr int BodyTop = 3, BodyRows = 15;
 constexpr int GridFieldMax = 20;   // the longest field of the grid screens
+constexpr int FirstLeaveCode = NavPrevScreen;   // every code from 1000 on ends a screen's loop
+constexpr int OtherGridLinkLast = 220;
 
 // Set when a grid screen leaves for the other one: only then is the frame
 // still on the screen. The codes alone cannot tell, since a screen key on
@@ -71,6 +73,16 @@ void EditGridField(const FieldDef& field) {
     }
 }
 
+// A NextField from a link to the other grid screen opens that screen at the
+// linked position; the screen that is left sets it up.
+void HandOverToOtherGrid(int screenStep, int leaveCode) {
+    int16_t& next = Session.NextField;
+    if (next < OtherGridLink || next > OtherGridLinkLast) return;
+    Session.ScreenNo = static_cast<int16_t>(Session.ScreenNo + screenStep);
+    Session.StartField = static_cast<int16_t>(next - OtherGridLink);
+    next = static_cast<int16_t>(leaveCode);
+}
+
 bool IsAdjustment2(int p) {
     return (p >= 15 && p <= 44) || (p >= 46 && p <= 75) || (p >= 77 && p <= 106);
 }
@@ -87,8 +99,8 @@ void DrawFrame() {
 }
 
 void RunGridScreen1() {
-    DrawGridScreen(1, Grid1TextFirst, 1000);
-    while (Session.NextField < 1000) {
+    DrawGridScreen(1, Grid1TextFirst, NavPrevScreen);
+    while (Session.NextField < FirstLeaveCode) {
         Entry.FieldModified = 0;
         int p = Session.NextField;
         if (p == 16 || p == 28 || p == 40) {
@@ -97,12 +109,12 @@ void RunGridScreen1() {
         } else if (p >= 0 && p <= 45) {
             EditGridField(ScreenField(1, p));
         } else {
-            Session.NextField = (p == -1 || p == 999) ? 45 : 0;
+            Session.NextField = (p == NavLastField || p == NavLastOfScreen) ? 45 : 0;
             continue;
         }
         // PgDn opens grid screen 2 in the same column. A screen key leaves
         // the same code for another screen and must leave nothing behind.
-        if (Session.NextField == 2000 && Session.ScreenNo == 2)
+        if (Session.NextField == NavNextScreen && Session.ScreenNo == 2)
             Session.StartField = static_cast<int16_t>(p <= 9 ? 0 : p <= 21 ? 14 : p <= 33 ? 45 : 76);
         if (Session.LastKey == key::Enter) {
             if (p == 9) Session.NextField = 110;
@@ -110,22 +122,18 @@ void RunGridScreen1() {
             else if (p == 33) Session.NextField = 155;
             else if (p == 45) Session.NextField = 186;
         }
-        if (Session.NextField >= 110 && Session.NextField <= 220) {
-            ++Session.ScreenNo;
-            Session.StartField = static_cast<int16_t>(Session.NextField - 110);
-            Session.NextField = 2000;
-        }
+        HandOverToOtherGrid(+1, NavNextScreen);
     }
-    if (Session.ScreenNo == 2 && Session.NextField == 2000) FrameStillShown = true;
+    if (Session.ScreenNo == 2 && Session.NextField == NavNextScreen) FrameStillShown = true;
 }
 
 void RunGridScreen2() {
-    DrawGridScreen(2, Grid2TextFirst, 2000);
-    while (Session.NextField < 1000) {
+    DrawGridScreen(2, Grid2TextFirst, NavNextScreen);
+    while (Session.NextField < FirstLeaveCode) {
         Entry.FieldModified = 0;
         int p = Session.NextField;
         if (p < 0 || p > 106) {
-            Session.NextField = (p == -1 || p == 999) ? 106 : 0;
+            Session.NextField = (p == NavLastField || p == NavLastOfScreen) ? 106 : 0;
             continue;
         }
         const FieldDef& field = ScreenField(2, p);
@@ -141,7 +149,7 @@ void RunGridScreen2() {
             if (AdjustmentTooLarge(FieldText(rent), text)) DrawField(field, Settings.WarnAttr);
         }
 
-        if (Session.NextField == 1000)
+        if (Session.NextField == NavPrevScreen)
             Session.StartField = static_cast<int16_t>(p <= 13 ? 0 : p <= 44 ? 10 : p <= 75 ? 22 : 34);
         if (Session.LastKey == key::Enter) {
             if (p == 13) Session.NextField = 120;
@@ -149,13 +157,9 @@ void RunGridScreen2() {
             else if (p == 75) Session.NextField = 144;
             else if (p == 106) Session.NextField = 156;
         }
-        if (Session.NextField >= 110 && Session.NextField <= 220) {
-            --Session.ScreenNo;
-            Session.StartField = static_cast<int16_t>(Session.NextField - 110);
-            Session.NextField = 1000;
-        }
+        HandOverToOtherGrid(-1, NavPrevScreen);
     }
-    if (Session.ScreenNo == 1 && Session.NextField == 1000) FrameStillShown = true;
+    if (Session.ScreenNo == 1 && Session.NextField == NavPrevScreen) FrameStillShown = true;
 }
 
 void EraseComparable(int k) {
