@@ -28,6 +28,15 @@ namespace {
 const char* const Down = "\x1b[B";
 const char* const Right = "\x1b[C";
 const char* const PgDn = "\x1b[6~";
+const char* const Up = "\x1b[A";
+const char* const Left = "\x1b[D";
+const char* const End = "\x1b[F";
+const char* const Home = "\x1b[H";
+const char* const CtrlRight = "\x1b[1;5C";
+const char* const CtrlEnd = "\x1b[1;5F";
+const char* const ShiftF1 = "\x1b[1;2P";
+const char* const ShiftF2 = "\x1b[1;2Q";
+const char* const AltS = "\x1bs";
 
 constexpr int FieldAttr = 0x1E, WarnAttr = 0x1C;
 
@@ -190,6 +199,73 @@ TEST(GridProgram, RentAdjustmentsFiguresSavedAndBack) {
     EXPECT_EQ(j["comp1.adjusted_rent"], "1285");
     EXPECT_EQ(j["comp1.gross_pct"], "33");
     EXPECT_EQ(j["comp1.net_pct"], "28");
+}
+
+TEST(GridProgram, CopyCommandsConsistencyEraseAndScreenKeys) {
+    rstest::PtySession s(Options({}));
+    s.WaitForSync();
+    s.SendSync(ShiftF2);
+    ASSERT_EQ(s.Text(3, 0, 4), "Rnt/") << s.Dump();
+
+    // The subject's location, then "=" in comparable 1 copies it and empties
+    // the adjustment; the cursor skips to the next row's description.
+    s.SendSync("Suburban");
+    s.SendSync(CtrlRight);
+    s.SendSync("=\r");
+    EXPECT_EQ(s.Text(5, 18, 12), "Suburban____") << s.Dump();
+    EXPECT_EQ(s.Cursor().row, 6);
+    EXPECT_EQ(s.Cursor().col, 18);
+
+    // Comparable 2 copies comparable 1's row with "=1": same text, same
+    // adjustment, no warning; a different adjustment colours both.
+    s.SendSync(Up);
+    s.SendSync(CtrlRight);
+    s.SendSync(std::string("40") + CtrlRight);
+    s.SendSync("=1\r");
+    EXPECT_EQ(s.Text(5, 39, 20), "Suburban____ ____+40") << s.Dump();
+    EXPECT_EQ(s.Attr(5, 18), FieldAttr);
+    EXPECT_EQ(s.Text(19, 39, 20), "X(+) _(-) $ 40______");
+    s.SendSync(Up);
+    s.SendSync(CtrlRight);
+    s.SendSync(CtrlEnd);
+    s.SendSync(std::string("75") + Down);
+    EXPECT_EQ(s.Text(5, 52, 7), "____+75") << s.Dump();
+    EXPECT_EQ(s.Attr(5, 18), WarnAttr);
+    EXPECT_EQ(s.Attr(5, 39), WarnAttr);
+    EXPECT_EQ(s.Attr(5, 60), FieldAttr);
+
+    // "=0" asks first: N keeps comparable 2, Enter erases it.
+    s.SendSync(Left);   // from row 6's adjustment to its description
+    s.SendSync("=0\r");
+    EXPECT_EQ(s.Text(24, 0, 40), "Do you want to erase this Comp (Y/N) ? Y") << s.Dump();
+    s.SendSync("n");
+    EXPECT_EQ(s.Text(5, 39, 12), "Suburban____") << s.Dump();
+    s.SendSync(std::string("\x7f") + "=0\r");   // Backspace back to the description
+    EXPECT_EQ(s.Text(24, 0, 40), "Do you want to erase this Comp (Y/N) ? Y") << s.Dump();
+    s.SendSync("\r");
+    EXPECT_EQ(s.Text(5, 39, 20), "____________ _______") << s.Dump();
+    EXPECT_EQ(s.Text(19, 39, 20), "_(+) _(-) $ ________");
+    EXPECT_EQ(s.Text(5, 18, 12), "Suburban____");
+
+    // End End reaches comparable 3's last adjustment, Home Home the first field.
+    s.SendSync(End);
+    EXPECT_EQ(s.Cursor().row, 17) << s.Dump();
+    EXPECT_EQ(s.Cursor().col, 73);
+    s.SendSync(Home);
+    EXPECT_EQ(s.Cursor().row, 5);
+    EXPECT_EQ(s.Cursor().col, 5);
+
+    // Alt+S opens the last screen, Shift+F1 the first.
+    s.SendSync(AltS);
+    EXPECT_EQ(s.Text(0, 0, 10), "Screen - 5") << s.Dump();
+    s.SendSync(ShiftF1);
+    EXPECT_EQ(s.Text(0, 0, 4), "ITEM") << s.Dump();
+    EXPECT_EQ(s.Text(7, 0, 4), "M Rt");
+
+    s.SendSync("\x1b");
+    EXPECT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();
+    s.Send("n");
+    EXPECT_EQ(s.Exit(), 0);
 }
 
 }  // namespace
