@@ -238,7 +238,13 @@ struct Row {
     int64_t seq = 0;
 };
 
+struct CatalogEntry {
+    int64_t fileId = 0;
+    FileSpec spec;
+};
+
 struct OpenFile {
+    std::string name;    // in the catalog
     int64_t fileId = 0;
     std::string table;   // quoted identifier
     FileSpec spec;
@@ -280,6 +286,7 @@ private:
     uint32_t serial_;
     uint32_t nextHandle_ = 1;
     std::map<uint32_t, std::unique_ptr<OpenFile>> files_;
+    std::map<std::string, CatalogEntry> catalog_;
 
     // ---- position block ---------------------------------------------
 
@@ -301,6 +308,14 @@ private:
         f.posSeq = row.seq;
     }
 
+    // A statement on an open file failed. A records table that is gone
+    // means the file was replaced: its catalog entry is looked up again at
+    // the next Open.
+    uint16_t Failure(const OpenFile& f, const PGresult* r) {
+        if (SqlState(r) == "42P01") catalog_.erase(f.name);
+        return conn_.StatusOf(r);
+    }
+
     static std::string TableName(int64_t id) { return "rentsched_records_" + std::to_string(id); }
 
     // ---- Create -----------------------------------------------------
@@ -311,6 +326,7 @@ private:
         if (!r.data) return status::DataBufferLength;
         if (uint16_t st = ParseFileSpec(r.data, r.dataLength, spec, &used)) return st;
         if (r.dosName.empty()) return status::InvalidFileName;
+        catalog_.erase(CatalogName(r.dosName));
         if (!conn_.Get()) return status::CreateIoError;
         Result begin = conn_.Exec("BEGIN");
         if (Failed(begin.get())) return status::CreateIoError;
@@ -373,25 +389,37 @@ private:
     uint16_t Open(Request& r) {
         if (!r.posBlock) return status::PositionBlockLength;
         if (r.dosName.empty()) return status::InvalidFileName;
-        Params byName;
-        byName.Text(CatalogName(r.dosName));
-        Result res = conn_.Run("SELECT id, format, spec, "
-                               "to_regclass(quote_ident('rentsched_records_' || id)) IS NOT NULL "
-                               "FROM rentsched_files WHERE name = $1",
-                               byName);
-        if (Failed(res.get())) {
-            // No catalog yet: no file has ever been created here.
-            if (!conn_.Bad() && SqlState(res.get()) == "42P01") return status::FileNotFound;
-            return conn_.StatusOf(res.get());
-        }
-        if (PQntuples(res.get()) == 0) return status::FileNotFound;
+        std::string name = CatalogName(r.dosName);
         auto f = std::make_unique<OpenFile>();
-        f->fileId = IntAt(res.get(), 0, 0);
-        std::string spec = BytesAt(res.get(), 0, 2);
-        bool tableThere = PQgetvalue(res.get(), 0, 3)[0] != 0;
-        if (IntAt(res.get(), 0, 1) != FormatVersion || !tableThere ||
-            ParseFileSpec(reinterpret_cast<const uint8_t*>(spec.data()), spec.size(), f->spec) != status::Ok)
-            return status::NotOurFile;
+        // A file once found keeps its catalog entry: files are opened
+        // around every load and save, and the entry changes only when a
+        // Create replaces the file.
+        auto known = catalog_.find(name);
+        if (known != catalog_.end()) {
+            f->fileId = known->second.fileId;
+            f->spec = known->second.spec;
+        } else {
+            Params byName;
+            byName.Text(name);
+            Result res = conn_.Run("SELECT id, format, spec, "
+                                   "to_regclass(quote_ident('rentsched_records_' || id)) IS NOT NULL "
+                                   "FROM rentsched_files WHERE name = $1",
+                                   byName);
+            if (Failed(res.get())) {
+                // No catalog yet: no file has ever been created here.
+                if (!conn_.Bad() && SqlState(res.get()) == "42P01") return status::FileNotFound;
+                return conn_.StatusOf(res.get());
+            }
+            if (PQntuples(res.get()) == 0) return status::FileNotFound;
+            f->fileId = IntAt(res.get(), 0, 0);
+            std::string spec = BytesAt(res.get(), 0, 2);
+            bool tableThere = PQgetvalue(res.get(), 0, 3)[0] != 0;
+            if (IntAt(res.get(), 0, 1) != FormatVersion || !tableThere ||
+                ParseFileSpec(reinterpret_cast<const uint8_t*>(spec.data()), spec.size(), f->spec) != status::Ok)
+                return status::NotOurFile;
+            catalog_[name] = CatalogEntry{f->fileId, f->spec};
+        }
+        f->name = name;
         f->table = conn_.Identifier(TableName(f->fileId));
         if (f->table.empty()) return status::IoError;
         f->readOnly = r.keyNumber == -2;
@@ -443,7 +471,7 @@ private:
         if (base != op::GetFirst) p.Bytes(blob.data(), blob.size());
         if (dup && (base == op::GetNext || base == op::GetPrevious)) p.Int(seq);
         Result res = conn_.Run(sql, p);
-        if (Failed(res.get())) return conn_.StatusOf(res.get());
+        if (Failed(res.get())) return Failure(f, res.get());
         if (PQntuples(res.get()) == 0) return base == op::GetEqual ? status::KeyNotFound : status::EndOfFile;
         row.id = IntAt(res.get(), 0, 0);
         row.ver = IntAt(res.get(), 0, 1);
@@ -544,7 +572,7 @@ private:
             p.Bytes(keys[i]);
         }
         Result res = conn_.Run("INSERT INTO " + f->table + "(" + cols + ") VALUES(" + vals + ") RETURNING " + ret, p);
-        if (Failed(res.get())) return conn_.StatusOf(res.get());
+        if (Failed(res.get())) return Failure(*f, res.get());
         if (PQntuples(res.get()) != 1) return status::IoError;
         Row row;
         row.id = IntAt(res.get(), 0, 0);
@@ -569,7 +597,7 @@ private:
         Params p;
         p.Int(Get64(r.posBlock + PosRowId));
         Result res = conn_.Run(sql, p);
-        if (Failed(res.get())) return conn_.StatusOf(res.get());
+        if (Failed(res.get())) return Failure(f, res.get());
         if (PQntuples(res.get()) == 0) return status::Conflict;
         if (IntAt(res.get(), 0, 0) != Get64(r.posBlock + PosVersion)) return status::Conflict;
         if (keys) {
@@ -615,7 +643,7 @@ private:
         Result res = conn_.Run("UPDATE " + f->table + " SET " + set + " WHERE id = " + Param(at) + " AND ver = " +
                                    Param(at + 1) + guard + " RETURNING " + ret,
                                p);
-        if (Failed(res.get())) return conn_.StatusOf(res.get());
+        if (Failed(res.get())) return Failure(*f, res.get());
         if (PQntuples(res.get()) == 0) return WhyNoMatch(*f, r, &keys);
         Row row;
         row.id = Get64(r.posBlock + PosRowId);
@@ -636,7 +664,7 @@ private:
         p.Int(Get64(r.posBlock + PosRowId));
         p.Int(Get64(r.posBlock + PosVersion));
         Result res = conn_.Run("DELETE FROM " + f->table + " WHERE id = $1 AND ver = $2", p);
-        if (Failed(res.get())) return conn_.StatusOf(res.get());
+        if (Failed(res.get())) return Failure(*f, res.get());
         if (std::strcmp(PQcmdTuples(res.get()), "1") != 0) return WhyNoMatch(*f, r, nullptr);
         // The place in key order stays, so Get Next finds the record after
         // the deleted one; there is no current record to update.

@@ -199,7 +199,7 @@ TEST_F(PgEngineTest, AServerThatGoesAwayAnswersIoErrorAtOnceAndTheNextCallConnec
     EXPECT_EQ(h.Insert(AddendumRecord("NEW", 8, 1, 1, 2000)), status::IoError);
     EXPECT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::IoError);
     Handle other(*engine);
-    EXPECT_EQ(OpenNamed(other, name), status::IoError);
+    EXPECT_EQ(OpenNamed(other, Unique("UNSEEN")), status::IoError);
     EXPECT_EQ(CreateNamed(other, Unique("NEVER"), AddendumSpec()), status::CreateIoError);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ASSERT_TRUE(server->Start());
