@@ -179,6 +179,7 @@ TEST_P(DurabilityTest, KilledWritersLeaveEveryRecordWhole) {
         int ws = 0;
         ASSERT_EQ(waitpid(child, &ws, 0), child);
         ASSERT_TRUE(WIFSIGNALED(ws)) << "writer ended by itself, status " << WEXITSTATUS(ws);
+        WaitForKilledClients(GetParam());
 
         auto e = MakeTestEngine(GetParam());
         Handle h(*e);

@@ -91,6 +91,15 @@ inline std::string EngineMissing(const std::string& param) {
     return {};
 }
 
+// After a writer was killed: a server engine may still be finishing the
+// statement the writer sent last; the test looks once it is done.
+inline void WaitForKilledClients(const std::string& param) {
+    if (param == "postgresql") {
+        PgServer* s = PgServer::Shared();
+        ASSERT_TRUE(s && s->WaitForClientsGone()) << "the killed writer's connection stays";
+    }
+}
+
 class TempDir {
 public:
     TempDir() {

@@ -36,6 +36,10 @@ public:
 
     // Runs SQL as the superuser; true when it succeeded.
     bool Sql(const std::string& sql);
+    // Waits until no connection of the program's engine is left. A client
+    // killed in the middle of a statement leaves it to the server, which
+    // finishes it before it sees the client gone. False after timeoutMs.
+    bool WaitForClientsGone(int timeoutMs = 10000);
 
     ~PgServer();
 
@@ -189,6 +193,22 @@ inline bool PgServer::Sql(const std::string& sql) {
     }
     PQfinish(c);
     return ok;
+}
+
+inline bool PgServer::WaitForClientsGone(int timeoutMs) {
+    for (int waited = 0; waited <= timeoutMs; waited += 5) {
+        PGconn* c = PQconnectdb(uri_.c_str());
+        bool gone = false;
+        if (PQstatus(c) == CONNECTION_OK) {
+            PGresult* r = PQexec(c, "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'rentsched'");
+            gone = PQresultStatus(r) == PGRES_TUPLES_OK && std::string(PQgetvalue(r, 0, 0)) == "0";
+            PQclear(r);
+        }
+        PQfinish(c);
+        if (gone) return true;
+        ::usleep(5000);
+    }
+    return false;
 }
 
 inline PgServer::~PgServer() {
