@@ -1,4 +1,5 @@
 #include "grid/comment_screens.h"
+#include "form/edit_field.h"
 #include "grid/grid_screen.h"
 #include "session/session.h"
 #include "store/addendum_file.h"
@@ -29,7 +30,7 @@ void EditSession() {
     Settings.FieldFill = '_';
     for (;;) {
         RunScreen();
-        if (Session.NextField == 3000) {
+        if (Session.NextField == NavEsc) {
             AskSave();
             // A save that stored nothing must not end the session with the
             // report only in memory: back to the screen, where Esc asks again.
