@@ -10,6 +10,11 @@ using namespace pc;
 
 namespace {
 
+// A parent's line is short; passing over more than this means the file is
+// not an exchange file (or a device that never ends a line, /dev/zero),
+// and must not hold start-up.
+constexpr int MaxPiecesPassedOver = 64;
+
 // One line of at most 97 characters; its line end is removed. The rest of
 // a longer line is passed over, so the next read starts on the next line.
 // False at the end of the file.
@@ -22,7 +27,7 @@ bool ReadLine(CrtFile* f, char* line) {
     if (n > 0 && buf[n - 1] == '\r') buf[--n] = '\0';
     if (!ended) {
         char rest[98];
-        while (CrtGets(rest, sizeof rest, f)) {
+        for (int i = 0; i < MaxPiecesPassedOver && CrtGets(rest, sizeof rest, f); ++i) {
             size_t m = std::strlen(rest);
             if (m > 0 && rest[m - 1] == '\n') break;
         }

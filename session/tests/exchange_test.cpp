@@ -87,6 +87,13 @@ TEST_F(ExchangeFile, ShortBinaryAndUnterminatedFilesAreReadSoundly) {
     EXPECT_LE(std::strlen(Session.FileId), 9u);
 }
 
+// A device that never ends a line (or never ends) must not hold start-up.
+TEST_F(ExchangeFile, AnEndlessStreamIsReadForItsFirstLinesOnly) {
+    ASSERT_EQ(ReadExchangeFile("C:\\dev\\zero"), 0);
+    EXPECT_EQ(Session.UserNumber, 0);
+    EXPECT_STREQ(Session.FileId, "         ");
+}
+
 TEST_F(ExchangeFile, AMissingFileIsAnsweredWithEnterAndChangesNothing) {
     Session.UserNumber = 9;
     t.Keys({0x1C0D});
