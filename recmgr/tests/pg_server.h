@@ -47,6 +47,7 @@ private:
     PgServer() = default;
     bool Init(std::string* whyNot);
     int Run(const std::vector<std::string>& argv);
+    void StartWatchdog();
 
     std::string dir_;
     std::string data_;
@@ -54,6 +55,7 @@ private:
     int owner_ = 0;
     bool asPostgres_ = false;
     bool running_ = false;
+    int watchdog_ = -1;   // write end of the watchdog's pipe
 };
 
 // The engine kind for a test parameter: "postgresql" gives the test server's
@@ -168,7 +170,41 @@ inline bool PgServer::Init(std::string* whyNot) {
         *whyNot = "the server did not start, see " + dir_ + "/server.log";
         return false;
     }
+    StartWatchdog();
     return true;
+}
+
+// A test process that aborts never runs its exit handlers: a small child
+// waits for it to end (its pipe closes) and then stops the server and
+// removes the directory.
+inline void PgServer::StartWatchdog() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_t child = fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return;
+    }
+    if (child == 0) {
+        ::close(fds[1]);
+        int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        char b;
+        while (::read(fds[0], &b, 1) > 0) {
+        }
+        if (std::filesystem::exists(data_)) Run({"pg_ctl", "-D", data_, "-m", "immediate", "-w", "stop"});
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        _exit(0);
+    }
+    ::close(fds[0]);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    watchdog_ = fds[1];
 }
 
 inline bool PgServer::Start() {
@@ -217,6 +253,7 @@ inline PgServer::~PgServer() {
     if (running_) Run({"pg_ctl", "-D", data_, "-m", "immediate", "-w", "stop"});
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    if (watchdog_ >= 0) ::close(watchdog_);
 }
 
 inline std::string EngineKindFor(const std::string& param) {
