@@ -291,8 +291,25 @@ bool TerminalConsole::ReadKey(KeyEvent& key) {
 }
 
 bool TerminalConsole::PollKey(KeyEvent& key) {
-    if (!taken_ || shutDown_ || suspended_) return false;
+    if (shutDown_ || suspended_) return false;
+    if (!taken_) return PollBeforeTakeOver(key);
     return NextKey(key, false);
+}
+
+// A print-only run draws nothing until it ends, yet its pause and cancel
+// keys must be seen: for the moment of the poll the keys are read as they
+// come (no line editing), and the screen is left as it is.
+bool TerminalConsole::PollBeforeTakeOver(KeyEvent& key) {
+    struct termios cooked;
+    if (::tcgetattr(opt_.inFd, &cooked) != 0) return false;
+    struct termios keys = cooked;
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keys.c_cc[VMIN] = 0;
+    keys.c_cc[VTIME] = 0;
+    ::tcsetattr(opt_.inFd, TCSANOW, &keys);
+    bool got = NextKey(key, false);
+    ::tcsetattr(opt_.inFd, TCSANOW, &cooked);
+    return got;
 }
 
 }  // namespace host

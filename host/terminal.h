@@ -56,6 +56,7 @@ private:
 
     TerminalConsole(const TerminalOptions& options, TermCaps caps, const TermKeyStrings& keys);
     void TakeOver();
+    bool PollBeforeTakeOver(KeyEvent& key);
     void RawMode();
     bool SizeOk(int& rows, int& cols) const;
     void Paint();   // the last screen (or the notice) to the terminal

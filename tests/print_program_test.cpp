@@ -202,4 +202,24 @@ TEST(PrintOnlyTerminal, ARefusedDestinationIsNotReportedAsPrinted) {
     EXPECT_EQ(s.Text(13), "") << s.Dump();
 }
 
+// The print's pause and cancel keys reach it on a terminal that the run has
+// not drawn on yet: P typed ahead pauses after the first line, Esc then
+// cancels, and neither the footer nor the form feed is sent.
+TEST(PrintOnlyTerminal, PAndEscTypedDuringThePrintPauseAndCancelIt) {
+    rstest::PtySession s({.binary = rstest::Program("rentsched"),
+                          .args = {"-P"},
+                          .env = {{"RENTSCHED_PRN", "page.pcl"}},
+                          .files = {{"init.dat", std::string(448, '\0')}}});
+    s.Send("p");
+    s.WaitForSync();   // paused: waiting for a key
+    const std::string path = (fs::path(s.WorkDir()) / "page.pcl").string();
+    std::string sofar = ReadAll(path);
+    EXPECT_NE(sofar.find("\x1b&k10.0H"), std::string::npos);   // the page set-up went out
+    s.Send("\x1b");
+    EXPECT_EQ(s.Exit(), 0);
+    std::string page = ReadAll(path);
+    EXPECT_EQ(page.find('\x0c'), std::string::npos);
+    EXPECT_EQ(page.find("\x1b*p"), std::string::npos);
+}
+
 }  // namespace
