@@ -184,6 +184,39 @@ TEST_F(PgEngineTest, KeyOrderIsTheEmbeddedEnginesByteForByte) {
     EXPECT_EQ(walk(pg, op::GetPrevious, op::GetPrevious), walk(lite, op::GetPrevious, op::GetPrevious));
 }
 
+// An Update that changes a key the specification does not let change
+// answers 10 and stores nothing, as the embedded engine does.
+TEST_F(PgEngineTest, AKeyThatMayNotChangeAnswersModifiableKeyOnBothEngines) {
+    TempDir dir;
+    auto embedded = MakeEngine("sqlite");
+    // key 0: 4 bytes, not modifiable; key 1: 2 bytes, modifiable, duplicates.
+    Bytes spec = MakeSpec(8, 512, 2, 0, {{1, 4, 0x00}, {5, 2, 0x03}});
+    auto record = [](const char* k0, uint16_t k1, uint8_t fill) {
+        Bytes r(8, fill);
+        std::memcpy(r.data(), k0, 4);
+        Put16(r, 4, k1);
+        return r;
+    };
+    Handle pg(*engine), lite(*embedded);
+    std::string name = Unique("FIXED");
+    ASSERT_EQ(CreateNamed(pg, name, spec), status::Ok);
+    ASSERT_EQ(OpenNamed(pg, name), status::Ok);
+    ASSERT_EQ(lite.Create(dir / "fixed.dat", spec), status::Ok);
+    ASSERT_EQ(lite.Open(dir / "fixed.dat"), status::Ok);
+    for (Handle* h : {&pg, &lite}) {
+        SCOPED_TRACE(h == &pg ? "postgresql" : "sqlite");
+        ASSERT_EQ(h->Insert(record("AAAA", 1, 0x11)), status::Ok);
+        Bytes rec, k{'A', 'A', 'A', 'A'};
+        ASSERT_EQ(h->Get(op::GetEqual, rec, 0, &k), status::Ok);
+        EXPECT_EQ(h->Update(record("BBBB", 1, 0x22)), status::ModifiableKey);
+        EXPECT_EQ(h->Update(record("AAAA", 7, 0x33)), status::Ok);   // the modifiable one may
+        ASSERT_EQ(h->Get(op::GetEqual, rec, 0, &k), status::Ok);
+        EXPECT_EQ(rec, record("AAAA", 7, 0x33));
+        Bytes other{'B', 'B', 'B', 'B'};
+        EXPECT_EQ(h->Get(op::GetEqual, rec, 0, &other), status::KeyNotFound);
+    }
+}
+
 TEST_F(PgEngineTest, AServerThatGoesAwayAnswersIoErrorAtOnceAndTheNextCallConnectsAgain) {
     std::string name = Unique("AWAY");
     Handle h(*engine);
