@@ -22,13 +22,6 @@ constexpr int ShortFieldMax = 10;
 
 bool IsBlank(char c) { return c == ' '; }
 
-// Writes a new text into the field's slot and clears the rest of it, so
-// the stored record keeps its reserved bytes zero.
-void SetFieldText(char* text, int length, const char* value) {
-    std::memset(text, 0, static_cast<size_t>(length) + 1);
-    std::strncpy(text, value, static_cast<size_t>(length));
-}
-
 void WordRight(const char* text) {
     uint16_t& p = Entry.EditPos;
     while (text[p] != '\0' && !IsBlank(text[p])) ++p;
@@ -185,7 +178,7 @@ int EditField(const FieldDef& field, int startPos) {
             break;
         case key::F3:
             if (length >= 3 && length <= ShortFieldMax) {
-                SetFieldText(text, length, "N/A");
+                SetFieldText(field, "N/A", 3);
                 Entry.EditPos = 0;
                 Entry.FieldModified = 1;
                 Entry.RecordChanged = 1;

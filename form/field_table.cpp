@@ -5,6 +5,8 @@
 // screen (value - 110). The frame fields and screens 3 to 5 have no links.
 #include "form/field_table.h"
 
+#include <cstring>
+
 #include "pc/loadmap.h"
 #include "pc/machine.h"
 
@@ -233,4 +235,16 @@ int ScreenFieldCount(int screen) {
 
 const FieldDef& ScreenField(int screen, int position) {
     return FieldTable[ScreenFirstField(screen) + position];
+}
+
+void SetFieldText(const FieldDef& field, const char* text, size_t count) {
+    char* dest = FieldText(field);
+    if (dest == text) return;
+    size_t n = std::strlen(text);
+    if (n > count) n = count;
+    if (n > field.length) n = field.length;
+    char copy[1400];
+    std::memcpy(copy, text, n);   // the source may be this very slot
+    std::memset(dest, 0, field.length + 1u);
+    std::memcpy(dest, copy, n);
 }

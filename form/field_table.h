@@ -1,6 +1,7 @@
 // The field definition table: 186 fixed entries, one per field of the form.
 // Each points into RecordBuffer by its offset in the AddendumRecord.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct FieldDef {
@@ -33,6 +34,9 @@ constexpr int OtherGridLink = 110;
 
 // The field's text: a view into RecordBuffer in model memory.
 char* FieldText(const FieldDef& field);
+// Stores at most count characters of text (and the field's length) as the
+// field's text; the rest of its slot is zeroed, as the record keeps it.
+void SetFieldText(const FieldDef& field, const char* text, size_t count);
 
 // Screens 1 to 5: the table entry of position 0 and the number of positions
 // (-1 and 0 for any other screen number).

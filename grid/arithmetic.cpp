@@ -96,17 +96,6 @@ void StoreAmount(const FieldDef& field, int64_t value) {
 
 }  // namespace
 
-void SetFieldText(const FieldDef& field, const char* text, size_t count) {
-    char* dest = FieldText(field);
-    if (dest == text) return;
-    size_t n = std::strlen(text);
-    if (n > count) n = count;
-    if (n > field.length) n = field.length;
-    char copy[1400];
-    std::memcpy(copy, text, n);   // the source may be this very slot
-    std::memset(dest, 0, field.length + 1u);
-    std::memcpy(dest, copy, n);
-}
 
 void ComputeTotals(int k) {
     const FieldDef* result = &FieldTable[4 + 8 * k];   // plus, minus, net, gross %, net %, adjusted

@@ -22,10 +22,6 @@ int64_t WholeDollars(const char* cleaned);
 // A value that formats as 100 or more gives "**".
 void PercentText(double value, char out[3]);
 
-// Stores at most count characters of text (and the field's length) as the
-// field's text; the rest of its slot is zeroed, as the record keeps it.
-void SetFieldText(const FieldDef& field, const char* text, size_t count);
-
 // Recomputes, stores and redraws the six result fields of comparable k (0-2).
 void ComputeTotals(int k);
 
