@@ -74,6 +74,10 @@ TEST(PgDemoProgram, TypesSavesAndReopensAReportOnTheServer) {
     // program's data directory, the sample report imported.
     char tmpl[] = "/tmp/rspgdemoXXXXXX";
     std::string setup = mkdtemp(tmpl);
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() { fs::remove_all(dir); }
+    } cleanup{setup};
     fs::create_directory(fs::path(setup) / "data");
     std::string demo = std::string(RS_SOURCE_DIR) + "/demo";
     std::vector<std::pair<std::string, std::string>> settings = {
@@ -121,7 +125,6 @@ TEST(PgDemoProgram, TypesSavesAndReopensAReportOnTheServer) {
     nlohmann::json j = nlohmann::json::parse(exported);
     EXPECT_EQ(j["subject.address1"], "Pier 9rbor View");
     EXPECT_EQ(j["comp1.address1"], "1207 Cedar Ln");
-    fs::remove_all(setup);
 }
 
 }  // namespace
