@@ -6,6 +6,7 @@
 #include "pc/dos_files.h"
 
 #include "pc/dos_memory.h"
+#include "host/signals.h"
 
 namespace pc {
 
@@ -14,6 +15,9 @@ namespace {
 std::array<DosService, 256> g_services{};
 
 void Int21(Machine& m, Regs& r) {
+    // A termination request ends a program that is busy, not only one that
+    // waits for a key: every DOS call is a safe point to unwind from.
+    if (host::TerminationRequested()) throw SessionEnd{ExitEndOfInput, ""};
     DosService fn = g_services[r.ah()];
     if (!fn) { DosFail(r, doserr::InvalidFunction); return; }
     m.SetInDos(true);

@@ -167,6 +167,19 @@ uint16_t ReadAddendum() {
     return status == StatusShortBuffer ? 0 : status;
 }
 
+namespace {
+// Set when the load met a record manager error (a locked or unreadable
+// file): the report in memory is then a blank one, and saving it over a
+// stored record of the same file ID would wipe that report.
+bool LoadFailed = false;
+bool SaveFailed = false;
+}  // namespace
+
+void ResetAddendumFileState() {
+    LoadFailed = false;
+    SaveFailed = false;
+}
+
 int WriteAddendum() {
     int result = 0;
     int duplicates = 0;
@@ -183,7 +196,11 @@ int WriteAddendum() {
         uint16_t status = CallRecordManager(OpGetEqual, AddmPosBlock, probe, &len, &key, 0, probeAccepted);
 
         bool retry = false;
-        if (status == 0 || status == StatusShortBuffer) {
+        if ((status == 0 || status == StatusShortBuffer) && LoadFailed) {
+            // The stored report was never loaded: keep it, and say that the
+            // record exists.
+            ShowRecordManagerError(StatusDuplicate);
+        } else if (status == 0 || status == StatusShortBuffer) {
             len = sizeof(AddendumRecord);
             const char accepted[] = {static_cast<char>(StatusConflict), StatusShortBuffer, 0};
             status = CallRecordManager(OpUpdate, AddmPosBlock, RecordBytes(), &len, &key, 0, accepted);
@@ -208,6 +225,7 @@ int WriteAddendum() {
     // Refresh from the file only after a write; when the write failed the
     // buffer keeps the user's edits rather than the older stored version.
     if (result != 0) {
+        LoadFailed = false;   // what is stored now is this report
         AddendumKey key = MakeKey();
         uint16_t len = sizeof(AddendumRecord);
         const char accepted[] = {StatusShortBuffer, 0};
@@ -226,6 +244,7 @@ uint16_t LoadReport() {
     OpenAddendumFile(0);
     uint16_t status = ReadAddendum();
     CloseAddendumFile();
+    LoadFailed = status != 0 && status != StatusNotFound;
     return status;
 }
 
@@ -237,9 +256,6 @@ int SaveReport() {
     return result;
 }
 
-namespace {
-bool SaveFailed = false;
-}
 
 bool LastSaveFailed() { return SaveFailed; }
 

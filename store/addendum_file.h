@@ -49,3 +49,6 @@ uint16_t ListAddenda(AddendumVisitor each, void* context);
 // (offset 24, 44 bytes, cut to 39 characters) read through DOS. 1 on
 // success, 0 when the file cannot be read or is shorter than its record.
 int ReadDataPathSetting(const char* initName);
+
+// Forget what the last load and save met (tests, between cases).
+void ResetAddendumFileState();

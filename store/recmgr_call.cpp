@@ -147,7 +147,11 @@ uint16_t CallRecordManager(int op, uint8_t* posBlock, void* data, uint16_t* data
     if (st == 0) return st;
     for (const char* a = acceptedStatuses; a && *a; ++a)
         if (static_cast<uint8_t>(*a) == st) return st;
+    ShowRecordManagerError(st);
+    return st;
+}
 
+void ShowRecordManagerError(uint16_t st) {
     // Row 24 is restored before return.
     uint8_t saved[80 * 2];
     SaveRect(saved, 24, 0, 1, 80);
@@ -156,5 +160,4 @@ uint16_t CallRecordManager(int op, uint8_t* posBlock, void* data, uint16_t* data
     PutStr(24, 0, ErrorLineAttr, FormatValue(line, 80, FmtLeft, ' '));
     GetKey();
     RestoreRect(saved, 24, 0, 1, 80);
-    return st;
 }

@@ -29,5 +29,9 @@ uint16_t CallRecordManagerQuiet(int op, uint8_t* posBlock, void* data, uint16_t*
 uint16_t CallRecordManager(int op, uint8_t* posBlock, void* data, uint16_t* dataLen,
                            void* key, int keyNum, const char* acceptedStatuses);
 
+// The error line alone, for a status the caller decided to refuse itself:
+// shown on row 24 until a key is pressed, row 24 restored.
+void ShowRecordManagerError(uint16_t status);
+
 // Forget the once-made check for the multi-user interface (tests).
 void ResetRecordManagerCall();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include "host/signals.h"
 #include "pc/test_support.h"
 
 using pc::testing::TestMachine;
@@ -44,4 +47,16 @@ TEST(Machine, VideoSegmentFollowsTheMode) {
     pc::InstallMachine(nullptr);
     TestMachine mono(pc::BootOptions{true});
     EXPECT_EQ(mono.machine.VideoSeg(), 0xB000);
+}
+
+TEST(Machine, ATerminationRequestEndsTheSessionAtTheNextDosCall) {
+    TestMachine t;
+    host::InstallSignalHandlers();
+    ::raise(SIGTERM);
+    pc::Regs r;
+    r.ah(0x30);   // any DOS call, with no key read in sight
+    EXPECT_THROW(pc::Int86(0x21, r), pc::SessionEnd);
+    host::ClearTerminationRequest();
+    r.ah(0x30);
+    EXPECT_NO_THROW(pc::Int86(0x21, r));
 }

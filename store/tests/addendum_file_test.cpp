@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include <sqlite3.h>
+
 #include "host/settings.h"
 #include "pc/test_support.h"
 #include "recmgr/filespec.h"
@@ -60,6 +62,7 @@ class Program {
 public:
     explicit Program(const TempDir& dir) {
         ResetProgramState();
+        ResetAddendumFileState();
         ResetRecordManagerCall();
         recmgr::ResetRecordManager();
         recmgr::InstallRecordManager(tm.machine);
@@ -304,6 +307,42 @@ TEST_F(AddendumFileTest, AskSaveThatStoresNothingKeepsTheChangePending) {
     p.tm.Type("n");
     EXPECT_EQ(AskSave(), 0);
     EXPECT_FALSE(LastSaveFailed());
+}
+
+// A load that meets a locked file hands the user a blank report; saving
+// that blank report must not wipe the stored one.
+TEST_F(AddendumFileTest, AReportThatCouldNotBeLoadedIsNotSavedOverTheStoredOne) {
+    Program p(dir);
+    SetFileId("L1");
+    std::strcpy(RecordBuffer().Subject.Address1, "ORIGINAL");
+    ASSERT_EQ(p.Save(), 2);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.Addm().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    p.tm.Keys({EnterKey, EnterKey, EnterKey});   // the error lines of the load
+    uint16_t status = LoadReport();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_NE(status, 0);
+    ASSERT_NE(status, 4);
+    EXPECT_STREQ(RecordBuffer().Subject.Address1, "");
+
+    std::strcpy(RecordBuffer().Subject.Address1, "TYPED ON BLANK");
+    p.tm.console.Clear();
+    std::string shown;   // row 24 while the error line waits for its key
+    p.tm.console.refill = [&](host::HeadlessConsole& c) {
+        shown = p.tm.Row(24);
+        c.Push(EnterKey);
+        return true;
+    };
+    EXPECT_EQ(p.Save(), 0);
+    EXPECT_EQ(shown.rfind("Error on Btrieve Call error code = 5.  Press any key...", 0), 0u) << shown;
+    p.tm.console.refill = nullptr;
+
+    ASSERT_EQ(LoadReport(), 0);   // and a good load lets saves through again
+    EXPECT_STREQ(RecordBuffer().Subject.Address1, "ORIGINAL");
+    EXPECT_EQ(p.Save(), 1);
 }
 
 TEST_F(AddendumFileTest, CheckFileId) {
