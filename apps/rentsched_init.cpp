@@ -1,5 +1,7 @@
 // rentsched-init: stands in for the parent program that writes the init
 // file. Writes a 448-byte init record from options, or shows one readably.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +173,13 @@ int main(int argc, char** argv) {
     if (file.empty()) { Usage(); return 2; }
     uint8_t record[InitRecordSize];
     BuildInitRecord(s, record);
+    // A file whose owner may not write it stays as it is, even for root,
+    // as the editor itself would refuse it.
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && !(info.st_mode & S_IWUSR)) {
+        std::cerr << "rentsched-init: " << file << " is read-only\n";
+        return 1;
+    }
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(record), InitRecordSize);
     out.close();

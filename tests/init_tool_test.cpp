@@ -2,6 +2,8 @@
 // code page 437 and shown back in UTF-8; values that the record cannot hold
 // are refused and no file is written.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,6 +111,16 @@ TEST_F(InitTool, ValuesTheRecordCannotHoldAreRefusedAndNothingIsWritten) {
     ASSERT_EQ(Tool({"--field-attr", "0x1FF", "--ident2", std::string(37, 'x') + "éé", file_}).code, 0);
     EXPECT_EQ(Read().FieldAttr, 0x1FF);
     EXPECT_EQ(std::string(Read().IdentLines[1]).size(), 39u);
+}
+
+TEST_F(InitTool, AReadOnlyInitFileIsLeftAsItIs) {
+    {
+        std::ofstream(file_, std::ios::binary) << "keep";
+    }
+    ::chmod(file_.c_str(), 0444);   // refused even to root
+    EXPECT_EQ(Tool({"--ident1", "new", file_}).code, 1);
+    std::ifstream in(file_, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
 }
 
 }  // namespace
