@@ -64,7 +64,7 @@ struct FileSpec {
 };
 
 // Parses a Create data buffer. Returns 0 and fills spec, or the classic
-// status that names what is wrong. Only the bytes the specification uses
+// status that names what is wrong. Only the bytes the file specification uses
 // are read; *used receives their count.
 uint16_t ParseFileSpec(const uint8_t* data, size_t length, FileSpec& spec, size_t* used = nullptr);
 

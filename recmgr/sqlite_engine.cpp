@@ -228,7 +228,7 @@ private:
         int rc = sqlite3_open_v2(path.c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                  io::VfsName());
         if (rc != SQLITE_OK) return status::CreateIoError;
-        // The classic page size is kept in the specification; SQLite's own
+        // The classic page size is kept in the file specification; SQLite's own
         // pages stay at its default, which suits whole-record blobs better.
         f.Exec("PRAGMA synchronous=FULL");
         if (f.Exec("BEGIN IMMEDIATE") != SQLITE_OK) return status::CreateIoError;

@@ -10,7 +10,7 @@
 //                                  equal keys; 0 on unique keys)
 //   rs_key<n>                      UNIQUE(k<n>) or (k<n>, d<n>) when the key
 //                                  allows duplicates
-// The schema text must match what the specification gives exactly, or the
+// The schema text must match what the file specification gives exactly, or the
 // file is not one of ours. Every write is one transaction, rollback journal,
 // synchronous FULL, through the wrapper of io.h.
 #pragma once

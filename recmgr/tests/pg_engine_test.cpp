@@ -184,7 +184,7 @@ TEST_F(PgEngineTest, KeyOrderIsTheEmbeddedEnginesByteForByte) {
     EXPECT_EQ(walk(pg, op::GetPrevious, op::GetPrevious), walk(lite, op::GetPrevious, op::GetPrevious));
 }
 
-// An Update that changes a key the specification does not let change
+// An Update that changes a key the file specification does not let change
 // answers 10 and stores nothing, as the embedded engine does.
 TEST_F(PgEngineTest, AKeyThatMayNotChangeAnswersModifiableKeyOnBothEngines) {
     TempDir dir;
