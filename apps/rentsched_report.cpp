@@ -18,7 +18,6 @@
 #include "tui/user_path.h"
 #include "store/addendum_file.h"
 #include "store/report_json.h"
-#include "tui/format.h"
 #include "tui/state.h"
 
 namespace {
@@ -108,8 +107,7 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
     };
 
     if (words[0] == "export") {
-        std::memcpy(Session.FileId, FormatImported(words[1].c_str(), 9), 9);
-        Session.FileId[9] = '\0';
+        SetFileId(words[1].c_str());
         uint16_t status = LoadReport();
         if (!log.lines.empty()) return failed("the report could not be read");
         if (status == 4) return Fail("no report with the file ID \"" + words[1] + "\"");

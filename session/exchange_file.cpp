@@ -2,7 +2,6 @@
 
 #include "pc/crt.h"
 #include "session/session.h"
-#include "tui/format.h"
 #include "tui/state.h"
 #include "tui/window.h"
 
@@ -49,10 +48,7 @@ int ReadExchangeFile(const char* path) {
     char line[98];
     // A file with fewer lines leaves the values of the missing ones as they were.
     if (ReadLine(f, line)) Session.UserNumber = LeadingNumber(line);
-    if (ReadLine(f, line)) {
-        std::strncpy(Session.FileId, FormatImported(line, 9), 9);
-        Session.FileId[9] = '\0';
-    }
+    if (ReadLine(f, line)) SetFileId(line);
     static const int Kept[5] = {59, 22, 12, 3, 10};
     for (int i = 0; i < 5; ++i) {
         if (!ReadLine(f, line)) break;

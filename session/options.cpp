@@ -1,7 +1,6 @@
 #include <cstring>
 
 #include "session/session.h"
-#include "tui/format.h"
 #include "tui/state.h"
 
 int32_t LeadingNumber(const char* text) {
@@ -23,10 +22,7 @@ void ParseOption(const char* arg) {
     switch (arg[1]) {
         case 'U': Session.UserNumber = LeadingNumber(rest); break;
         case 'F': ReadExchangeFile(rest); break;
-        case 'I':
-            std::strncpy(Session.FileId, FormatImported(rest, 9), 9);
-            Session.FileId[9] = '\0';
-            break;
+        case 'I': SetFileId(rest); break;
         case 'P': Session.PrintOnly = true; break;
         case 'R':
             std::strncpy(Session.InitDir, rest, sizeof Session.InitDir - 1);

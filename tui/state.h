@@ -43,6 +43,10 @@ struct SessionState {
 };
 extern SessionState Session;
 
+// The file ID as every source gives it (-I, the exchange file, the report
+// tool): trimmed, a number right-aligned, in 9 places.
+void SetFileId(const char* text);
+
 // Text entry state, read and set by the callers around each EditText.
 struct EntryState {
     uint16_t EditPos = 0;
