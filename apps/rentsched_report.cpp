@@ -13,6 +13,7 @@
 #include "host/headless.h"
 #include "pc/boot.h"
 #include "pc/machine.h"
+#include "recmgr/engine.h"
 #include "recmgr/resident.h"
 #include "session/session.h"
 #include "tui/user_path.h"
@@ -110,7 +111,7 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
         SetFileId(words[1].c_str());
         uint16_t status = LoadReport();
         if (!log.lines.empty()) return failed("the report could not be read");
-        if (status == 4) return Fail("no report with the file ID \"" + words[1] + "\"");
+        if (status == recmgr::status::KeyNotFound) return Fail("no report with the file ID \"" + words[1] + "\"");
         std::cout << ReportToJson(RecordBuffer());
         return 0;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pc/machine.h"
+#include "recmgr/engine.h"
 #include "store/recmgr_call.h"
 #include "tui/far_heap.h"
 #include "tui/format.h"
@@ -22,21 +23,9 @@ char MemoryClipText[1400] = {};
 
 namespace {
 
-constexpr int OpInsert = 2;
-constexpr int OpUpdate = 3;
-constexpr int OpDelete = 4;
-constexpr int OpGetEqual = 5;
-constexpr int OpKeyNext = 56;
-constexpr int OpKeyPrevious = 57;
-constexpr int OpKeyGreaterOrEqual = 59;
-
-constexpr uint16_t StatusNotFound = 4;
-constexpr uint16_t StatusEndOfFile = 9;
-constexpr uint16_t StatusShortBuffer = 22;
-
 // Conflict and lock statuses 80 to 85.
 const char ConflictStatuses[] = "PQRSTU";
-const char NoSuchKey[] = {static_cast<char>(StatusEndOfFile), 0};
+const char NoSuchKey[] = {static_cast<char>(recmgr::status::EndOfFile), 0};
 
 const char NameLine[] = "Enter Clipboard Name >";
 constexpr int NameCol = 23;
@@ -98,7 +87,7 @@ uint16_t KeyStep(int op) {
 bool StepInField(int op) {
     if (KeyStep(op) != 0) return false;
     if (WorkInField()) return true;
-    KeyStep(op == OpKeyNext ? OpKeyPrevious : OpKeyNext);
+    KeyStep(op == recmgr::op::GetKeyNext ? recmgr::op::GetKeyPrevious : recmgr::op::GetKeyNext);
     return false;
 }
 
@@ -108,8 +97,8 @@ void ReadWorkEntry() {
     ClipEntry& w = Work();
     std::memset(w.Text, 0, sizeof w.Text);
     uint16_t len = sizeof(ClipEntry);
-    const char accepted[] = {static_cast<char>(StatusShortBuffer), 0};
-    CallRecordManager(OpGetEqual, g_pos, &w, &len, &w, 0, accepted);
+    const char accepted[] = {static_cast<char>(recmgr::status::DataBufferLength), 0};
+    CallRecordManager(recmgr::op::GetEqual, g_pos, &w, &len, &w, 0, accepted);
     w.Text[sizeof w.Text - 1] = '\0';
 }
 
@@ -130,7 +119,7 @@ bool SearchTyped(char* typed) {
         int n = static_cast<int>(std::strlen(typed));
         PutStr(24, NameCol, Settings.PromptAttr, FormatValue(typed, 22, FmtLeft, ' '));
         SetCursor(24, NameCol + n);
-        if (KeyStep(OpKeyGreaterOrEqual) == 0 && WorkInField()) return true;
+        if (KeyStep(recmgr::op::GetKeyGreaterOrEqual) == 0 && WorkInField()) return true;
         if (n == 0) return false;
         typed[n - 1] = '\0';
     }
@@ -146,11 +135,11 @@ void FillList(int row, int col, int rows, ClipLineRoutine drawLine) {
     for (;;) {
         drawLine(row + drawn, col + 1, Settings.ScreenAttr, 0);
         ++drawn;
-        if (drawn >= rows || !StepInField(OpKeyNext)) break;
+        if (drawn >= rows || !StepInField(recmgr::op::GetKeyNext)) break;
     }
     if (drawn > 1) {
         std::memcpy(&Work(), top, sizeof top);
-        KeyStep(OpKeyGreaterOrEqual);
+        KeyStep(recmgr::op::GetKeyGreaterOrEqual);
     }
 }
 
@@ -257,21 +246,23 @@ uint16_t StoreClip(uint8_t* posBlock) {
 
         uint8_t probe[ClipKeyLength];
         uint16_t len = sizeof probe;
-        const char probeAccepted[] = {static_cast<char>(StatusNotFound), static_cast<char>(StatusEndOfFile),
-                                      static_cast<char>(StatusShortBuffer), 0};
-        status = CallRecordManager(OpGetEqual, posBlock, probe, &len, key, 0, probeAccepted);
-        if (status == StatusShortBuffer) status = 0;
+        const char probeAccepted[] = {static_cast<char>(recmgr::status::KeyNotFound),
+                                      static_cast<char>(recmgr::status::EndOfFile),
+                                      static_cast<char>(recmgr::status::DataBufferLength), 0};
+        status = CallRecordManager(recmgr::op::GetEqual, posBlock, probe, &len, key, 0, probeAccepted);
+        if (status == recmgr::status::DataBufferLength) status = 0;
 
         w.Text[sizeof w.Text - 1] = '\0';
         uint16_t textLength = static_cast<uint16_t>(std::strlen(w.Text));
         uint16_t writeLength = static_cast<uint16_t>(ClipFixedLength + textLength + 1);
-        if (status == StatusNotFound || status == StatusEndOfFile) {
-            status = CallRecordManager(OpInsert, posBlock, &w, &writeLength, key, 0, ConflictStatuses);
+        if (status == recmgr::status::KeyNotFound || status == recmgr::status::EndOfFile) {
+            status =
+                CallRecordManager(recmgr::op::Insert, posBlock, &w, &writeLength, key, 0, ConflictStatuses);
         } else if (status == 0) {
             char question[80];
             std::snprintf(question, sizeof question, "Replace [%s]? (Y/N) Y", name);
             if (MessagePrompt(question, Settings.PromptAttr, "YN") == 'Y') {
-                int op = textLength != 0 ? OpUpdate : OpDelete;
+                int op = textLength != 0 ? recmgr::op::Update : recmgr::op::Delete;
                 status = CallRecordManager(op, posBlock, &w, &writeLength, key, 0, ConflictStatuses);
             }
         }
@@ -329,7 +320,7 @@ int BrowseClip(char* typed, int row, int col, int width, int rows, ClipLineRouti
 
     char empty[1] = {};
     SetWorkKey(empty);
-    if (KeyStep(OpKeyGreaterOrEqual) != 0 || !WorkInField()) {
+    if (KeyStep(recmgr::op::GetKeyGreaterOrEqual) != 0 || !WorkInField()) {
         CloseClipFile(posBlock);
         return 0;
     }
@@ -379,7 +370,7 @@ int BrowseClip(char* typed, int row, int col, int width, int rows, ClipLineRouti
         if (k == key::Up || k == key::Down) {
             drawLine(row + line, col + 1, Settings.ScreenAttr, 0);
             bool up = k == key::Up;
-            if (!StepInField(up ? OpKeyPrevious : OpKeyNext)) continue;
+            if (!StepInField(up ? recmgr::op::GetKeyPrevious : recmgr::op::GetKeyNext)) continue;
             if (up) {
                 if (line > 0)
                     --line;
@@ -398,7 +389,7 @@ int BrowseClip(char* typed, int row, int col, int width, int rows, ClipLineRouti
             bool up = k == key::PgUp;
             int steps = up ? line + rows : rows - line;
             for (int i = 0; i < steps; ++i)
-                if (!StepInField(up ? OpKeyPrevious : OpKeyNext)) break;
+                if (!StepInField(up ? recmgr::op::GetKeyPrevious : recmgr::op::GetKeyNext)) break;
             FillList(row, col, rows, drawLine);
             line = 0;
             continue;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "recmgr/engine.h"
 #include "store/recmgr_call.h"
 #include "tui/format.h"
 #include "tui/state.h"
@@ -12,12 +13,6 @@
 #include "tui/window.h"
 
 namespace {
-
-constexpr int OpOpen = 0;
-constexpr int OpClose = 1;
-constexpr int OpCreate = 14;
-constexpr uint16_t StatusFileNotFound = 12;
-constexpr uint16_t StatusFileExists = 59;
 
 void Put16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v & 0xFF);
@@ -66,9 +61,9 @@ uint16_t CreateClipFile(uint8_t* posBlock, const char* name) {
     // Key number -1: never replace a file that exists. Another program may
     // have created it since our open found none; wiping it would lose its
     // texts, and "it exists now" is as good as "created".
-    const char accepted[] = {static_cast<char>(StatusFileExists), 0};
-    uint16_t status = CallRecordManager(OpCreate, posBlock, spec, &len, key, -1, accepted);
-    return status == StatusFileExists ? 0 : status;
+    const char accepted[] = {static_cast<char>(recmgr::status::FileExists), 0};
+    uint16_t status = CallRecordManager(recmgr::op::Create, posBlock, spec, &len, key, -1, accepted);
+    return status == recmgr::status::FileExists ? 0 : status;
 }
 
 uint16_t OpenClipFile(uint8_t* posBlock, int mode) {
@@ -79,14 +74,14 @@ uint16_t OpenClipFile(uint8_t* posBlock, int mode) {
     std::snprintf(key, sizeof key, "%s", name);
     char owner[2] = {};   // no owner name
     uint16_t len = sizeof owner;
-    const char accepted[] = {static_cast<char>(StatusFileNotFound), 0};
-    uint16_t status = CallRecordManager(OpOpen, posBlock, owner, &len, key, mode, accepted);
-    if (status == StatusFileNotFound) {
+    const char accepted[] = {static_cast<char>(recmgr::status::FileNotFound), 0};
+    uint16_t status = CallRecordManager(recmgr::op::Open, posBlock, owner, &len, key, mode, accepted);
+    if (status == recmgr::status::FileNotFound) {
         status = CreateClipFile(posBlock, name);
         if (status == 0) {
             std::snprintf(key, sizeof key, "%s", name);
             len = sizeof owner;
-            status = CallRecordManagerQuiet(OpOpen, posBlock, owner, &len, key, mode);
+            status = CallRecordManagerQuiet(recmgr::op::Open, posBlock, owner, &len, key, mode);
         }
     }
     if (status != 0) {
@@ -104,5 +99,5 @@ uint16_t CloseClipFile(uint8_t* posBlock) {
     char none[1] = {};
     uint16_t len = 0;
     char key[64] = {};   // as long as the open file's key may be
-    return CallRecordManagerQuiet(OpClose, posBlock, none, &len, key, 0);
+    return CallRecordManagerQuiet(recmgr::op::Close, posBlock, none, &len, key, 0);
 }

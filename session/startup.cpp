@@ -4,6 +4,7 @@
 #include "pc/printer_info.h"
 #include "print/print_addendum.h"
 #include "print/printer.h"
+#include "recmgr/engine.h"
 #include "session/session.h"
 #include "store/addendum_file.h"
 #include "store/recmgr_call.h"
@@ -18,17 +19,14 @@ bool ClosingScreenShown = false;
 
 namespace {
 
-constexpr int OpVersion = 26;
-constexpr int OpStop = 25;
-constexpr int StatusNotLoaded = 20;
-
 // Makes sure the record manager is resident, loading it when it is not.
 void EnsureRecordManager() {
     uint8_t position[128] = {};
     uint8_t version[8] = {};
     uint16_t length = sizeof version;
     uint8_t key[4] = {};
-    if (CallRecordManagerQuiet(OpVersion, position, version, &length, key, 0) == StatusNotLoaded) {
+    uint16_t status = CallRecordManagerQuiet(recmgr::op::Version, position, version, &length, key, 0);
+    if (status == recmgr::status::NotLoaded) {
         const char* args[] = {"btrieve", "/i:4410 /B", nullptr};
         RunProgram("btrieve.exe", args);
         LoadedRecordManager = true;
@@ -54,7 +52,7 @@ void StopRecordManager() {
     uint8_t data[4] = {};
     uint16_t length = 0;
     uint8_t key[4] = {};
-    CallRecordManagerQuiet(OpStop, position, data, &length, key, 0);
+    CallRecordManagerQuiet(recmgr::op::Stop, position, data, &length, key, 0);
 }
 
 }  // namespace

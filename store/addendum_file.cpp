@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "recmgr/engine.h"
 #include "store/recmgr_call.h"
 #include "tui/far_heap.h"
 #include "tui/state.h"
@@ -13,23 +14,6 @@
 #include "tui/window.h"
 
 namespace {
-
-// Record manager operations and statuses used here.
-constexpr int OpOpen = 0;
-constexpr int OpClose = 1;
-constexpr int OpInsert = 2;
-constexpr int OpUpdate = 3;
-constexpr int OpGetEqual = 5;
-constexpr int OpGetNext = 6;
-constexpr int OpGetFirst = 12;
-constexpr int OpCreate = 14;
-
-constexpr uint16_t StatusNotFound = 4;
-constexpr uint16_t StatusDuplicate = 5;
-constexpr uint16_t StatusFileNotFound = 12;
-constexpr uint16_t StatusShortBuffer = 22;
-constexpr uint16_t StatusFileExists = 59;
-constexpr uint16_t StatusConflict = 80;
 
 constexpr uint16_t AddendumFormNumber = 8;
 
@@ -128,9 +112,9 @@ uint16_t CreateAddendumFile(const char* name) {
     // Key number -1: never replace an existing file. Two programs that both
     // found no file would otherwise both create it, the second wiping what
     // the first had stored; "it exists now" is as good as "created".
-    const char accepted[] = {static_cast<char>(StatusFileExists), 0};
-    uint16_t status = CallRecordManager(OpCreate, AddmPosBlock, spec, &len, key, -1, accepted);
-    return status == StatusFileExists ? 0 : status;
+    const char accepted[] = {static_cast<char>(recmgr::status::FileExists), 0};
+    uint16_t status = CallRecordManager(recmgr::op::Create, AddmPosBlock, spec, &len, key, -1, accepted);
+    return status == recmgr::status::FileExists ? 0 : status;
 }
 
 uint16_t OpenAddendumFile(int mode) {
@@ -139,12 +123,12 @@ uint16_t OpenAddendumFile(int mode) {
     std::strncpy(key, name, sizeof key - 1);
     uint8_t none[1] = {};
     uint16_t len = 0;
-    const char accepted[] = {static_cast<char>(StatusFileNotFound), 0};
-    uint16_t status = CallRecordManager(OpOpen, AddmPosBlock, none, &len, key, mode, accepted);
-    if (status == StatusFileNotFound && CreateAddendumFile(name) == 0) {
+    const char accepted[] = {static_cast<char>(recmgr::status::FileNotFound), 0};
+    uint16_t status = CallRecordManager(recmgr::op::Open, AddmPosBlock, none, &len, key, mode, accepted);
+    if (status == recmgr::status::FileNotFound && CreateAddendumFile(name) == 0) {
         std::strncpy(key, name, sizeof key - 1);
         len = 0;
-        status = CallRecordManager(OpOpen, AddmPosBlock, none, &len, key, mode, "");
+        status = CallRecordManager(recmgr::op::Open, AddmPosBlock, none, &len, key, mode, "");
     }
     return status;
 }
@@ -154,17 +138,18 @@ uint16_t CloseAddendumFile() {
     uint16_t len = 0;
     // The call passes as many key bytes as the open file's key has.
     char key[64] = {};
-    return CallRecordManager(OpClose, AddmPosBlock, none, &len, key, 0, "");
+    return CallRecordManager(recmgr::op::Close, AddmPosBlock, none, &len, key, 0, "");
 }
 
 uint16_t ReadAddendum() {
     AddendumKey key = MakeKey();
     std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
     uint16_t len = sizeof(AddendumRecord);
-    const char accepted[] = {StatusNotFound, StatusShortBuffer, 0};
-    uint16_t status = CallRecordManager(OpGetEqual, AddmPosBlock, RecordBytes(), &len, &key, 0, accepted);
+    const char accepted[] = {recmgr::status::KeyNotFound, recmgr::status::DataBufferLength, 0};
+    uint16_t status =
+        CallRecordManager(recmgr::op::GetEqual, AddmPosBlock, RecordBytes(), &len, &key, 0, accepted);
     PutIdentity(RecordBuffer());
-    return status == StatusShortBuffer ? 0 : status;
+    return status == recmgr::status::DataBufferLength ? 0 : status;
 }
 
 namespace {
@@ -192,33 +177,41 @@ int WriteAddendum() {
         // Only looks the record up and makes it current.
         uint8_t probe[16];
         uint16_t len = sizeof probe;
-        const char probeAccepted[] = {StatusNotFound, 9, StatusShortBuffer, 0};
-        uint16_t status = CallRecordManager(OpGetEqual, AddmPosBlock, probe, &len, &key, 0, probeAccepted);
+        const char probeAccepted[] = {recmgr::status::KeyNotFound, recmgr::status::EndOfFile,
+                                      recmgr::status::DataBufferLength, 0};
+        uint16_t status =
+            CallRecordManager(recmgr::op::GetEqual, AddmPosBlock, probe, &len, &key, 0, probeAccepted);
 
         bool retry = false;
-        if ((status == 0 || status == StatusShortBuffer) && LoadFailed) {
+        if ((status == 0 || status == recmgr::status::DataBufferLength) && LoadFailed) {
             // The stored report was never loaded: keep it, and say that the
             // record exists.
-            ShowRecordManagerError(StatusDuplicate);
-        } else if (status == 0 || status == StatusShortBuffer) {
+            ShowRecordManagerError(recmgr::status::DuplicateKey);
+        } else if (status == 0 || status == recmgr::status::DataBufferLength) {
             len = sizeof(AddendumRecord);
-            const char accepted[] = {static_cast<char>(StatusConflict), StatusShortBuffer, 0};
-            status = CallRecordManager(OpUpdate, AddmPosBlock, RecordBytes(), &len, &key, 0, accepted);
+            const char accepted[] = {static_cast<char>(recmgr::status::Conflict),
+                                     recmgr::status::DataBufferLength, 0};
+            status =
+                CallRecordManager(recmgr::op::Update, AddmPosBlock, RecordBytes(), &len, &key, 0, accepted);
             if (status == 0) result = 1;
-            retry = status == StatusConflict;
-        } else if (status == StatusNotFound) {
+            retry = status == recmgr::status::Conflict;
+        } else if (status == recmgr::status::KeyNotFound) {
             // Another program may insert the same report between the look-up
             // and this Insert; its duplicate-key answer then means "start
             // again", which finds that record and updates it.
             // A duplicate that the look-up keeps missing is a real error:
             // after a few rounds it is shown like any other.
             len = sizeof(AddendumRecord);
-            const char accepted[] = {static_cast<char>(StatusConflict), StatusShortBuffer,
-                                     static_cast<char>(duplicates < 3 ? StatusDuplicate : StatusShortBuffer), 0};
-            status = CallRecordManager(OpInsert, AddmPosBlock, RecordBytes(), &len, &key, 0, accepted);
+            const char accepted[] = {static_cast<char>(recmgr::status::Conflict), recmgr::status::DataBufferLength,
+                                     static_cast<char>(duplicates < 3 ? recmgr::status::DuplicateKey
+                                                                      : recmgr::status::DataBufferLength),
+                                     0};
+            status =
+                CallRecordManager(recmgr::op::Insert, AddmPosBlock, RecordBytes(), &len, &key, 0, accepted);
             if (status == 0) result = 2;
-            if (status == StatusDuplicate) ++duplicates;
-            retry = status == StatusConflict || (status == StatusDuplicate && duplicates <= 3);
+            if (status == recmgr::status::DuplicateKey) ++duplicates;
+            retry = status == recmgr::status::Conflict ||
+                    (status == recmgr::status::DuplicateKey && duplicates <= 3);
         }
         if (!retry) break;
     }
@@ -228,8 +221,8 @@ int WriteAddendum() {
         LoadFailed = false;   // what is stored now is this report
         AddendumKey key = MakeKey();
         uint16_t len = sizeof(AddendumRecord);
-        const char accepted[] = {StatusShortBuffer, 0};
-        CallRecordManager(OpGetEqual, AddmPosBlock, RecordBytes(), &len, &key, 0, accepted);
+        const char accepted[] = {recmgr::status::DataBufferLength, 0};
+        CallRecordManager(recmgr::op::GetEqual, AddmPosBlock, RecordBytes(), &len, &key, 0, accepted);
     }
     return result;
 }
@@ -244,7 +237,7 @@ uint16_t LoadReport() {
     OpenAddendumFile(0);
     uint16_t status = ReadAddendum();
     CloseAddendumFile();
-    LoadFailed = status != 0 && status != StatusNotFound;
+    LoadFailed = status != 0 && status != recmgr::status::KeyNotFound;
     return status;
 }
 
@@ -301,16 +294,16 @@ uint16_t ListAddenda(AddendumVisitor each, void* context) {
     if (status != 0) return status;
     AddendumRecord header;
     AddendumKey key = MakeKey();
-    const char accepted[] = {9, StatusShortBuffer, 0};
-    for (int op = OpGetFirst;; op = OpGetNext) {
+    const char accepted[] = {recmgr::status::EndOfFile, recmgr::status::DataBufferLength, 0};
+    for (int op = recmgr::op::GetFirst;; op = recmgr::op::GetNext) {
         std::memset(&header, 0, sizeof header);
         uint16_t len = sizeof header;
         status = CallRecordManager(op, AddmPosBlock, &header, &len, &key, 0, accepted);
-        if (status != 0 && status != StatusShortBuffer) break;
+        if (status != 0 && status != recmgr::status::DataBufferLength) break;
         if (header.FormNumber == AddendumFormNumber) each(header, context);
     }
     CloseAddendumFile();
-    return status == 9 ? 0 : status;
+    return status == recmgr::status::EndOfFile ? 0 : status;
 }
 
 int ReadDataPathSetting(const char* initName) {
