@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "apps/report_copy.h"
 #include "host/headless.h"
 #include "pc/boot.h"
@@ -59,7 +61,8 @@ void PrintOne(const AddendumRecord& r, void* context) {
     if (r.SaveDate.Year || r.SaveDate.Month || r.SaveDate.Day)
         std::snprintf(date, sizeof date, "%04u-%02u-%02u", unsigned{r.SaveDate.Year},
                       unsigned{r.SaveDate.Month}, unsigned{r.SaveDate.Day});
-    std::cout << "\"" << id << "\"  " << date << "\n";
+    // Quoted as JSON: a stored ID may hold control characters, shown escaped.
+    std::cout << nlohmann::json(id).dump() << "  " << date << "\n";
 }
 
 int Fail(const std::string& message) {
@@ -91,7 +94,7 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
     char initName[128];
     std::snprintf(initName, sizeof initName, "%sinit.dat", Session.InitDir);
     const char* initPath = UserPath(initName, true);
-    if (!ReadDataPathSetting(initPath)) return Fail(std::string("cannot read the init file ") + initPath);
+    if (!ReadInitDataPath(initPath)) return Fail(std::string("cannot read the init file ") + initPath);
 
     if (words[0] == "copy") return CopyReports(words[2], words[4], std::cout, std::cerr);
 

@@ -248,7 +248,8 @@ bool ReportFromJson(const std::string& text, AddendumRecord& out, std::string& e
         for (const ReportKey& k : keys)
             if (k.name == name) { key = &k; break; }
         if (!key) {
-            error = "unknown key \"" + name + "\"";
+            // Quoted as JSON, so control characters in it are shown, not sent.
+            error = "unknown key " + nlohmann::json(name).dump();
             return false;
         }
         if (!it.value().is_string()) {

@@ -194,3 +194,20 @@ TEST_F(ReportToolTest, ExportOfAnUnknownIdOrWithoutInitFile) {
 }
 
 }  // namespace
+
+// Control characters from a file reach the terminal only as visible escapes,
+// so a hostile key or file ID cannot send the terminal its own commands.
+TEST_F(ReportToolTest, ControlCharactersAreShownEscaped) {
+    Result bad = Run({"import", Write("a.json", R"({"file_id":"7","x\u001b[2Jy":"z"})")});
+    EXPECT_NE(bad.exit, 0);
+    EXPECT_EQ(bad.err.find('\x1b'), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find(R"(unknown key "x\u001b[2Jy")"), std::string::npos) << bad.err;
+
+    ASSERT_EQ(Run({"import", Write("b.json", R"({"file_id":"\u001b]0;\u0007"})")}).exit, 0);
+    ASSERT_EQ(Run({"import", Write("c.json", R"({"file_id":"say \"hi\""})")}).exit, 0);
+    Result list = Run({"list"});
+    ASSERT_EQ(list.exit, 0) << list.err;
+    EXPECT_EQ(list.out.find('\x1b'), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(R"("\u001b]0;\u0007    "  1988-01-05)"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(R"("say \"hi\" "  1988-01-05)"), std::string::npos) << list.out;
+}
