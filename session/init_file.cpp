@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "pc/crt.h"
 #include "session/init_record.h"
 #include "session/session.h"
@@ -6,20 +8,27 @@
 
 using namespace pc;
 
-int ReadInitFile(const char* path) {
-    VideoInit();
-    // Opened for writing too, so a read-only init file is refused.
-    CrtFile* f = CrtOpen(path, "r+b");
-    if (!f) {
-        CrtPuts("no open", CrtStdout());
-        CrtFlush(CrtStdout());
-        return 0;
-    }
-    uint8_t record[InitRecordSize];
+namespace {
+
+enum class InitRead { Ok, NoOpen, NoRead };
+
+InitRead ReadInitRecord(const char* path, const char* mode, uint8_t* record) {
+    CrtFile* f = CrtOpen(path, mode);
+    if (!f) return InitRead::NoOpen;
     size_t got = CrtRead(record, 1, InitRecordSize, f);
     CrtClose(f);
-    if (got < static_cast<size_t>(InitRecordSize)) {
-        CrtPuts("no read", CrtStdout());
+    return got < static_cast<size_t>(InitRecordSize) ? InitRead::NoRead : InitRead::Ok;
+}
+
+}  // namespace
+
+int ReadInitFile(const char* path) {
+    VideoInit();
+    uint8_t record[InitRecordSize];
+    // Opened for writing too, so a read-only init file is refused.
+    InitRead read = ReadInitRecord(path, "r+b", record);
+    if (read != InitRead::Ok) {
+        CrtPuts(read == InitRead::NoOpen ? "no open" : "no read", CrtStdout());
         CrtFlush(CrtStdout());
         return 0;
     }
@@ -28,5 +37,14 @@ int ReadInitFile(const char* path) {
     CrtSetMode(CrtFileno(CrtStdprn()), CrtTextMode);
     CrtSetMode(CrtFileno(CrtStdout()), CrtTextMode);
     SetCursor(22, 0);
+    return 1;
+}
+
+int ReadInitDataPath(const char* path) {
+    uint8_t record[InitRecordSize];
+    if (ReadInitRecord(path, "rb", record) != InitRead::Ok) return 0;
+    InitSettings fromFile;
+    ApplyInitRecord(record, fromFile);
+    std::memcpy(Settings.DataPath, fromFile.DataPath, sizeof Settings.DataPath);
     return 1;
 }

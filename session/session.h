@@ -17,6 +17,10 @@ void EditSession();
 int ReadExchangeFile(const char* path);
 // 1 on success, 0 on failure ("no open" / "no read" on standard output).
 int ReadInitFile(const char* path);
+// For the report tool, which has no session: only DataPath from the init
+// file, opened for reading. 1 on success, 0 when the file cannot be read or
+// is shorter than its record.
+int ReadInitDataPath(const char* path);
 
 
 // The decimal number at the start of a text: leading blanks skipped, an

@@ -8,7 +8,6 @@
 
 #include "recmgr/engine.h"
 #include "store/recmgr_call.h"
-#include "tui/far_heap.h"
 #include "tui/state.h"
 #include "tui/text.h"
 #include "tui/window.h"
@@ -304,43 +303,4 @@ uint16_t ListAddenda(AddendumVisitor each, void* context) {
     }
     CloseAddendumFile();
     return status == recmgr::status::EndOfFile ? 0 : status;
-}
-
-int ReadDataPathSetting(const char* initName) {
-    constexpr uint16_t RecordSize = 448, DataPathAt = 24, DataPathSize = 44;
-    const size_t nameLen = std::strlen(initName) + 1;
-    pc::FarPtr block = FarAlloc(static_cast<uint32_t>(RecordSize + nameLen));
-    if (block.seg == 0 && block.off == 0) return 0;
-    uint8_t* base = pc::M().Ptr(block);
-    std::memcpy(base + RecordSize, initName, nameLen);
-
-    int ok = 0;
-    pc::Regs r;
-    r.ax = 0x3D00;   // open for reading
-    r.ds = block.seg;
-    r.dx = static_cast<uint16_t>(block.off + RecordSize);
-    pc::Int86(0x21, r);
-    if (!r.cf) {
-        uint16_t handle = r.ax;
-        r = {};
-        r.ah(0x3F);
-        r.bx = handle;
-        r.cx = RecordSize;
-        r.ds = block.seg;
-        r.dx = block.off;
-        pc::Int86(0x21, r);
-        if (!r.cf && r.ax == RecordSize) {
-            size_t n = 0;
-            while (n < DataPathSize && n < sizeof Settings.DataPath - 1 && base[DataPathAt + n] != 0) ++n;
-            std::memcpy(Settings.DataPath, base + DataPathAt, n);
-            Settings.DataPath[n] = '\0';
-            ok = 1;
-        }
-        r = {};
-        r.ah(0x3E);
-        r.bx = handle;
-        pc::Int86(0x21, r);
-    }
-    FarFree(block);
-    return ok;
 }

@@ -45,10 +45,5 @@ void StoreSaveDate(const char* text, RecordDate& date);
 using AddendumVisitor = void (*)(const AddendumRecord& record, void* context);
 uint16_t ListAddenda(AddendumVisitor each, void* context);
 
-// For the report tool, which has no session: DataPath from the init record
-// (offset 24, 44 bytes, cut to 39 characters) read through DOS. 1 on
-// success, 0 when the file cannot be read or is shorter than its record.
-int ReadDataPathSetting(const char* initName);
-
 // Forget what the last load and save met (tests, between cases).
 void ResetAddendumFileState();

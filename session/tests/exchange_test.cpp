@@ -113,6 +113,28 @@ TEST_F(ExchangeFile, AHugeInitFileIsReadForItsFirstRecordOnly) {
     EXPECT_EQ(Settings.WindowAttr, 0x3F);
 }
 
+// The report tool takes the data path alone; every other setting stays as
+// the tool set it, and a file short of its record is refused.
+TEST_F(ExchangeFile, TheReportToolTakesOnlyTheDataPathFromAWholeRecord) {
+    InitSettings in;
+    in.WindowAttr = 0x3F;
+    std::snprintf(in.DataPath, sizeof in.DataPath, "C:\\APPR\\");
+    uint8_t record[InitRecordSize];
+    BuildInitRecord(in, record);
+    std::string whole(reinterpret_cast<char*>(record), sizeof record);
+    std::string name = dir.Write("init.dat", whole);
+    fs::permissions(dir.path + "/init.dat", fs::perms::owner_read);
+    EXPECT_EQ(ReadInitDataPath(name.c_str()), 1);
+    EXPECT_STREQ(Settings.DataPath, "C:\\APPR\\");
+    EXPECT_EQ(Settings.WindowAttr, 0);
+
+    std::snprintf(Settings.DataPath, sizeof Settings.DataPath, "KEPT");
+    std::string shortName = dir.Write("short.dat", whole.substr(0, InitRecordSize - 1));
+    EXPECT_EQ(ReadInitDataPath(shortName.c_str()), 0);
+    EXPECT_EQ(ReadInitDataPath(dir.Dos("none.dat").c_str()), 0);
+    EXPECT_STREQ(Settings.DataPath, "KEPT");
+}
+
 class StartUpRecordManager : public ::testing::Test {
 protected:
     void SetUp() override {
