@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +64,10 @@ void PrintOne(const AddendumRecord& r, void* context) {
     std::cout << nlohmann::json(id).dump() << "  " << date << "\n";
 }
 
+// Far above any report written out (every character escaped, every key, any
+// indentation), so only a file that is no report, or never ends, meets it.
+constexpr size_t MaxImportBytes = 1 << 20;
+
 int Fail(const std::string& message) {
     std::cerr << "rentsched-report: " << message << "\n";
     return 1;
@@ -121,11 +124,13 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
     if (words[0] == "import") {
         std::ifstream in(words[1], std::ios::binary);
         if (!in) return Fail("cannot read " + words[1]);
-        std::stringstream text;
-        text << in.rdbuf();
+        std::string text(MaxImportBytes + 1, '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<size_t>(in.gcount()));
+        if (text.size() > MaxImportBytes) return Fail(words[1] + ": longer than any report");
         AddendumRecord record;
         std::string error;
-        if (!ReportFromJson(text.str(), record, error)) return Fail(words[1] + ": " + error);
+        if (!ReportFromJson(text, record, error)) return Fail(words[1] + ": " + error);
         std::memcpy(Session.FileId, record.FileId, sizeof Session.FileId);
         Session.FileId[sizeof Session.FileId - 1] = '\0';
         RecordBuffer() = record;

@@ -211,3 +211,17 @@ TEST_F(ReportToolTest, ControlCharactersAreShownEscaped) {
     EXPECT_NE(list.out.find(R"("\u001b]0;\u0007    "  1988-01-05)"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find(R"("say \"hi\" "  1988-01-05)"), std::string::npos) << list.out;
 }
+
+// A file no report could fill, even an endless one, is refused once it has
+// passed any report's size, instead of being read until memory runs out.
+TEST_F(ReportToolTest, EndlessOrHugeFileIsRefused) {
+    Result r = Run({"import", "/dev/zero"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("/dev/zero: longer than any report"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(Addm()));
+
+    // Blank padding is still JSON; a report padded past the limit is refused the same way.
+    r = Run({"import", Write("big.json", std::string(2 << 20, ' ') + R"({"file_id":"7"})")});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("longer than any report"), std::string::npos) << r.err;
+}
