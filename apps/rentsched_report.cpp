@@ -127,6 +127,7 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
         std::string text(MaxImportBytes + 1, '\0');
         in.read(text.data(), static_cast<std::streamsize>(text.size()));
         text.resize(static_cast<size_t>(in.gcount()));
+        if (in.bad()) return Fail("cannot read " + words[1]);   // a directory opens, but reads fail
         if (text.size() > MaxImportBytes) return Fail(words[1] + ": longer than any report");
         AddendumRecord record;
         std::string error;

@@ -214,7 +214,7 @@ TEST_F(ReportToolTest, ControlCharactersAreShownEscaped) {
 
 // A file no report could fill, even an endless one, is refused once it has
 // passed any report's size, instead of being read until memory runs out.
-TEST_F(ReportToolTest, EndlessOrHugeFileIsRefused) {
+TEST_F(ReportToolTest, EndlessHugeOrUnreadableFileIsRefused) {
     Result r = Run({"import", "/dev/zero"});
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("/dev/zero: longer than any report"), std::string::npos) << r.err;
@@ -224,4 +224,9 @@ TEST_F(ReportToolTest, EndlessOrHugeFileIsRefused) {
     r = Run({"import", Write("big.json", std::string(2 << 20, ' ') + R"({"file_id":"7"})")});
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("longer than any report"), std::string::npos) << r.err;
+
+    // A directory opens but cannot be read: said so, not blamed on its JSON.
+    r = Run({"import", dir});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("cannot read " + dir), std::string::npos) << r.err;
 }
