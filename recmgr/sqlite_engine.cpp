@@ -12,6 +12,7 @@
 
 #include "recmgr/filespec.h"
 #include "recmgr/io.h"
+#include "recmgr/row_position.h"
 
 namespace recmgr {
 namespace {
@@ -20,22 +21,9 @@ constexpr char FileMagic[] = "rentsched keyed file";
 constexpr int FormatVersion = 1;
 constexpr int BusyTimeoutMs = 3000;
 
-// Position block layout (little-endian). Bytes 96-119 hold the key lengths
-// (engine.h); the rest is ours.
+// The first four bytes of our position blocks; the rest of the layout is
+// shared with the other SQL engine (row_position.h).
 constexpr uint32_t PosMagic = 0x464B5352;   // "RSKF"
-constexpr int PosSerial = 4;
-constexpr int PosHandle = 8;
-constexpr int PosKey = 12;       // int16: key number of the position, -1 none
-constexpr int PosFlags = 14;
-constexpr int PosRowId = 16;     // int64: the current record
-constexpr int PosVersion = 24;   // int64: its version when it was read
-constexpr uint8_t FlagRecord = 0x01;    // a record was read or written: Update/Delete may follow
-constexpr uint8_t FlagPosition = 0x02;  // a place in key order: Get Next/Previous may follow
-
-void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i)); }
-uint32_t Get32(const uint8_t* p) { uint32_t v = 0; for (int i = 3; i >= 0; --i) v = (v << 8) | p[i]; return v; }
-void Put64(uint8_t* p, int64_t v) { for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i)); }
-int64_t Get64(const uint8_t* p) { uint64_t v = 0; for (int i = 7; i >= 0; --i) v = (v << 8) | p[i]; return static_cast<int64_t>(v); }
 
 std::string Col(const char* c, int k) { return std::string(c) + std::to_string(k); }
 
@@ -72,14 +60,6 @@ uint16_t StatusOf(int rc) {
         default: return status::IoError;
     }
 }
-
-struct Row {
-    int64_t id = 0;
-    int64_t ver = 0;
-    std::string data;
-    std::string blob;
-    int64_t seq = 0;
-};
 
 class Stmt {
 public:
@@ -170,16 +150,6 @@ private:
         if (Get32(p) != PosMagic || Get32(p + PosSerial) != serial_) return nullptr;
         auto it = files_.find(Get32(p + PosHandle));
         return it == files_.end() ? nullptr : it->second.get();
-    }
-    static int16_t PosKeyOf(const uint8_t* p) { return static_cast<int16_t>(p[PosKey] | (p[PosKey + 1] << 8)); }
-    static void SetPosition(uint8_t* p, OpenFile& f, int16_t key, uint8_t flags, const Row& row) {
-        p[PosKey] = static_cast<uint8_t>(key & 0xFF);
-        p[PosKey + 1] = static_cast<uint8_t>((key >> 8) & 0xFF);
-        p[PosFlags] = flags;
-        Put64(p + PosRowId, row.id);
-        Put64(p + PosVersion, row.ver);
-        f.posBlob = row.blob;
-        f.posSeq = row.seq;
     }
 
     // ---- Create -----------------------------------------------------
@@ -409,52 +379,11 @@ private:
     }
 
     uint16_t Get(Request& r) {
-        OpenFile* f = FileOf(r);
-        if (!f) return status::FileNotOpen;
-        bool keyOnly = r.op >= op::KeyOnly;
-        uint16_t base = keyOnly ? static_cast<uint16_t>(r.op - op::KeyOnly) : r.op;
-        if (r.keyNumber < 0 || r.keyNumber >= static_cast<int>(f->spec.keys.size())) return status::InvalidKeyNumber;
-        int k = r.keyNumber;
-        const Key& key = f->spec.keys[k];
-        if (!r.key || r.keyLength < key.length) return status::KeyBufferTooShort;
-
-        std::string blob;
-        int64_t seq = 0;
-        if (base == op::GetNext || base == op::GetPrevious) {
-            if (!(r.posBlock[PosFlags] & FlagPosition)) return status::InvalidPositioning;
-            if (PosKeyOf(r.posBlock) != k) return status::DifferentKeyNumber;
-            blob = f->posBlob;
-            seq = f->posSeq;
-        } else if (base != op::GetFirst) {
-            blob = KeyBlobFromValue(f->spec, k, r.key);
-        }
-        Row row;
-        uint16_t st = Find(*f, k, base, blob, seq, row);
-        if (st != status::Ok) return st;
-
-        std::string value = KeyValue(f->spec, k, reinterpret_cast<const uint8_t*>(row.data.data()));
-        std::memcpy(r.key, value.data(), value.size());
-        SetPosition(r.posBlock, *f, static_cast<int16_t>(k), keyOnly ? FlagPosition : FlagPosition | FlagRecord, row);
-        if (keyOnly) return status::Ok;
-        size_t n = row.data.size();
-        if (!r.data) n = 0;
-        if (n > r.dataLength) {
-            if (r.data) std::memcpy(r.data, row.data.data(), r.dataLength);
-            return status::DataBufferLength;
-        }
-        std::memcpy(r.data, row.data.data(), n);
-        r.dataLength = static_cast<uint16_t>(n);
-        return status::Ok;
+        return GetRecord(FileOf(r), r, [](OpenFile& f, int k, uint16_t base, const std::string& blob,
+                                          int64_t seq, Row& row) { return Find(f, k, base, blob, seq, row); });
     }
 
     // ---- writing ----------------------------------------------------
-
-    // Length rules for a record passed to Insert or Update.
-    static uint16_t CheckLength(const OpenFile& f, const Request& r) {
-        if (!r.data || r.dataLength < f.spec.recordLength) return status::DataBufferLength;
-        if (!f.spec.Variable() && r.dataLength != f.spec.recordLength) return status::DataBufferLength;
-        return status::Ok;
-    }
 
     struct Keys {
         std::vector<std::optional<std::string>> blobs;
@@ -515,7 +444,7 @@ private:
         OpenFile* f = FileOf(r);
         if (!f) return status::FileNotOpen;
         if (r.keyNumber < 0 || r.keyNumber >= static_cast<int>(f->spec.keys.size())) return status::InvalidKeyNumber;
-        if (uint16_t st = CheckLength(*f, r)) return st;
+        if (uint16_t st = CheckLength(f->spec, r)) return st;
         int k = r.keyNumber;
         if (!r.key || r.keyLength < f->spec.keys[k].length) return status::KeyBufferTooShort;
         if (f->readOnly) return status::AccessDenied;
@@ -578,7 +507,7 @@ private:
         if (!f) return status::FileNotOpen;
         if (r.keyNumber < 0 || r.keyNumber >= static_cast<int>(f->spec.keys.size())) return status::InvalidKeyNumber;
         if (!(r.posBlock[PosFlags] & FlagRecord)) return status::InvalidPositioning;
-        if (uint16_t st = CheckLength(*f, r)) return st;
+        if (uint16_t st = CheckLength(f->spec, r)) return st;
         if (f->readOnly) return status::AccessDenied;
         int k = r.keyNumber;
 

@@ -1,0 +1,115 @@
+// What the two SQL engines share: the layout of their position block, the
+// row they read, and the Get that turns a found row into what the caller
+// receives. Each engine keeps its own magic number, its open files and the
+// query that finds a row.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "recmgr/engine.h"
+#include "recmgr/filespec.h"
+
+namespace recmgr {
+
+// Position block layout (little-endian). Bytes 96-119 hold the key lengths
+// (engine.h); bytes 0-3 the engine's magic number.
+constexpr int PosSerial = 4;
+constexpr int PosHandle = 8;
+constexpr int PosKey = 12;       // int16: key number of the position, -1 none
+constexpr int PosFlags = 14;
+constexpr int PosRowId = 16;     // int64: the current record
+constexpr int PosVersion = 24;   // int64: its version when it was read
+constexpr uint8_t FlagRecord = 0x01;    // a record was read or written: Update/Delete may follow
+constexpr uint8_t FlagPosition = 0x02;  // a place in key order: Get Next/Previous may follow
+
+inline void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline uint32_t Get32(const uint8_t* p) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+inline void Put64(uint8_t* p, int64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
+}
+inline int64_t Get64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return static_cast<int64_t>(v);
+}
+
+inline int16_t PosKeyOf(const uint8_t* p) { return static_cast<int16_t>(p[PosKey] | (p[PosKey + 1] << 8)); }
+
+// One stored record as a query returns it; blob and seq are its place in
+// the order of the key it was found by.
+struct Row {
+    int64_t id = 0;
+    int64_t ver = 0;
+    std::string data;
+    std::string blob;
+    int64_t seq = 0;
+};
+
+// The place in key order is kept in the open file because a key blob may
+// not fit the position block.
+template <class File>
+void SetPosition(uint8_t* p, File& f, int16_t key, uint8_t flags, const Row& row) {
+    p[PosKey] = static_cast<uint8_t>(key & 0xFF);
+    p[PosKey + 1] = static_cast<uint8_t>((key >> 8) & 0xFF);
+    p[PosFlags] = flags;
+    Put64(p + PosRowId, row.id);
+    Put64(p + PosVersion, row.ver);
+    f.posBlob = row.blob;
+    f.posSeq = row.seq;
+}
+
+// Length rules for a record passed to Insert or Update.
+inline uint16_t CheckLength(const FileSpec& spec, const Request& r) {
+    if (!r.data || r.dataLength < spec.recordLength) return status::DataBufferLength;
+    if (!spec.Variable() && r.dataLength != spec.recordLength) return status::DataBufferLength;
+    return status::Ok;
+}
+
+// Every Get operation, with or without the data. find(file, key, base
+// operation, key blob, seq, row) looks the row up from the given place.
+template <class File, class FindRow>
+uint16_t GetRecord(File* f, Request& r, FindRow find) {
+    if (!f) return status::FileNotOpen;
+    bool keyOnly = r.op >= op::KeyOnly;
+    uint16_t base = keyOnly ? static_cast<uint16_t>(r.op - op::KeyOnly) : r.op;
+    if (r.keyNumber < 0 || r.keyNumber >= static_cast<int>(f->spec.keys.size())) return status::InvalidKeyNumber;
+    int k = r.keyNumber;
+    const Key& key = f->spec.keys[k];
+    if (!r.key || r.keyLength < key.length) return status::KeyBufferTooShort;
+
+    std::string blob;
+    int64_t seq = 0;
+    if (base == op::GetNext || base == op::GetPrevious) {
+        if (!(r.posBlock[PosFlags] & FlagPosition)) return status::InvalidPositioning;
+        if (PosKeyOf(r.posBlock) != k) return status::DifferentKeyNumber;
+        blob = f->posBlob;
+        seq = f->posSeq;
+    } else if (base != op::GetFirst) {
+        blob = KeyBlobFromValue(f->spec, k, r.key);
+    }
+    Row row;
+    uint16_t st = find(*f, k, base, blob, seq, row);
+    if (st != status::Ok) return st;
+
+    std::string value = KeyValue(f->spec, k, reinterpret_cast<const uint8_t*>(row.data.data()));
+    std::memcpy(r.key, value.data(), value.size());
+    SetPosition(r.posBlock, *f, static_cast<int16_t>(k), keyOnly ? FlagPosition : FlagPosition | FlagRecord, row);
+    if (keyOnly) return status::Ok;
+    size_t n = r.data ? row.data.size() : 0;
+    if (n > r.dataLength) {
+        if (r.data) std::memcpy(r.data, row.data.data(), r.dataLength);
+        return status::DataBufferLength;
+    }
+    std::memcpy(r.data, row.data.data(), n);
+    r.dataLength = static_cast<uint16_t>(n);
+    return status::Ok;
+}
+
+}  // namespace recmgr
