@@ -7,6 +7,7 @@
 #include "grid/arithmetic.h"
 #include "grid/grid_screen.h"
 #include "tui/state.h"
+#include "tui/text.h"
 
 namespace {
 
@@ -29,14 +30,6 @@ constexpr Pair Pairs[] = {
     {0, 18}, {1, 20}, {2, 22}, {3, 24}, {4, 26}, {5, 28}, {10, 37}, {11, 39}, {12, 41}, {13, 43},
 };
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameNoCase(const char* a, const char* b) {
-    for (; *a != '\0' && Upper(*a) == Upper(*b); ++a, ++b) {
-    }
-    return Upper(*a) == Upper(*b);
-}
-
 const FieldDef& Field(int p) { return ScreenField(2, p); }
 char* Text(int p) { return FieldText(Field(p)); }
 
@@ -54,10 +47,10 @@ bool ExpandRating(char* text, int p) {
     if (std::strlen(text) == 1) {
         changed = false;
         for (const Rating& rating : Ratings) {
-            if (Upper(text[0]) != rating.letter) continue;
+            if (UpperLetter(text[0]) != rating.letter) continue;
             std::strcpy(text, rating.word);   // every word fits a 12-character field
             if (Settings.UpperRatings)
-                for (char* c = text; *c != '\0'; ++c) *c = Upper(*c);
+                for (char* c = text; *c != '\0'; ++c) *c = UpperLetter(*c);
             changed = true;
             break;
         }

@@ -61,16 +61,6 @@ void NoteFailure() {
     pc::M().Render();
 }
 
-bool SameNoCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
 void SendTopMargin(int margin) { PrinterSendf("\x1b&l48d%de6D", margin); }
 
 }  // namespace

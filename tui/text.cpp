@@ -71,6 +71,14 @@ int FindNoCase(const char* text, const char* pattern) {
     return 0;
 }
 
+char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameNoCase(const char* a, const char* b) {
+    for (; *a != '\0' && UpperLetter(*a) == UpperLetter(*b); ++a, ++b) {
+    }
+    return UpperLetter(*a) == UpperLetter(*b);
+}
+
 const char* TrimText(const char* text) {
     while (White(*text)) ++text;
     int n = 0;

@@ -75,6 +75,25 @@ TEST(Text, FindNoCase) {
     for (const Case& c : cases) EXPECT_EQ(FindNoCase(c.text, c.pattern), c.expect) << c.text << " / " << c.pattern;
 }
 
+// Only the letters a to z fold: "{" is not "[", and a high byte is not the
+// byte 0x20 below it, although FindNoCase finds one in the other.
+TEST(Text, SameNoCaseFoldsOnlyLetters) {
+    struct Case { const char* a; const char* b; bool same; };
+    const Case cases[] = {
+        {"Good", "GOOD", true},
+        {"good", "goo", false},
+        {"", "", true},
+        {"", "a", false},
+        {"{", "[", false},
+        {"\xE1", "\xC1", false},
+        {"a1", "A1", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SameNoCase(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(FindNoCase("{", "["), 1);
+    EXPECT_EQ(UpperLetter('z'), 'Z');
+    EXPECT_EQ(UpperLetter('{'), '{');
+}
+
 TEST(Text, TrimAndSubString) {
     EXPECT_STREQ(TrimText(" \tname \r\n"), "name");
     EXPECT_STREQ(TrimText("   "), "");
