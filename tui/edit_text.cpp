@@ -8,6 +8,7 @@
 
 #include "pc/machine.h"
 #include "tui/state.h"
+#include "tui/video.h"
 
 namespace {
 
@@ -17,17 +18,7 @@ struct Field {
     uint8_t attr;
 
     // Returns false for a position that falls below the last screen row.
-    bool Place(int p) const {
-        int cell = row * 80 + col + p;
-        if (cell < 0 || cell >= 2000) return false;
-        pc::Regs r;
-        r.ah(0x02);
-        r.bh(0);
-        r.dh(static_cast<uint8_t>(cell / 80));
-        r.dl(static_cast<uint8_t>(cell % 80));
-        pc::Int86(0x10, r);
-        return true;
-    }
+    bool Place(int p) const { return BiosCursorAt(row, col + p); }
     void Show(int p, char ch) const {
         if (!Place(p)) return;
         pc::Regs r;

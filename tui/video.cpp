@@ -31,20 +31,6 @@ void PeekCell(int cell, uint8_t* out) {
     out[1] = pc::M().Read8(lin + 1);
 }
 
-// The BIOS takes a row and a column; a column past 79 is carried into the
-// following rows so that both paths place a long text the same way.
-bool BiosCursorAt(int row, int col) {
-    int cell = row * 80 + col;
-    if (cell < 0 || cell >= ScreenCells) return false;
-    pc::Regs r;
-    r.ah(0x02);
-    r.bh(0);
-    r.dh(static_cast<uint8_t>(cell / 80));
-    r.dl(static_cast<uint8_t>(cell % 80));
-    pc::Int86(0x10, r);
-    return true;
-}
-
 void BiosWriteCell(int row, int col, uint8_t ch, uint8_t attr) {
     if (!BiosCursorAt(row, col)) return;
     pc::Regs r;
@@ -93,6 +79,20 @@ uint8_t DosRead(uint8_t function) {
 }
 
 }  // namespace
+
+// A column past 79 is carried into the following rows, so that both output
+// paths and text entry place a long text the same way.
+bool BiosCursorAt(int row, int col) {
+    int cell = row * 80 + col;
+    if (cell < 0 || cell >= ScreenCells) return false;
+    pc::Regs r;
+    r.ah(0x02);
+    r.bh(0);
+    r.dh(static_cast<uint8_t>(cell / 80));
+    r.dl(static_cast<uint8_t>(cell % 80));
+    pc::Int86(0x10, r);
+    return true;
+}
 
 void VideoInit() {
     pc::Regs r;

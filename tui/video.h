@@ -28,5 +28,8 @@ void PutRowBios(const uint8_t* buffer, int row, int col, int cols);
 void ScrollRegion(int top, int left, int rowsBelow, int colsRight, uint16_t attr, int lines, int direction);
 void DrawBox(int style, int row, int col, int height, int width, uint16_t attr);
 void SetCursor(int row, int col);
+// The BIOS cursor at (row, col), a column past 79 carried into the following
+// rows; false, and the cursor left alone, for a place off the screen.
+bool BiosCursorAt(int row, int col);
 KeyCode GetKey();
 int KeyWaiting();
