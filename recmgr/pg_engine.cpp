@@ -68,27 +68,30 @@ public:
     const std::vector<Oid>& Types() const { return types_; }
     int Count() const { return static_cast<int>(types_.size()); }
     PGresult* Run(PGconn* c, const char* name) const {
-        std::vector<const char*> v;
-        std::vector<int> len, fmt;
-        for (const auto& x : values_) {
-            v.push_back(x ? x->data() : nullptr);
-            len.push_back(x ? static_cast<int>(x->size()) : 0);
-            fmt.push_back(1);
-        }
-        return PQexecPrepared(c, name, Count(), v.data(), len.data(), fmt.data(), 1);
+        Arrays a = ForLibpq();
+        return PQexecPrepared(c, name, Count(), a.values.data(), a.lengths.data(), a.formats.data(), 1);
     }
     PGresult* RunText(PGconn* c, const std::string& sql) const {
-        std::vector<const char*> v;
-        std::vector<int> len, fmt;
-        for (const auto& x : values_) {
-            v.push_back(x ? x->data() : nullptr);
-            len.push_back(x ? static_cast<int>(x->size()) : 0);
-            fmt.push_back(1);
-        }
-        return PQexecParams(c, sql.c_str(), Count(), types_.data(), v.data(), len.data(), fmt.data(), 1);
+        Arrays a = ForLibpq();
+        return PQexecParams(c, sql.c_str(), Count(), types_.data(), a.values.data(), a.lengths.data(),
+                            a.formats.data(), 1);
     }
 
 private:
+    // The values as libpq takes them, every one in binary.
+    struct Arrays {
+        std::vector<const char*> values;
+        std::vector<int> lengths, formats;
+    };
+    Arrays ForLibpq() const {
+        Arrays a;
+        for (const auto& x : values_) {
+            a.values.push_back(x ? x->data() : nullptr);
+            a.lengths.push_back(x ? static_cast<int>(x->size()) : 0);
+            a.formats.push_back(1);
+        }
+        return a;
+    }
     void Add(std::string s, Oid type) {
         values_.emplace_back(std::move(s));
         types_.push_back(type);
