@@ -70,6 +70,17 @@ void PutName(const char* name) {
     m.Write8(map::Linear(Seg, static_cast<uint16_t>(NameOff + n)), 0);
 }
 
+// DOS read (3Fh) or write (40h) of count bytes through the transfer buffer.
+Regs Transfer(uint8_t function, int handle, uint16_t count) {
+    Regs r;
+    r.ah(function);
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = count;
+    r.ds = Seg;
+    r.dx = XferOff;
+    return Dos(r);
+}
+
 // One DOS write of raw bytes; the count written, or -1.
 long RawWrite(int handle, const char* p, size_t n) {
     Machine& m = M();
@@ -77,13 +88,7 @@ long RawWrite(int handle, const char* p, size_t n) {
     while (done < n) {
         uint16_t chunk = static_cast<uint16_t>(std::min<size_t>(n - done, XferSize));
         for (uint16_t i = 0; i < chunk; ++i) m.Write8(map::Linear(Seg, static_cast<uint16_t>(XferOff + i)), static_cast<uint8_t>(p[done + i]));
-        Regs r;
-        r.ah(0x40);
-        r.bx = static_cast<uint16_t>(handle);
-        r.cx = chunk;
-        r.ds = Seg;
-        r.dx = XferOff;
-        r = Dos(r);
+        Regs r = Transfer(0x40, handle, chunk);
         if (r.cf) { CrtErrno = ErrnoOf(r.ax); return -1; }
         done += r.ax;
         if (r.ax < chunk) break;   // the disk is full
@@ -94,13 +99,7 @@ long RawWrite(int handle, const char* p, size_t n) {
 long RawRead(int handle, char* p, size_t n) {
     Machine& m = M();
     uint16_t chunk = static_cast<uint16_t>(std::min<size_t>(n, XferSize));
-    Regs r;
-    r.ah(0x3F);
-    r.bx = static_cast<uint16_t>(handle);
-    r.cx = chunk;
-    r.ds = Seg;
-    r.dx = XferOff;
-    r = Dos(r);
+    Regs r = Transfer(0x3F, handle, chunk);
     if (r.cf) { CrtErrno = ErrnoOf(r.ax); return -1; }
     for (uint16_t i = 0; i < r.ax; ++i) p[i] = static_cast<char>(m.Read8(map::Linear(Seg, static_cast<uint16_t>(XferOff + i))));
     return r.ax;
