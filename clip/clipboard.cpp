@@ -232,16 +232,10 @@ uint16_t StoreClip(uint8_t* posBlock) {
         char name[ClipNameChars + 1];
         CopyBounded(name, sizeof name, TrimText(w.Name));
 
-        uint8_t key[ClipKeyLength] = {};
-        key[0] = static_cast<uint8_t>(CurrentScreen() & 0xFF);
-        key[1] = static_cast<uint8_t>(CurrentScreen() >> 8);
-        key[2] = static_cast<uint8_t>(CurrentField() & 0xFF);
-        key[3] = static_cast<uint8_t>(CurrentField() >> 8);
-        std::memcpy(key + 4, name, std::strlen(name));
-        w.Screen = CurrentScreen();
-        w.Field = CurrentField();
-        std::memset(w.Name, 0, sizeof w.Name);
-        std::memcpy(w.Name, name, std::strlen(name));
+        SetWorkKey(name);
+        // The key copy is the fixed part just set: screen, field, name.
+        uint8_t key[ClipKeyLength];
+        std::memcpy(key, &w, sizeof key);
         if (name[0] == '\0') return 0;
 
         uint8_t probe[ClipKeyLength];
