@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "host/headless.h"
-#include "host/settings.h"
 #include "host/signals.h"
 #include "host/stdin_keys.h"
 #include "host/terminal.h"
@@ -34,10 +33,7 @@ const char* const HelpText =
     "Settings are RENTSCHED_ environment variables; see the README.\n";
 
 std::unique_ptr<host::Console> MakeConsole() {
-    host::TerminalOptions options;
-    const char* term = std::getenv("TERM");
-    options.term = term ? term : "";
-    options.syncFd = host::Config().testSyncFd;
+    host::TerminalOptions options = host::TerminalOptionsFromEnvironment();
     // A parent program may read standard output through a pipe ("no open"
     // is for it); the screen then goes to the terminal on standard error.
     if (!::isatty(1) && ::isatty(0) && ::isatty(2)) options.outFd = 2;

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "host/key_decoder.h"
-#include "host/settings.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "pc/boot.h"
@@ -156,10 +155,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     host::InstallSignalHandlers();
-    host::TerminalOptions options;
-    const char* term = std::getenv("TERM");
-    options.term = term ? term : "";
-    options.syncFd = host::Config().testSyncFd;
+    host::TerminalOptions options = host::TerminalOptionsFromEnvironment();
     std::unique_ptr<host::TerminalConsole> console = host::TerminalConsole::Open(options);
     if (!console) {
         std::fprintf(stderr, "rentsched-keys: needs a terminal (standard input and output) of a known type\n");

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include "host/settings.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "pc/boot.h"
@@ -48,10 +47,7 @@ int Run() {
 
 int main() {
     host::InstallSignalHandlers();
-    host::TerminalOptions options;
-    const char* term = std::getenv("TERM");
-    options.term = term ? term : "";
-    options.syncFd = host::Config().testSyncFd;
+    host::TerminalOptions options = host::TerminalOptionsFromEnvironment();
     std::unique_ptr<host::TerminalConsole> console = host::TerminalConsole::Open(options);
     if (!console) {
         std::fprintf(stderr, "tui-demo: needs a terminal\n");

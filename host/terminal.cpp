@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/settings.h"
 #include "host/signals.h"
 
 namespace host {
@@ -57,6 +58,14 @@ bool LocaleIsUtf8() {
 }  // namespace
 
 // ---- opening and closing ------------------------------------------------------
+
+TerminalOptions TerminalOptionsFromEnvironment() {
+    TerminalOptions options;
+    const char* term = std::getenv("TERM");
+    options.term = term ? term : "";
+    options.syncFd = Config().testSyncFd;
+    return options;
+}
 
 std::unique_ptr<TerminalConsole> TerminalConsole::Open(const TerminalOptions& options) {
     if (!::isatty(options.inFd) || !::isatty(options.outFd)) return nullptr;

@@ -25,6 +25,10 @@ struct TerminalOptions {
     int syncFd = -1;    // RENTSCHED_TEST_SYNC_FD: one byte when idle after a render
 };
 
+// Standard input and output, the type from $TERM and the settings' sync
+// descriptor: what every program of ours starts from.
+TerminalOptions TerminalOptionsFromEnvironment();
+
 class TerminalConsole : public Console {
 public:
     // A console on the terminal, or nullptr when input or output is not a
