@@ -240,9 +240,9 @@ std::atomic<uint32_t> g_nextSerial{1};
 
 class PgEngine final : public Engine {
 public:
-    explicit PgEngine(std::string conninfo) : conn_(std::move(conninfo)), serial_(g_nextSerial++) {}
+    explicit PgEngine(std::string conninfo) : conn_(std::move(conninfo)), files_(PosMagic, g_nextSerial++) {}
     const char* Name() const override { return "postgresql"; }
-    void CloseAll() override { files_.clear(); }
+    void CloseAll() override { files_.Clear(); }
 
     uint16_t Call(Request& r) override {
         switch (r.op) {
@@ -266,20 +266,12 @@ public:
 
 private:
     Connection conn_;
-    uint32_t serial_;
-    uint32_t nextHandle_ = 1;
-    std::map<uint32_t, std::unique_ptr<OpenFile>> files_;
+    OpenFileTable<OpenFile> files_;
     std::map<std::string, CatalogEntry> catalog_;
 
     // ---- position block ---------------------------------------------
 
-    OpenFile* FileOf(const Request& r) {
-        if (!r.posBlock) return nullptr;
-        const uint8_t* p = r.posBlock;
-        if (Get32(p) != PosMagic || Get32(p + PosSerial) != serial_) return nullptr;
-        auto it = files_.find(Get32(p + PosHandle));
-        return it == files_.end() ? nullptr : it->second.get();
-    }
+    OpenFile* FileOf(const Request& r) { return files_.Of(r); }
 
     // A statement on an open file failed. A records table that is gone
     // means the file was replaced: its catalog entry is looked up again at
@@ -397,27 +389,11 @@ private:
         if (f->table.empty()) return status::IoError;
         f->readOnly = r.keyNumber == -2;
 
-        uint32_t handle = nextHandle_++;
-        if (FileOf(r)) files_.erase(Get32(r.posBlock + PosHandle));
-        uint8_t* p = r.posBlock;
-        std::memset(p, 0, PositionBlockSize);
-        Put32(p, PosMagic);
-        Put32(p + PosSerial, serial_);
-        Put32(p + PosHandle, handle);
-        p[PosKey] = 0xFF;
-        p[PosKey + 1] = 0xFF;
-        for (size_t k = 0; k < f->spec.keys.size() && k < size_t(PosMaxKeys); ++k)
-            p[PosKeyLengths + k] = static_cast<uint8_t>(f->spec.keys[k].length);
-        files_.emplace(handle, std::move(f));
+        files_.Add(r, std::move(f));
         return status::Ok;
     }
 
-    uint16_t Close(Request& r) {
-        if (!FileOf(r)) return status::FileNotOpen;
-        files_.erase(Get32(r.posBlock + PosHandle));
-        std::memset(r.posBlock, 0, PositionBlockSize);
-        return status::Ok;
-    }
+    uint16_t Close(Request& r) { return files_.Close(r); }
 
     // ---- reading ----------------------------------------------------
 

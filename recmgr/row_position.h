@@ -1,10 +1,12 @@
 // What the two SQL engines share: the layout of their position block, the
-// row they read, and the Get that turns a found row into what the caller
-// receives. Each engine keeps its own magic number, its open files and the
-// query that finds a row.
+// table of open files the block names, the row they read, and the Get that
+// turns a found row into what the caller receives. Each engine keeps its own
+// magic number, its file state and the queries.
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "recmgr/engine.h"
@@ -71,6 +73,56 @@ inline uint16_t CheckLength(const FileSpec& spec, const Request& r) {
     if (!spec.Variable() && r.dataLength != spec.recordLength) return status::DataBufferLength;
     return status::Ok;
 }
+
+// The files one engine has open. A caller's position block names one by the
+// engine's magic number, the engine's serial (so that a block from another
+// engine object is refused) and a handle.
+template <class File>
+class OpenFileTable {
+public:
+    OpenFileTable(uint32_t magic, uint32_t serial) : magic_(magic), serial_(serial) {}
+
+    File* Of(const Request& r) const {
+        if (!r.posBlock) return nullptr;
+        const uint8_t* p = r.posBlock;
+        if (Get32(p) != magic_ || Get32(p + PosSerial) != serial_) return nullptr;
+        auto it = files_.find(Get32(p + PosHandle));
+        return it == files_.end() ? nullptr : it->second.get();
+    }
+
+    // Keeps f and makes r's position block name it, with no place in key
+    // order yet and the length of each key in its bytes 96 to 119.
+    void Add(Request& r, std::unique_ptr<File> f) {
+        uint32_t handle = nextHandle_++;
+        // A position block that still names an open file of ours gives it up.
+        if (Of(r)) files_.erase(Get32(r.posBlock + PosHandle));
+        uint8_t* p = r.posBlock;
+        std::memset(p, 0, PositionBlockSize);
+        Put32(p, magic_);
+        Put32(p + PosSerial, serial_);
+        Put32(p + PosHandle, handle);
+        p[PosKey] = 0xFF;
+        p[PosKey + 1] = 0xFF;
+        for (size_t k = 0; k < f->spec.keys.size() && k < size_t(PosMaxKeys); ++k)
+            p[PosKeyLengths + k] = static_cast<uint8_t>(f->spec.keys[k].length);
+        files_.emplace(handle, std::move(f));
+    }
+
+    uint16_t Close(Request& r) {
+        if (!Of(r)) return status::FileNotOpen;
+        files_.erase(Get32(r.posBlock + PosHandle));
+        std::memset(r.posBlock, 0, PositionBlockSize);
+        return status::Ok;
+    }
+
+    void Clear() { files_.clear(); }
+
+private:
+    uint32_t magic_;
+    uint32_t serial_;
+    uint32_t nextHandle_ = 1;
+    std::map<uint32_t, std::unique_ptr<File>> files_;
+};
 
 // Every Get operation, with or without the data. find(file, key, base
 // operation, key blob, seq, row) looks the row up from the given place.

@@ -112,10 +112,10 @@ std::atomic<uint32_t> g_nextSerial{1};
 
 class SqliteEngine final : public Engine {
 public:
-    SqliteEngine() : serial_(g_nextSerial++) {}
+    SqliteEngine() : files_(PosMagic, g_nextSerial++) {}
     ~SqliteEngine() override { CloseAll(); }
     const char* Name() const override { return "sqlite"; }
-    void CloseAll() override { files_.clear(); }
+    void CloseAll() override { files_.Clear(); }
 
     uint16_t Call(Request& r) override {
         switch (r.op) {
@@ -138,19 +138,11 @@ public:
     }
 
 private:
-    uint32_t serial_;
-    uint32_t nextHandle_ = 1;
-    std::map<uint32_t, std::unique_ptr<OpenFile>> files_;
+    OpenFileTable<OpenFile> files_;
 
     // ---- position block ---------------------------------------------
 
-    OpenFile* FileOf(const Request& r) {
-        if (!r.posBlock) return nullptr;
-        const uint8_t* p = r.posBlock;
-        if (Get32(p) != PosMagic || Get32(p + PosSerial) != serial_) return nullptr;
-        auto it = files_.find(Get32(p + PosHandle));
-        return it == files_.end() ? nullptr : it->second.get();
-    }
+    OpenFile* FileOf(const Request& r) { return files_.Of(r); }
 
     // ---- Create -----------------------------------------------------
 
@@ -252,22 +244,7 @@ private:
         f->Exec("PRAGMA synchronous=FULL");
         if (uint16_t st = Validate(*f)) return st;
 
-        uint32_t handle = nextHandle_++;
-        // A position block that still names an open file of ours gives it up.
-        if (OpenFile* old = FileOf(r)) {
-            (void)old;
-            files_.erase(Get32(r.posBlock + PosHandle));
-        }
-        uint8_t* p = r.posBlock;
-        std::memset(p, 0, PositionBlockSize);
-        Put32(p, PosMagic);
-        Put32(p + PosSerial, serial_);
-        Put32(p + PosHandle, handle);
-        p[PosKey] = 0xFF;
-        p[PosKey + 1] = 0xFF;
-        for (size_t k = 0; k < f->spec.keys.size() && k < size_t(PosMaxKeys); ++k)
-            p[PosKeyLengths + k] = static_cast<uint8_t>(f->spec.keys[k].length);
-        files_.emplace(handle, std::move(f));
+        files_.Add(r, std::move(f));
         return status::Ok;
     }
 
@@ -321,13 +298,7 @@ private:
         return status::Ok;
     }
 
-    uint16_t Close(Request& r) {
-        OpenFile* f = FileOf(r);
-        if (!f) return status::FileNotOpen;
-        files_.erase(Get32(r.posBlock + PosHandle));
-        std::memset(r.posBlock, 0, PositionBlockSize);
-        return status::Ok;
-    }
+    uint16_t Close(Request& r) { return files_.Close(r); }
 
     // ---- reading ----------------------------------------------------
 
