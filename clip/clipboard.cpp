@@ -25,6 +25,9 @@ namespace {
 
 // Conflict and lock statuses 80 to 85.
 const char ConflictStatuses[] = "PQRSTU";
+// An Insert may also meet a name another program stored since the look-up:
+// the store then starts again and finds it (the replace question).
+const char InsertStatuses[] = "PQRSTU\x05";
 const char NoSuchKey[] = {static_cast<char>(recmgr::status::EndOfFile), 0};
 
 const char NameLine[] = "Enter Clipboard Name >";
@@ -227,7 +230,8 @@ void SaveClip(const char* text) {
 
 uint16_t StoreClip(uint8_t* posBlock) {
     uint16_t status = 0;
-    do {
+    int duplicates = 0;
+    for (;;) {
         ClipEntry& w = Work();
         char name[ClipNameChars + 1];
         CopyBounded(name, sizeof name, TrimText(w.Name));
@@ -250,8 +254,11 @@ uint16_t StoreClip(uint8_t* posBlock) {
         uint16_t textLength = static_cast<uint16_t>(std::strlen(w.Text));
         uint16_t writeLength = static_cast<uint16_t>(ClipFixedLength + textLength + 1);
         if (status == recmgr::status::KeyNotFound || status == recmgr::status::EndOfFile) {
-            status =
-                CallRecordManager(recmgr::op::Insert, posBlock, &w, &writeLength, key, 0, ConflictStatuses);
+            // A duplicate that keeps coming back is a real error: after a few
+            // rounds it is shown like any other.
+            status = CallRecordManager(recmgr::op::Insert, posBlock, &w, &writeLength, key, 0,
+                                       duplicates < 3 ? InsertStatuses : ConflictStatuses);
+            if (status == recmgr::status::DuplicateKey && duplicates++ < 3) continue;
         } else if (status == 0) {
             char question[80];
             std::snprintf(question, sizeof question, "Replace [%s]? (Y/N) Y", name);
@@ -260,8 +267,8 @@ uint16_t StoreClip(uint8_t* posBlock) {
                 status = CallRecordManager(op, posBlock, &w, &writeLength, key, 0, ConflictStatuses);
             }
         }
-    } while (status >= 80 && status <= 85);
-    return status;
+        if (status < 80 || status > 85) return status;
+    }
 }
 
 void RetrieveClip(char* text, int length) {

@@ -262,5 +262,68 @@ TEST_F(SaveTest, ConflictStartsTheStoreAgain) {
     call(recmgr::op::Close, none, 0, name);
 }
 
+// Another program stores the same new name between the look-up and the
+// Insert: the store starts again, finds it, and asks to replace it.
+TEST_F(SaveTest, ANameStoredMeanwhileByAnotherProgramIsReplacedNotLost) {
+    Field(3, 0);
+    Save("first", "GAMMA0");   // the file exists, and is open for nobody
+
+    auto other = recmgr::MakeEngine("sqlite");
+    ASSERT_TRUE(other);
+    uint8_t pb[128] = {};
+    auto call = [&](uint16_t op, uint8_t* data, uint16_t len, uint8_t* key, const std::string& file = "") {
+        recmgr::Request r;
+        r.op = op;
+        r.posBlock = pb;
+        r.data = data;
+        r.dataLength = len;
+        r.key = key;
+        r.keyLength = 255;
+        r.dosName = file;
+        r.hostPath = file.empty() ? "" : dir.path + "/" + file;
+        return other->Call(r);
+    };
+    uint8_t fileName[255] = "RNTCLIP.DAT";
+    uint8_t none[2] = {};
+    ASSERT_EQ(call(recmgr::op::Open, none, 2, fileName, "RNTCLIP.DAT"), 0);
+
+    // A resident of the test's own in front of the record manager: on the
+    // first Insert it lets the other program store the name first.
+    pc::Machine& m = tm->machine;
+    pc::FarPtr original = m.GetVector(recmgr::Vector);
+    pc::FarPtr front{0x9000, recmgr::HandlerOffset};
+    bool stolen = false;
+    m.PlaceCode(front, [&](pc::Machine& mm, pc::Regs& r) {
+        uint32_t block = pc::map::Linear(r.ds, r.dx);
+        if (!stolen && mm.Read16(block + recmgr::param::Function) == recmgr::op::Insert) {
+            stolen = true;
+            uint8_t rec[64] = {3, 0, 0, 0, 'D', 'E', 'L', 'T', 'A'};
+            std::strcpy(reinterpret_cast<char*>(rec + 26), "theirs");
+            uint8_t key[255] = {};
+            std::memcpy(key, rec, 26);
+            EXPECT_EQ(call(recmgr::op::Insert, rec, 33, key), 0);
+        }
+        mm.CallFar(original, r);
+    });
+    m.SetVector(recmgr::Vector, front);
+
+    Script({Type("DELTA\r"), Press({'y'}, [&] { questions.push_back(Row(24)); })});
+    char text[40] = "mine";
+    Run([&] { ClipboardMenu(text, 39, 'S'); });
+    m.SetVector(recmgr::Vector, original);
+    call(recmgr::op::Close, none, 0, fileName);
+
+    EXPECT_TRUE(stolen);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].rfind("Replace [DELTA]? (Y/N) Y", 0), 0u) << questions[0];
+    bool found = false;
+    for (const Stored& e : All())
+        if (e.name == Name22("DELTA")) {
+            found = true;
+            EXPECT_EQ(e.text, std::string("mine", 5));
+        }
+    EXPECT_TRUE(found);
+}
+
 }  // namespace
 }  // namespace cliptest
