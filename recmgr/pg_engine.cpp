@@ -459,12 +459,8 @@ private:
 
     uint16_t Insert(Request& r) {
         OpenFile* f = FileOf(r);
-        if (!f) return status::FileNotOpen;
-        if (r.keyNumber < 0 || r.keyNumber >= static_cast<int>(f->spec.keys.size())) return status::InvalidKeyNumber;
-        if (uint16_t st = CheckLength(f->spec, r)) return st;
+        if (uint16_t st = CheckWrite(f, r, WriteKind::Insert)) return st;
         int k = r.keyNumber;
-        if (!r.key || r.keyLength < f->spec.keys[k].length) return status::KeyBufferTooShort;
-        if (f->readOnly) return status::AccessDenied;
 
         auto keys = KeysOf(*f, r.data);
         size_t n = keys.size();
@@ -523,11 +519,7 @@ private:
 
     uint16_t Update(Request& r) {
         OpenFile* f = FileOf(r);
-        if (!f) return status::FileNotOpen;
-        if (r.keyNumber < 0 || r.keyNumber >= static_cast<int>(f->spec.keys.size())) return status::InvalidKeyNumber;
-        if (!(r.posBlock[PosFlags] & FlagRecord)) return status::InvalidPositioning;
-        if (uint16_t st = CheckLength(f->spec, r)) return st;
-        if (f->readOnly) return status::AccessDenied;
+        if (uint16_t st = CheckWrite(f, r, WriteKind::Update)) return st;
         int k = r.keyNumber;
 
         auto keys = KeysOf(*f, r.data);
@@ -567,9 +559,7 @@ private:
 
     uint16_t Delete(Request& r) {
         OpenFile* f = FileOf(r);
-        if (!f) return status::FileNotOpen;
-        if (!(r.posBlock[PosFlags] & FlagRecord)) return status::InvalidPositioning;
-        if (f->readOnly) return status::AccessDenied;
+        if (uint16_t st = CheckWrite(f, r, WriteKind::Delete)) return st;
         Params p;
         p.Int(Get64(r.posBlock + PosRowId));
         p.Int(Get64(r.posBlock + PosVersion));

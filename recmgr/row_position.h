@@ -124,6 +124,25 @@ private:
     std::map<uint32_t, std::unique_ptr<File>> files_;
 };
 
+enum class WriteKind { Insert, Update, Delete };
+
+// The checks before a write touches the store, in the order their statuses
+// take precedence; Ok when it may go ahead.
+template <class File>
+uint16_t CheckWrite(const File* f, const Request& r, WriteKind kind) {
+    if (!f) return status::FileNotOpen;
+    bool record = kind != WriteKind::Delete;   // the caller passes a record and a key number
+    if (record && (r.keyNumber < 0 || r.keyNumber >= static_cast<int>(f->spec.keys.size())))
+        return status::InvalidKeyNumber;
+    if (kind != WriteKind::Insert && !(r.posBlock[PosFlags] & FlagRecord)) return status::InvalidPositioning;
+    if (record)
+        if (uint16_t st = CheckLength(f->spec, r)) return st;
+    if (kind == WriteKind::Insert && (!r.key || r.keyLength < f->spec.keys[r.keyNumber].length))
+        return status::KeyBufferTooShort;
+    if (f->readOnly) return status::AccessDenied;
+    return status::Ok;
+}
+
 // Every Get operation, with or without the data. find(file, key, base
 // operation, key blob, seq, row) looks the row up from the given place.
 template <class File, class FindRow>
