@@ -244,27 +244,12 @@ public:
     const char* Name() const override { return "postgresql"; }
     void CloseAll() override { files_.Clear(); }
 
-    uint16_t Call(Request& r) override {
-        switch (r.op) {
-            case op::Create: return Create(r);
-            case op::Open: return Open(r);
-            case op::Close: return Close(r);
-            case op::Insert: return Insert(r);
-            case op::Update: return Update(r);
-            case op::Delete: return Delete(r);
-            case op::GetEqual:
-            case op::GetNext:
-            case op::GetPrevious:
-            case op::GetGreaterOrEqual:
-            case op::GetFirst:
-            case op::GetKeyNext:
-            case op::GetKeyPrevious:
-            case op::GetKeyGreaterOrEqual: return Get(r);
-            default: return status::InvalidOperation;
-        }
-    }
+    uint16_t Call(Request& r) override { return DispatchCall(*this, r); }
 
 private:
+    template <class E>
+    friend uint16_t recmgr::DispatchCall(E& engine, Request& r);
+
     Connection conn_;
     OpenFileTable<OpenFile> files_;
     std::map<std::string, CatalogEntry> catalog_;

@@ -124,6 +124,28 @@ private:
     std::map<uint32_t, std::unique_ptr<File>> files_;
 };
 
+// Each operation of the classic interface to the engine's method for it.
+template <class E>
+uint16_t DispatchCall(E& engine, Request& r) {
+    switch (r.op) {
+        case op::Create: return engine.Create(r);
+        case op::Open: return engine.Open(r);
+        case op::Close: return engine.Close(r);
+        case op::Insert: return engine.Insert(r);
+        case op::Update: return engine.Update(r);
+        case op::Delete: return engine.Delete(r);
+        case op::GetEqual:
+        case op::GetNext:
+        case op::GetPrevious:
+        case op::GetGreaterOrEqual:
+        case op::GetFirst:
+        case op::GetKeyNext:
+        case op::GetKeyPrevious:
+        case op::GetKeyGreaterOrEqual: return engine.Get(r);
+        default: return status::InvalidOperation;
+    }
+}
+
 enum class WriteKind { Insert, Update, Delete };
 
 // The checks before a write touches the store, in the order their statuses
