@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "recmgr/filespec.h"
-#include "recmgr/row_position.h"
+#include "recmgr/sql_engine_shared.h"
 
 namespace recmgr {
 namespace {
@@ -25,10 +25,9 @@ constexpr Oid TextOid = 25;
 constexpr const char* CreateLock = "SELECT pg_advisory_xact_lock(7264110516)";
 
 // The first four bytes of our position blocks; the rest of the layout is
-// shared with the other SQL engine (row_position.h).
+// shared with the other SQL engine (sql_engine_shared.h).
 constexpr uint32_t PosMagic = 0x47505352;   // "RSPG"
 
-std::string Col(const char* c, int k) { return std::string(c) + std::to_string(k); }
 std::string Param(int n) { return "$" + std::to_string(n); }
 
 // The catalog's name of a file: the DOS name as given, in the case and with
@@ -384,24 +383,8 @@ private:
 
     uint16_t Find(OpenFile& f, int k, uint16_t base, const std::string& blob, int64_t seq, Row& row) {
         bool dup = f.spec.keys[k].duplicates;
-        std::string kc = Col("k", k), dc = Col("d", k);
-        std::string order = dup ? kc + ", " + dc : kc;
-        std::string sel = "SELECT id, ver, data, " + kc + ", " + dc + " FROM " + f.table + " WHERE ";
-        std::string sql;
+        std::string sql = FindRowSql(f.table, k, dup, base, "$1", "$2");
         Params p;
-        switch (base) {
-            case op::GetFirst: sql = sel + kc + " IS NOT NULL ORDER BY " + order; break;
-            case op::GetEqual: sql = sel + kc + " = $1" + (dup ? " ORDER BY " + dc : ""); break;
-            case op::GetGreaterOrEqual: sql = sel + kc + " >= $1 ORDER BY " + order; break;
-            case op::GetNext:
-                sql = sel + (dup ? "(" + kc + ", " + dc + ") > ($1, $2)" : kc + " > $1") + " ORDER BY " + order;
-                break;
-            default:   // GetPrevious
-                sql = sel + (dup ? "(" + kc + ", " + dc + ") < ($1, $2) ORDER BY " + kc + " DESC, " + dc + " DESC"
-                                 : kc + " < $1 ORDER BY " + kc + " DESC");
-                break;
-        }
-        sql += " LIMIT 1";
         if (base != op::GetFirst) p.Bytes(blob.data(), blob.size());
         if (dup && (base == op::GetNext || base == op::GetPrevious)) p.Int(seq);
         Result res = conn_.Run(sql, p);

@@ -12,7 +12,7 @@
 
 #include "recmgr/filespec.h"
 #include "recmgr/io.h"
-#include "recmgr/row_position.h"
+#include "recmgr/sql_engine_shared.h"
 
 namespace recmgr {
 namespace {
@@ -22,10 +22,9 @@ constexpr int FormatVersion = 1;
 constexpr int BusyTimeoutMs = 3000;
 
 // The first four bytes of our position blocks; the rest of the layout is
-// shared with the other SQL engine (row_position.h).
+// shared with the other SQL engine (sql_engine_shared.h).
 constexpr uint32_t PosMagic = 0x464B5352;   // "RSKF"
 
-std::string Col(const char* c, int k) { return std::string(c) + std::to_string(k); }
 
 // The schema a specification gives, in the exact text SQLite keeps.
 std::vector<std::pair<std::string, std::string>> SchemaFor(const FileSpec& spec) {
@@ -302,23 +301,7 @@ private:
     // is none, or an error status.
     static uint16_t Find(OpenFile& f, int k, uint16_t base, const std::string& blob, int64_t seq, Row& row) {
         bool dup = f.spec.keys[k].duplicates;
-        std::string kc = Col("k", k), dc = Col("d", k);
-        std::string order = dup ? kc + ", " + dc : kc;
-        std::string sel = "SELECT id, ver, data, " + kc + ", " + dc + " FROM rs_records WHERE ";
-        std::string sql;
-        switch (base) {
-            case op::GetFirst: sql = sel + kc + " IS NOT NULL ORDER BY " + order; break;
-            case op::GetEqual: sql = sel + kc + " = ?1" + (dup ? " ORDER BY " + dc : ""); break;
-            case op::GetGreaterOrEqual: sql = sel + kc + " >= ?1 ORDER BY " + order; break;
-            case op::GetNext:
-                sql = sel + (dup ? "(" + kc + ", " + dc + ") > (?1, ?2)" : kc + " > ?1") + " ORDER BY " + order;
-                break;
-            default:   // GetPrevious
-                sql = sel + (dup ? "(" + kc + ", " + dc + ") < (?1, ?2) ORDER BY " + kc + " DESC, " + dc + " DESC"
-                                 : kc + " < ?1 ORDER BY " + kc + " DESC");
-                break;
-        }
-        sql += " LIMIT 1";
+        std::string sql = FindRowSql("rs_records", k, dup, base, "?1", "?2");
         Stmt* st = f.Prepare(sql);
         if (!st) return StatusOf(sqlite3_errcode(f.db));
         sqlite3_stmt* s = st->Get();

@@ -1,7 +1,8 @@
 // What the two SQL engines share: the layout of their position block, the
-// table of open files the block names, the row they read, and the Get that
-// turns a found row into what the caller receives. Each engine keeps its own
-// magic number, its file state and the queries.
+// table of open files the block names, the row they read, the dispatch of
+// the classic operations, the checks before a write, the Get that turns a
+// found row into what the caller receives and the query that finds it. Each
+// engine keeps its own magic number, its file state and its other queries.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -123,6 +124,38 @@ private:
     uint32_t nextHandle_ = 1;
     std::map<uint32_t, std::unique_ptr<File>> files_;
 };
+
+// A key's columns in the records table: its blob (k0, k1, ...) and its
+// place among duplicates (d0, d1, ...).
+inline std::string Col(const char* c, int k) { return std::string(c) + std::to_string(k); }
+
+// The query for the row a Get starts from in the order of key k (base is a
+// Get without the key-only offset). The key blob is parameter p1 and, for a
+// key with duplicates going next or previous, the place among them p2, each
+// written as the engine's SQL writes a parameter. Columns: id, ver, data,
+// key blob, place.
+inline std::string FindRowSql(const std::string& table, int k, bool dup, uint16_t base, const std::string& p1,
+                              const std::string& p2) {
+    std::string kc = Col("k", k), dc = Col("d", k);
+    std::string order = dup ? kc + ", " + dc : kc;
+    std::string sel = "SELECT id, ver, data, " + kc + ", " + dc + " FROM " + table + " WHERE ";
+    std::string sql;
+    switch (base) {
+        case op::GetFirst: sql = sel + kc + " IS NOT NULL ORDER BY " + order; break;
+        case op::GetEqual: sql = sel + kc + " = " + p1 + (dup ? " ORDER BY " + dc : ""); break;
+        case op::GetGreaterOrEqual: sql = sel + kc + " >= " + p1 + " ORDER BY " + order; break;
+        case op::GetNext:
+            sql = sel + (dup ? "(" + kc + ", " + dc + ") > (" + p1 + ", " + p2 + ")" : kc + " > " + p1) +
+                  " ORDER BY " + order;
+            break;
+        default:   // GetPrevious
+            sql = sel + (dup ? "(" + kc + ", " + dc + ") < (" + p1 + ", " + p2 + ") ORDER BY " + kc + " DESC, " +
+                                   dc + " DESC"
+                             : kc + " < " + p1 + " ORDER BY " + kc + " DESC");
+            break;
+    }
+    return sql + " LIMIT 1";
+}
 
 // Each operation of the classic interface to the engine's method for it.
 template <class E>
