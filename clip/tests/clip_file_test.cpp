@@ -102,6 +102,42 @@ TEST_F(ClipFileTest, ForeignFileShowsTheOpenErrorAndIsLeftAlone) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), garbage);
 }
 
+// A second program with RNTCLIP.DAT open on an engine of its own, to change
+// the file behind the dialogs' back.
+class OtherProgram {
+public:
+    explicit OtherProgram(std::string dir) : dir_(std::move(dir)), engine_(recmgr::MakeEngine("sqlite")) {}
+    ~OtherProgram() {
+        uint8_t none[2] = {};
+        uint8_t key[255] = {};
+        if (open_) Call(recmgr::op::Close, none, 0, key);
+    }
+    bool Open() {
+        uint8_t name[255] = "RNTCLIP.DAT";
+        uint8_t none[2] = {};
+        open_ = engine_ && Call(recmgr::op::Open, none, 2, name, "RNTCLIP.DAT") == 0;
+        return open_;
+    }
+    uint16_t Call(uint16_t op, uint8_t* data, uint16_t len, uint8_t* key, const std::string& file = "") {
+        recmgr::Request r;
+        r.op = op;
+        r.posBlock = pb_;
+        r.data = data;
+        r.dataLength = len;
+        r.key = key;
+        r.keyLength = 255;
+        r.dosName = file;
+        r.hostPath = file.empty() ? "" : dir_ + "/" + file;
+        return engine_->Call(r);
+    }
+
+private:
+    std::string dir_;
+    std::unique_ptr<recmgr::Engine> engine_;
+    uint8_t pb_[128] = {};
+    bool open_ = false;
+};
+
 // The save dialog as the user runs it: F3, S, a name, Enter.
 class SaveTest : public ClipTest {
 protected:
@@ -222,24 +258,9 @@ TEST_F(SaveTest, ConflictStartsTheStoreAgain) {
     Field(3, 0);
     Save("old text", "ALPHA");
 
-    auto other = recmgr::MakeEngine("sqlite");
-    ASSERT_TRUE(other);
-    uint8_t pb[128] = {};
-    auto call = [&](uint16_t op, uint8_t* data, uint16_t len, uint8_t* key, const std::string& file = "") {
-        recmgr::Request r;
-        r.op = op;
-        r.posBlock = pb;
-        r.data = data;
-        r.dataLength = len;
-        r.key = key;
-        r.keyLength = 255;
-        r.dosName = file;
-        r.hostPath = file.empty() ? "" : dir.path + "/" + file;
-        return other->Call(r);
-    };
-    uint8_t name[255] = "RNTCLIP.DAT";
-    uint8_t none[2] = {};
-    ASSERT_EQ(call(recmgr::op::Open, none, 2, name, "RNTCLIP.DAT"), 0);
+    OtherProgram other(dir.path);
+    ASSERT_TRUE(other.Open());
+    auto call = [&](uint16_t op, uint8_t* data, uint16_t len, uint8_t* key) { return other.Call(op, data, len, key); };
     auto changeBehindTheBack = [&] {
         uint8_t rec[64] = {3, 0, 0, 0, 'A', 'L', 'P', 'H', 'A'};
         uint8_t key[255] = {};
@@ -259,7 +280,6 @@ TEST_F(SaveTest, ConflictStartsTheStoreAgain) {
     EXPECT_EQ(questions.size(), 2u);
     ASSERT_EQ(All().size(), 1u);
     EXPECT_EQ(All()[0].text, std::string("mine", 5));
-    call(recmgr::op::Close, none, 0, name);
 }
 
 // Another program stores the same new name between the look-up and the
@@ -268,24 +288,9 @@ TEST_F(SaveTest, ANameStoredMeanwhileByAnotherProgramIsReplacedNotLost) {
     Field(3, 0);
     Save("first", "GAMMA0");   // the file exists, and is open for nobody
 
-    auto other = recmgr::MakeEngine("sqlite");
-    ASSERT_TRUE(other);
-    uint8_t pb[128] = {};
-    auto call = [&](uint16_t op, uint8_t* data, uint16_t len, uint8_t* key, const std::string& file = "") {
-        recmgr::Request r;
-        r.op = op;
-        r.posBlock = pb;
-        r.data = data;
-        r.dataLength = len;
-        r.key = key;
-        r.keyLength = 255;
-        r.dosName = file;
-        r.hostPath = file.empty() ? "" : dir.path + "/" + file;
-        return other->Call(r);
-    };
-    uint8_t fileName[255] = "RNTCLIP.DAT";
-    uint8_t none[2] = {};
-    ASSERT_EQ(call(recmgr::op::Open, none, 2, fileName, "RNTCLIP.DAT"), 0);
+    OtherProgram other(dir.path);
+    ASSERT_TRUE(other.Open());
+    auto call = [&](uint16_t op, uint8_t* data, uint16_t len, uint8_t* key) { return other.Call(op, data, len, key); };
 
     // A resident of the test's own in front of the record manager: on the
     // first Insert it lets the other program store the name first.
@@ -311,7 +316,6 @@ TEST_F(SaveTest, ANameStoredMeanwhileByAnotherProgramIsReplacedNotLost) {
     char text[40] = "mine";
     Run([&] { ClipboardMenu(text, 39, 'S'); });
     m.SetVector(recmgr::Vector, original);
-    call(recmgr::op::Close, none, 0, fileName);
 
     EXPECT_TRUE(stolen);
     ASSERT_EQ(questions.size(), 1u);
