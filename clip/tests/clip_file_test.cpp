@@ -2,6 +2,9 @@
 // the file is found and created, the open failure line, and the records the
 // save dialog writes.
 #include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "clip_fixture.h"
 #include "recmgr/engine.h"
