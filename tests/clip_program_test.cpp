@@ -10,6 +10,7 @@
 
 #include "session/init_record.h"
 #include "tests/harness/pty_session.h"
+#include "tests/support/init_file.h"
 
 namespace {
 
@@ -19,18 +20,7 @@ const char* const F3 = "\x1bOR";
 const char* const AltC = "\x1b" "c";
 
 std::string InitFile() {
-    InitSettings s;
-    s.ScreenAttr = 0x17;
-    s.FieldAttr = 0x1E;
-    s.PromptAttr = 0x30;
-    s.WindowAttr = 0x3F;
-    s.MenuTextAttr = 0x70;
-    s.HighlightAttr = 0x4F;
-    s.WarnAttr = 0x1C;
-    std::snprintf(s.DataPath, sizeof s.DataPath, "APR.DAT");
-    uint8_t record[InitRecordSize] = {};
-    BuildInitRecord(s, record);
-    return std::string(reinterpret_cast<const char*>(record), sizeof record);
+    return rstest::InitFileBytes(rstest::TestUserSettings());
 }
 
 rstest::PtyOptions Options(std::vector<std::string> args,

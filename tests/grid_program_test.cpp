@@ -18,6 +18,7 @@
 
 #include "session/init_record.h"
 #include "tests/harness/pty_session.h"
+#include "tests/support/init_file.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -41,20 +42,12 @@ const char* const AltS = "\x1bs";
 constexpr int FieldAttr = 0x1E, WarnAttr = 0x1C;
 
 std::string InitFile() {
-    InitSettings s;
-    s.ScreenAttr = 0x17;
+    InitSettings s = rstest::TestUserSettings();
     s.FieldAttr = FieldAttr;
-    s.PromptAttr = 0x30;
-    s.WindowAttr = 0x3F;
-    s.MenuTextAttr = 0x70;
-    s.HighlightAttr = 0x4F;
     s.WarnAttr = WarnAttr;
     s.MarkChar = 'X';
     s.CheckConsistency = 1;
-    std::snprintf(s.DataPath, sizeof s.DataPath, "APR.DAT");
-    uint8_t record[InitRecordSize] = {};
-    BuildInitRecord(s, record);
-    return std::string(reinterpret_cast<const char*>(record), sizeof record);
+    return rstest::InitFileBytes(s);
 }
 
 std::string ReadAll(const fs::path& p) {

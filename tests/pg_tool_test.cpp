@@ -8,6 +8,7 @@
 #include "clip/clipboard_file.h"
 #include "recmgr/tests/engine_fixture.h"
 #include "session/init_record.h"
+#include "tests/support/init_file.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -36,10 +37,7 @@ protected:
         for (char& c : dp)
             if (c == '/') c = '\\';
         std::strncpy(s.DataPath, dp.c_str(), sizeof s.DataPath - 1);
-        uint8_t record[InitRecordSize];
-        BuildInitRecord(s, record);
-        std::ofstream(fs::path(dir) / "init.dat", std::ios::binary)
-            .write(reinterpret_cast<const char*>(record), sizeof record);
+        std::ofstream(fs::path(dir) / "init.dat", std::ios::binary) << rstest::InitFileBytes(s);
     }
     void TearDown() override {
         if (!dir.empty()) fs::remove_all(dir);

@@ -11,6 +11,7 @@
 
 #include "session/init_record.h"
 #include "tests/harness/pty_session.h"
+#include "tests/support/init_file.h"
 
 namespace {
 
@@ -18,15 +19,9 @@ const char* const Esc = "\x1b";
 const char* const Enter = "\r";
 
 std::string InitFile(uint16_t windowAttr) {
-    InitSettings s;
-    s.ScreenAttr = 0x17;
-    s.FieldAttr = 0x1E;
-    s.PromptAttr = 0x30;
+    InitSettings s = rstest::TestUserSettings();
     s.WindowAttr = windowAttr;
-    std::snprintf(s.DataPath, sizeof s.DataPath, "APR.DAT");
-    uint8_t record[InitRecordSize] = {};
-    BuildInitRecord(s, record);
-    return std::string(reinterpret_cast<const char*>(record), sizeof record);
+    return rstest::InitFileBytes(s);
 }
 
 rstest::PtyOptions Options(std::vector<std::string> args,

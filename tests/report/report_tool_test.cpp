@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "session/init_record.h"
+#include "tests/support/init_file.h"
 #include "store/report_json.h"
 
 extern char** environ;
@@ -43,10 +44,7 @@ protected:
         for (char& c : dp)
             if (c == '/') c = '\\';
         std::strncpy(s.DataPath, dp.c_str(), sizeof s.DataPath - 1);
-        uint8_t record[InitRecordSize];
-        BuildInitRecord(s, record);
-        std::ofstream(fs::path(dir) / "init.dat", std::ios::binary)
-            .write(reinterpret_cast<const char*>(record), sizeof record);
+        std::ofstream(fs::path(dir) / "init.dat", std::ios::binary) << rstest::InitFileBytes(s);
     }
     void TearDown() override { fs::remove_all(dir); }
 

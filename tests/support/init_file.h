@@ -1,0 +1,32 @@
+// The init file that program tests hand the editor and its tools.
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "session/init_record.h"
+
+namespace rstest {
+
+// The test user: screen, field, prompt, window, menu text, highlight and
+// warning colours, and the data file in the working directory.
+inline InitSettings TestUserSettings() {
+    InitSettings s;
+    s.ScreenAttr = 0x17;
+    s.FieldAttr = 0x1E;
+    s.PromptAttr = 0x30;
+    s.WindowAttr = 0x3F;
+    s.MenuTextAttr = 0x70;
+    s.HighlightAttr = 0x4F;
+    s.WarnAttr = 0x1C;
+    std::snprintf(s.DataPath, sizeof s.DataPath, "APR.DAT");
+    return s;
+}
+
+// The 448 bytes of an init file holding these settings.
+inline std::string InitFileBytes(const InitSettings& s) {
+    uint8_t record[InitRecordSize] = {};
+    BuildInitRecord(s, record);
+    return std::string(reinterpret_cast<const char*>(record), sizeof record);
+}
+
+}  // namespace rstest
