@@ -1,4 +1,3 @@
 add_executable(rentsched ${CMAKE_CURRENT_LIST_DIR}/rentsched.cpp)
-target_link_libraries(rentsched PRIVATE rs_session)
+target_link_libraries(rentsched PRIVATE rs_session rs_version)
 target_compile_options(rentsched PRIVATE ${RS_WARNINGS})
-target_compile_definitions(rentsched PRIVATE RS_VERSION="${PROJECT_VERSION}")

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "apps/version.h"
 #include "host/headless.h"
 #include "host/signals.h"
 #include "host/stdin_keys.h"
@@ -25,12 +26,15 @@ namespace {
 
 const char* const HelpText =
     "usage: rentsched [-U<user>] [-F<exchange file>] [-I<file id>] [-P] [-R<init dir>]\n"
+    "       rentsched --help | --version\n"
     "  -U  user number (per-user files in a subdirectory of that name)\n"
     "  -F  the parent program's exchange file\n"
     "  -I  the report's file ID\n"
     "  -P  print the addendum instead of editing it\n"
     "  -R  prefix of the init file name (-RC:\\APPR\\ reads C:\\APPR\\init.dat)\n"
-    "Settings are RENTSCHED_ environment variables; see the README.\n";
+    "Settings are RENTSCHED_ environment variables; see rentsched(1).\n"
+    "exit codes: 0 done; 1 the terminal's type has no terminfo entry;\n"
+    "  3 internal error of the PC model; 4 standard input ended or the terminal hung up.\n";
 
 std::unique_ptr<host::Console> MakeConsole() {
     host::TerminalOptions options = host::TerminalOptionsFromEnvironment();
@@ -55,7 +59,7 @@ std::unique_ptr<host::Console> MakeConsole() {
 int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");   // characters only: numbers keep the C format
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) { std::fputs(HelpText, stdout); return 0; }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) { std::puts("rentsched " RS_VERSION); return 0; }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) { PrintVersion("rentsched"); return 0; }
 
     host::InstallSignalHandlers();
     std::unique_ptr<host::Console> console = MakeConsole();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/version.h"
 #include "session/init_record.h"
 #include "store/report_json.h"
 
@@ -63,6 +64,7 @@ void Usage() {
     std::cout <<
         "usage: rentsched-init [settings] FILE     write an init file\n"
         "       rentsched-init --show FILE         show an init file\n"
+        "       rentsched-init --help | --version\n"
         "settings:\n"
         "  --screen-attr C --prompt-attr C --field-attr C --menu-text-attr C\n"
         "  --window-attr C --highlight-attr C --warn-attr C\n"
@@ -74,7 +76,9 @@ void Usage() {
         "  --mark-char X          the character put in the plus or minus box\n"
         "  --data-path PATH       the parent program's data file (39 characters)\n"
         "  --ident1 .. --ident4 T identification lines for the printout\n"
-        "  --args FILE            read settings from FILE, one \"--option value\" a line\n";
+        "  --args FILE            read settings from FILE, one \"--option value\" a line\n"
+        "exit codes: 0 done; 1 the file cannot be read or written (or is read-only);\n"
+        "  2 a wrong argument or setting\n";
 }
 
 int Show(const char* path) {
@@ -130,6 +134,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!ExpandArgFiles(args)) return 2;
     if (args.empty() || args[0] == "--help" || args[0] == "-h") { Usage(); return args.empty() ? 2 : 0; }
+    if (args[0] == "--version") { PrintVersion("rentsched-init"); return 0; }
     if (args[0] == "--show") {
         if (args.size() != 2) { Usage(); return 2; }
         return Show(args[1].c_str());

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/report_copy.h"
+#include "apps/version.h"
 #include "host/headless.h"
 #include "pc/boot.h"
 #include "pc/machine.h"
@@ -31,8 +32,11 @@ void Usage(std::ostream& out) {
            "       rentsched-report [-Rdir] [-Unumber] copy --from ENGINE --to ENGINE\n"
            "                 copy every report and clipboard entry to another engine\n"
            "                 (sqlite, or a PostgreSQL connection string without a password)\n"
+           "       rentsched-report --help | --version\n"
            "-R and -U as the editor takes them: the init file is <dir>init.dat (or\n"
-           "<number>\\<dir>init.dat), and its data path names the ADDM.DAT to use.\n";
+           "<number>\\<dir>init.dat), and its data path names the ADDM.DAT to use.\n"
+           "exit codes: 0 done; 1 the operation failed (the message says why);\n"
+           "  2 a wrong command line\n";
 }
 
 // Record manager messages on row 24 that the program would wait on: kept
@@ -79,6 +83,10 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             Usage(std::cout);
+            return 0;
+        }
+        if (a == "--version") {
+            PrintVersion("rentsched-report");
             return 0;
         }
         if (a.rfind("-R", 0) == 0 || a.rfind("-U", 0) == 0)
