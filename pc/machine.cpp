@@ -1,5 +1,6 @@
 #include "pc/machine.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace pc {
@@ -41,9 +42,18 @@ FarPtr Machine::GetVector(uint8_t n) const {
     return FarPtr{Read16(n * 4u + 2), Read16(n * 4u)};
 }
 
+namespace {
+// The entry of a model handler as a PC would hold it: STI (or IRET for a
+// null handler), then PUSH DS, PUSH ES, CLD; the C++ function stands for
+// the rest.
+constexpr uint8_t EntryTail[Machine::CodeBytes - 1] = {0x1E, 0x06, 0xFC};
+}  // namespace
+
 void Machine::PlaceCode(FarPtr at, Handler h, uint8_t firstByte) {
-    code_[Wrap(at.Linear())] = std::move(h);
-    Write8(at.Linear(), firstByte);
+    Code c{std::move(h), {firstByte, EntryTail[0], EntryTail[1], EntryTail[2]}};
+    const uint32_t lin = Wrap(at.Linear());
+    for (uint32_t i = 0; i < CodeBytes; ++i) Write8(lin + i, c.bytes[i]);
+    code_[lin] = std::move(c);
 }
 
 void Machine::PlaceNullHandler(FarPtr at) {
@@ -52,17 +62,22 @@ void Machine::PlaceNullHandler(FarPtr at) {
 
 void Machine::RemoveCode(FarPtr at) { code_.erase(Wrap(at.Linear())); }
 
-bool Machine::HasCode(FarPtr at) const { return code_.count(Wrap(at.Linear())) != 0; }
+bool Machine::HasCode(FarPtr at) const {
+    auto it = code_.find(Wrap(at.Linear()));
+    if (it == code_.end()) return false;
+    for (uint32_t i = 0; i < CodeBytes; ++i)
+        if (Read8(it->first + i) != it->second.bytes[i]) return false;
+    return true;
+}
 
 void Machine::CallFar(FarPtr at, Regs& r) {
-    auto it = code_.find(Wrap(at.Linear()));
-    if (it == code_.end()) {
+    if (!HasCode(at)) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "call into foreign code at %04X:%04X", at.seg, at.off);
         InternalError(buf);
     }
     // Copy: a handler may replace itself while it runs.
-    Handler h = it->second;
+    Handler h = code_.find(Wrap(at.Linear()))->second.handler;
     h(*this, r);
 }
 

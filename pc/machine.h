@@ -79,16 +79,21 @@ public:
 
     // ---- interrupts and code at model addresses -----------------------
     // Raise interrupt n: look the vector up and call the code registered at
-    // that address. A vector pointing anywhere else is foreign code: the
-    // model stops with an internal error.
+    // that address. A vector pointing anywhere else, or at code whose bytes
+    // have since been overwritten, is foreign code: the model stops with an
+    // internal error.
     void Int(uint8_t n, Regs& r);
     void SetVector(uint8_t n, FarPtr p);
     FarPtr GetVector(uint8_t n) const;
-    // Register a C++ handler at seg:off and put a real opcode byte there
-    // (0xFB, STI, by default; 0xCF, IRET, for a null handler).
+    // Register a C++ handler at seg:off and write its CodeBytes real opcode
+    // bytes there, starting with firstByte (0xFB, STI, by default; 0xCF,
+    // IRET, for a null handler). The handler is tied to those bytes: it runs
+    // only while they are still in memory.
+    static constexpr uint32_t CodeBytes = 4;
     void PlaceCode(FarPtr at, Handler h, uint8_t firstByte = 0xFB);
     void PlaceNullHandler(FarPtr at);   // an IRET that does nothing
     void RemoveCode(FarPtr at);
+    // Registered at this address and its bytes still intact.
     bool HasCode(FarPtr at) const;
     // Call the code registered at an address directly (a far call into it).
     void CallFar(FarPtr at, Regs& r);
@@ -128,7 +133,11 @@ public:
 private:
     std::unique_ptr<uint8_t[]> mem_;
     host::Console* console_;
-    std::map<uint32_t, Handler> code_;
+    struct Code {
+        Handler handler;
+        uint8_t bytes[CodeBytes];
+    };
+    std::map<uint32_t, Code> code_;
     uint8_t port20_ = 0, port21_ = 0xB8, port60_ = 0, port61_ = 0;
     uint16_t pendingKey_ = 0;
 };

@@ -170,7 +170,7 @@ void KillKey(Machine& m, Regs&) {
 
 TEST_F(Exec, KeysRaiseTheKeyboardInterruptWhileAHostChildRuns) {
     Script("work/slow", "sleep 20; exit 4");
-    FarPtr handler{0x9000, 0x0010};
+    FarPtr handler{map::ImageSeg, map::KernelCodeOff};   // where the kernel's resident code is
     m().PlaceCode(handler, KillKey);
     m().SetVector(0x09, handler);
     t->console.Push(0x5200, 0x0C);   // Ctrl+Alt+Ins
