@@ -61,6 +61,10 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) { std::fputs(HelpText, stdout); return 0; }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) { PrintVersion("rentsched"); return 0; }
 
+    if (std::string why = recmgr::EngineUnavailable(); !why.empty()) {
+        std::fprintf(stderr, "rentsched: %s\n", why.c_str());
+        return 1;
+    }
     host::InstallSignalHandlers();
     std::unique_ptr<host::Console> console = MakeConsole();
     if (!console) {

@@ -156,6 +156,10 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (std::string why = recmgr::EngineUnavailable(); !why.empty()) {
+        std::cerr << "rentsched-report: " << why << "\n";
+        return 1;
+    }
     host::HeadlessConsole console;
     pc::Machine machine(&console);
     try {

@@ -7,6 +7,7 @@
 #include "clip/clipboard_file.h"
 #include "host/files.h"
 #include "recmgr/engine.h"
+#include "recmgr/pg_engine.h"
 #include "store/addendum_file.h"
 #include "tui/user_path.h"
 
@@ -148,6 +149,11 @@ Copied CopyFile(Engine& from, Engine& to, const std::string& name, const uint8_t
 int CopyReports(const std::string& from, const std::string& to, std::ostream& out, std::ostream& err) {
     // The settings themselves are never echoed: a connection string may
     // carry what must not be shown.
+    std::string whyNot;
+    if ((recmgr::IsPgTarget(from) || recmgr::IsPgTarget(to)) && !recmgr::LoadPgModule(&whyNot)) {
+        err << "rentsched-report: " << whyNot << "\n";
+        return 1;
+    }
     std::unique_ptr<Engine> source = recmgr::MakeEngine(from);
     if (!source) {
         err << "rentsched-report: --from names no engine (sqlite, or a connection string without a password)\n";

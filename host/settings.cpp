@@ -14,6 +14,7 @@ HostSettings Read() {
     if (const char* v = std::getenv("RENTSCHED_PRN")) { s.prnSet = true; s.prn = v; }
     if (const char* v = std::getenv("RENTSCHED_RECMGR"); v && *v) s.recmgr = v;
     if (const char* v = std::getenv("RENTSCHED_RECMGR_ABSENT")) s.recmgrAbsent = v;
+    if (const char* v = std::getenv("RENTSCHED_PG_MODULE")) s.pgModule = v;
     if (const char* v = std::getenv("RENTSCHED_TEST_SYNC_FD"); v && *v) {
         char* end = nullptr;
         long fd = std::strtol(v, &end, 10);

@@ -12,6 +12,7 @@ struct HostSettings {
     std::map<char, std::string> drives; // RENTSCHED_DRIVE_<letter>, letter upper case
     std::string recmgr = "sqlite";      // RENTSCHED_RECMGR
     std::string recmgrAbsent;           // RENTSCHED_RECMGR_ABSENT ("", "1", "missing")
+    std::string pgModule;               // RENTSCHED_PG_MODULE: where the PostgreSQL engine is
     int testSyncFd = -1;                // RENTSCHED_TEST_SYNC_FD
     std::string testClock;              // RENTSCHED_TEST_CLOCK, YYYYMMDDhhmmss
 };

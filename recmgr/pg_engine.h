@@ -1,27 +1,14 @@
 // The shared engine: keyed files kept on a PostgreSQL server, for offices
-// whose machines share one set of reports. Same operations and statuses as
-// the embedded engine.
+// whose machines share one set of reports (pg/pg_engine.cpp). It lives in
+// the loadable module rentsched-pg.so and is loaded at its first use; only
+// this loader is linked into the programs.
 //
-// Layout, in the connection's current schema:
-//   rentsched_files(id, name, format, spec)
-//                        one row per keyed file: the DOS name as the program
-//                        gave it (upper case, '\' separators), format 1, and
-//                        the Create specification as passed
-//   rentsched_records_<id>(id, ver, data, k0, d0, k1, d1, ...)
-//                        the whole record, its version (bumped by every
-//                        Update), and per key the derived key blob as bytea
-//                        (NULL for a null key) and its duplicate sequence
-//   rentsched_records_<id>_k<n>
-//                        UNIQUE(k<n>) or (k<n>, d<n>) when the key allows
-//                        duplicates
-// bytea compares byte by byte, then by length, as SQLite compares blobs, so
-// the key order is the embedded engine's. Table names carry only the
-// catalog's integer id; every value goes in as a parameter.
-//
-// Every read and write is one statement, Create one short transaction. An
-// Update or Delete names the version read, so a change by another client
-// answers 80. A lost connection or a failed statement answers 2; the next
-// call connects again.
+// Where the module is looked for, first found wins:
+//   RENTSCHED_PG_MODULE            a path, for tests and unusual installs
+//   <executable's dir>/../lib/rentsched/rentsched-pg.so
+//                                  the installed layout (and the build tree's
+//                                  apps/, whose ../lib/rentsched holds it)
+//   the build tree's module        compiled in, for tests run in place
 #pragma once
 #include <memory>
 #include <string>
@@ -34,8 +21,13 @@ namespace recmgr {
 // postgresql:// or postgres:// URI, or a key=value connection string.
 bool IsPgTarget(const std::string& kind);
 
-// A connection string that sets a password is refused (nullptr): the
-// password comes from libpq's own sources (PGPASSWORD, ~/.pgpass).
+// Loads the module once; false with the reason (what is missing, and the
+// package that brings it) in *whyNot.
+bool LoadPgModule(std::string* whyNot);
+
+// nullptr when the module cannot be loaded, or for a connection string that
+// sets a password (the password comes from libpq's own sources, PGPASSWORD
+// and ~/.pgpass) or does not parse.
 std::unique_ptr<Engine> MakePgEngine(const std::string& conninfo);
 
 }  // namespace recmgr

@@ -7,6 +7,7 @@
 #include "host/settings.h"
 #include "pc/builtin.h"
 #include "recmgr/engine.h"
+#include "recmgr/pg_engine.h"
 
 namespace recmgr {
 namespace {
@@ -139,6 +140,12 @@ int BtrieveMain(pc::Machine& m, const std::vector<std::string>&) {
     m.SetVector(Vector, at);
     g_resident.installed = true;
     return 0;
+}
+
+std::string EngineUnavailable() {
+    std::string whyNot;
+    if (IsPgTarget(host::Config().recmgr) && !LoadPgModule(&whyNot)) return whyNot;
+    return {};
 }
 
 void InstallRecordManager(pc::Machine& m) {

@@ -50,6 +50,11 @@ enum class Presence { Present, Absent, Missing };
 // Missing; RENTSCHED_RECMGR names the engine.
 Presence PresenceFromSettings();
 
+// Before anything is drawn: why the engine the settings name cannot be had
+// at all (its module or client library is not installed), or "" when it can.
+// A program stops on it, as on an unknown terminal type.
+std::string EngineUnavailable();
+
 // Program start: registers the built-in btrieve.exe (unless Missing) and,
 // when Present, runs it so that the record manager is resident from the
 // start as if loaded before the program.

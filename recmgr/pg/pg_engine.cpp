@@ -1,5 +1,27 @@
-#include "recmgr/pg_engine.h"
-
+// The shared engine: keyed files kept on a PostgreSQL server, for offices
+// whose machines share one set of reports. Same operations and statuses as
+// the embedded engine.
+//
+// Layout, in the connection's current schema:
+//   rentsched_files(id, name, format, spec)
+//                        one row per keyed file: the DOS name as the program
+//                        gave it (upper case, '\' separators), format 1, and
+//                        the Create specification as passed
+//   rentsched_records_<id>(id, ver, data, k0, d0, k1, d1, ...)
+//                        the whole record, its version (bumped by every
+//                        Update), and per key the derived key blob as bytea
+//                        (NULL for a null key) and its duplicate sequence
+//   rentsched_records_<id>_k<n>
+//                        UNIQUE(k<n>) or (k<n>, d<n>) when the key allows
+//                        duplicates
+// bytea compares byte by byte, then by length, as SQLite compares blobs, so
+// the key order is the embedded engine's. Table names carry only the
+// catalog's integer id; every value goes in as a parameter.
+//
+// Every read and write is one statement, Create one short transaction. An
+// Update or Delete names the version read, so a change by another client
+// answers 80. A lost connection or a failed statement answers 2; the next
+// call connects again.
 #include <libpq-fe.h>
 #include <unistd.h>
 
@@ -11,6 +33,7 @@
 #include <vector>
 
 #include "recmgr/filespec.h"
+#include "recmgr/pg/module.h"
 #include "recmgr/sql_engine_shared.h"
 
 namespace recmgr {
@@ -543,14 +566,16 @@ private:
 
 }  // namespace
 
-bool IsPgTarget(const std::string& kind) {
-    return kind.rfind("postgresql://", 0) == 0 || kind.rfind("postgres://", 0) == 0 ||
-           kind.find('=') != std::string::npos;
-}
+}  // namespace recmgr
 
-std::unique_ptr<Engine> MakePgEngine(const std::string& conninfo) {
+// The module's one entry: an engine for a connection string, or nullptr
+// for one that sets a password or does not parse, or for a loader built
+// from other headers than this module.
+extern "C" __attribute__((visibility("default"))) recmgr::Engine* rentsched_pg_make_engine(
+    const char* conninfo, const recmgr::PgModuleAbi* abi) {
+    if (!abi || *abi != recmgr::PgModuleAbi{}) return nullptr;
     char* err = nullptr;
-    PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
+    PQconninfoOption* opts = PQconninfoParse(conninfo, &err);
     if (err) PQfreemem(err);
     if (!opts) return nullptr;
     bool password = false;
@@ -558,7 +583,5 @@ std::unique_ptr<Engine> MakePgEngine(const std::string& conninfo) {
         if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) password = true;
     PQconninfoFree(opts);
     if (password) return nullptr;
-    return std::make_unique<PgEngine>(conninfo);
+    return new recmgr::PgEngine(conninfo);
 }
-
-}  // namespace recmgr
