@@ -1,9 +1,12 @@
 #include "grid/comment_screens.h"
 
+#include <cstring>
+
 #include "form/draw_field.h"
 #include "form/edit_field.h"
 #include "form/field_table.h"
 #include "form/screen_texts.h"
+#include "tui/keys.h"
 #include "tui/state.h"
 #include "tui/video.h"
 #include "tui/window.h"
@@ -23,15 +26,38 @@ void DrawTextScreen(int firstText, int textCount, int firstField, int fieldCount
     RestoreRect(image, 0, 0, 22, 80);
 }
 
+// Where the field opens again after a key left it. A key that went past the
+// end of the text (Enter or Down on its last line, Right or End at its end,
+// or typing into the last position) brings the cursor back to that end, so
+// typing goes on there instead of over the text's first words; any other
+// key opens the field at its start.
+int ReopenPosition(const FieldDef& field) {
+    switch (Session.LastKey) {
+    case 0:   // the last position was typed
+    case key::Enter:
+    case key::Down:
+    case key::Right:
+    case key::CtrlRight:
+    case key::End:
+        break;
+    default:
+        return 0;
+    }
+    const int length = static_cast<int>(strnlen(FieldText(field), field.length));
+    return length < field.length ? length : field.length - 1;
+}
+
 // One long field: every move inside the screen comes back to it; only the
 // screen-changing codes leave.
 void RunSingleFieldScreen(int field) {
     int16_t& next = Session.NextField;
     next = 0;
+    int start = 0;
     while (next < 1000) {
         Entry.FieldModified = 0;
         if (next == 0) {
-            EditField(FieldTable[field], 0);
+            EditField(FieldTable[field], start);
+            start = ReopenPosition(FieldTable[field]);
         } else {
             next = 0;
         }

@@ -75,6 +75,50 @@ TEST(FormProgram, LongCommentFlowsOverTheRows) {
     EXPECT_EQ(s.Cursor().col, 35);
 }
 
+// A key that leaves the comment past the end of its text (Enter or Down on
+// its last line, Ctrl+Right at its end, the last position typed) opens it
+// again at that end, so typing in typeover goes on instead of overwriting
+// the first words.
+TEST(FormProgram, LeavingPastTheEndOfACommentGoesOnTypingThere) {
+    struct Case {
+        const char* name;
+        std::string first, key, then, comment;
+    };
+    const Case cases[] = {
+        {"Enter", "First paragraph about the market.", "\r", "Second.",
+         "First paragraph about the market.Second."},
+        {"Down", "Rents are firm.", "\x1b[B", " Vacancy low.", "Rents are firm. Vacancy low."},
+        {"Ctrl+Right", "Rents are firm.", "\x1b[1;5C", " Up.", "Rents are firm. Up."},
+        {"Up stays as it was", "Rents are firm.", "\x1b[A", "Ok", "Oknts are firm."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rstest::PtySession s(Options());
+        GoToComments(s);
+        ASSERT_EQ(s.Text(23, 72, 8), "Typeover");
+        s.SendSync(c.first);
+        s.SendSync(c.key);
+        s.SendSync(c.then);
+        EXPECT_EQ(s.Text(2, 25, static_cast<int>(c.comment.size()) + 1), c.comment + " ") << s.Dump();
+    }
+}
+
+// Typing into the last position of a full comment leaves the field; it
+// opens again on that position, not on the first character.
+TEST(FormProgram, AFullCommentOpensAgainOnItsLastPosition) {
+    rstest::PtySession s(Options());
+    GoToComments(s);
+    std::string typed;
+    for (int i = 0; i < 1399; ++i) typed += static_cast<char>('a' + i % 26);
+    s.SendSync(typed);
+    // Position 1398 stands at row 19, column 63.
+    EXPECT_EQ(s.Cursor().row, 19);
+    EXPECT_EQ(s.Cursor().col, 63);
+    s.SendSync("Z");
+    EXPECT_EQ(s.Text(2, 25, 3), "abc") << s.Dump();
+    EXPECT_EQ(s.Text(19, 60, 4), typed.substr(1395, 3) + "Z");
+}
+
 TEST(FormProgram, PageKeysMoveBetweenScreensThreeToFive) {
     rstest::PtySession s(Options());
     GoToComments(s);
