@@ -9,6 +9,14 @@ namespace host {
 
 namespace {
 
+// A relative XDG_STATE_HOME is to be ignored, as the XDG rules say.
+std::string JournalDir() {
+    if (const char* off = std::getenv("RENTSCHED_JOURNAL"); off && std::strcmp(off, "off") == 0) return "";
+    if (const char* v = std::getenv("XDG_STATE_HOME"); v && v[0] == '/') return std::string(v) + "/rentsched/journal";
+    if (const char* h = std::getenv("HOME"); h && h[0] == '/') return std::string(h) + "/.local/state/rentsched/journal";
+    return "";
+}
+
 HostSettings Read() {
     HostSettings s;
     if (const char* v = std::getenv("RENTSCHED_PRN")) { s.prnSet = true; s.prn = v; }
@@ -21,6 +29,7 @@ HostSettings Read() {
         if (end && *end == '\0' && fd >= 0 && fd < 65536) s.testSyncFd = static_cast<int>(fd);
     }
     if (const char* v = std::getenv("RENTSCHED_TEST_CLOCK")) s.testClock = v;
+    s.journalDir = JournalDir();
     static const char prefix[] = "RENTSCHED_DRIVE_";
     for (char** e = environ; e && *e; ++e) {
         if (std::strncmp(*e, prefix, sizeof prefix - 1) != 0) continue;

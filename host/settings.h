@@ -15,6 +15,10 @@ struct HostSettings {
     std::string pgModule;               // RENTSCHED_PG_MODULE: where the PostgreSQL engine is
     int testSyncFd = -1;                // RENTSCHED_TEST_SYNC_FD
     std::string testClock;              // RENTSCHED_TEST_CLOCK, YYYYMMDDhhmmss
+    // The recovery journal's folder: $XDG_STATE_HOME/rentsched/journal, or
+    // ~/.local/state/rentsched/journal; empty when neither can be named or
+    // RENTSCHED_JOURNAL is "off".
+    std::string journalDir;
 };
 
 // Read once, at the first call.

@@ -1,0 +1,283 @@
+#include "host/journal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+
+#include "host/settings.h"
+
+namespace host {
+
+namespace {
+
+constexpr int SetAsideKept = 3;
+constexpr size_t SetAsideDigits = 6;
+
+struct Journal {
+    int dirFd = -1;
+    int lockFd = -1;
+    int fileFd = -1;
+    std::string name;   // "<digest>.journal"
+    size_t size = 0;
+    bool unsynced = false;
+    bool dirUnsynced = false;   // a new name in the folder is not yet on disk
+    long syncs = 0;
+};
+Journal J;
+
+// Two 64-bit FNV-1a digests with different bases: 128 bits of name.
+std::string DigestName(const std::string& identity) {
+    uint64_t a = 1469598103934665603ull, b = 0x84222325cbf29ce4ull;
+    for (unsigned char c : identity) {
+        a = (a ^ c) * 1099511628211ull;
+        b = (b ^ c) * 1099511628211ull;
+        b ^= b >> 29;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(a),
+                  static_cast<unsigned long long>(b));
+    return std::string(text) + ".journal";
+}
+
+// Makes every missing folder of path with mode 0700 and opens the last one
+// without following a link there. It must be the user's own; its mode
+// becomes 0700 if it was wider.
+int OpenFolder(const std::string& path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+        if (slash == std::string::npos) break;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    if ((st.st_mode & 07777) != 0700) ::fchmod(fd, 0700);
+    return fd;
+}
+
+// Opens a name of the folder as a plain file only; errno ELOOP or EISDIR
+// (or EINVAL for other kinds) when something else is in its place.
+int OpenPlain(int dirFd, const std::string& name, int flags) {
+    int fd = ::openat(dirFd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+bool NotPlain(int dirFd, const std::string& name) {
+    struct stat st{};
+    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode);
+}
+
+bool WriteAll(int fd, const void* bytes, size_t n) {
+    const char* p = static_cast<const char*>(bytes);
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, std::string& out, size_t maxBytes) {
+    out.clear();
+    char buf[16384];
+    while (out.size() < maxBytes) {
+        ssize_t r = ::read(fd, buf, std::min(sizeof buf, maxBytes - out.size()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return false;
+        if (r == 0) break;
+        out.append(buf, static_cast<size_t>(r));
+    }
+    return true;
+}
+
+void CloseFile() {
+    if (J.fileFd >= 0) ::close(J.fileFd);
+    J.fileFd = -1;
+    J.size = 0;
+    J.unsynced = false;
+}
+
+// The set-aside journals "<name>.<NNNNNN>.<suffix>", oldest first.
+std::vector<std::string> SetAsideNames(const char* suffix) {
+    std::vector<std::string> names;
+    int fd = ::dup(J.dirFd);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0) ::close(fd);
+        return names;
+    }
+    ::rewinddir(dir);   // the duplicate shares the folder's read position
+    const std::string head = J.name + ".", tail = std::string(".") + suffix;
+    while (dirent* e = ::readdir(dir)) {
+        std::string n = e->d_name;
+        if (n.size() == head.size() + SetAsideDigits + tail.size() && n.compare(0, head.size(), head) == 0 &&
+            n.compare(n.size() - tail.size(), tail.size(), tail) == 0)
+            names.push_back(n);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+JournalStatus JournalOpen(const std::string& identity) {
+    JournalClose();
+    const std::string& folder = Config().journalDir;
+    if (folder.empty()) return JournalStatus::Off;
+    J.dirFd = OpenFolder(folder);
+    if (J.dirFd < 0) return JournalStatus::Unavailable;
+    J.name = DigestName(identity);
+    J.lockFd = OpenPlain(J.dirFd, J.name + ".lock", O_RDWR | O_CREAT);
+    if (J.lockFd < 0 || NotPlain(J.dirFd, J.name)) {
+        bool blocked = J.lockFd >= 0 || errno == ELOOP || errno == EINVAL || errno == EISDIR;
+        JournalClose();
+        return blocked ? JournalStatus::Blocked : JournalStatus::Unavailable;
+    }
+    if (::flock(J.lockFd, LOCK_EX | LOCK_NB) != 0) {
+        bool busy = errno == EWOULDBLOCK;
+        JournalClose();
+        return busy ? JournalStatus::Locked : JournalStatus::Unavailable;
+    }
+    return JournalStatus::Ready;
+}
+
+void JournalClose() {
+    CloseFile();
+    if (J.lockFd >= 0) ::close(J.lockFd);   // closing gives the lock back
+    if (J.dirFd >= 0) ::close(J.dirFd);
+    long syncs = J.syncs;
+    J = Journal{};
+    J.syncs = syncs;
+}
+
+bool JournalIsOpen() { return J.lockFd >= 0; }
+
+bool JournalReadExisting(std::string& bytes, size_t maxBytes) {
+    bytes.clear();
+    if (!JournalIsOpen()) return false;
+    int fd = OpenPlain(J.dirFd, J.name, O_RDONLY);
+    if (fd < 0) return false;
+    bool ok = ReadAll(fd, bytes, maxBytes);
+    ::close(fd);
+    return ok;
+}
+
+bool JournalPeek(const std::string& identity, std::string& bytes, size_t maxBytes) {
+    bytes.clear();
+    const std::string& folder = Config().journalDir;
+    if (folder.empty()) return false;
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    int fd = OpenPlain(dirFd, DigestName(identity), O_RDONLY);
+    bool ok = fd >= 0 && ReadAll(fd, bytes, maxBytes);
+    if (fd >= 0) ::close(fd);
+    ::close(dirFd);
+    return ok;
+}
+
+bool JournalAppend(const void* bytes, size_t n) {
+    if (!JournalIsOpen()) return false;
+    if (J.fileFd < 0) {
+        J.fileFd = OpenPlain(J.dirFd, J.name, O_WRONLY | O_CREAT | O_APPEND);
+        if (J.fileFd < 0) return false;
+        struct stat st{};
+        ::fstat(J.fileFd, &st);
+        J.size = static_cast<size_t>(st.st_size);
+        J.dirUnsynced = true;
+    }
+    if (!WriteAll(J.fileFd, bytes, n)) return false;
+    J.size += n;
+    J.unsynced = true;
+    return true;
+}
+
+bool JournalSync() {
+    if (J.fileFd < 0 || !J.unsynced) return true;
+    ++J.syncs;
+    bool ok = ::fdatasync(J.fileFd) == 0;
+    if (J.dirUnsynced) ok = ::fsync(J.dirFd) == 0 && ok;
+    J.unsynced = false;
+    J.dirUnsynced = false;
+    return ok;
+}
+
+bool JournalUnsynced() { return J.fileFd >= 0 && J.unsynced; }
+
+bool JournalRewrite(const void* bytes, size_t n) {
+    if (!JournalIsOpen()) return false;
+    const std::string temp = J.name + ".new";
+    ::unlinkat(J.dirFd, temp.c_str(), 0);   // a leftover of a crash in the middle of this
+    int fd = OpenPlain(J.dirFd, temp, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0) return false;
+    ++J.syncs;
+    bool ok = WriteAll(fd, bytes, n) && ::fsync(fd) == 0;
+    if (ok) ok = ::renameat(J.dirFd, temp.c_str(), J.dirFd, J.name.c_str()) == 0;
+    if (!ok) {
+        ::close(fd);
+        ::unlinkat(J.dirFd, temp.c_str(), 0);
+        return false;
+    }
+    ::fsync(J.dirFd);
+    CloseFile();
+    ::close(fd);
+    J.fileFd = OpenPlain(J.dirFd, J.name, O_WRONLY | O_APPEND);
+    J.size = n;
+    return J.fileFd >= 0;
+}
+
+bool JournalRemove() {
+    if (!JournalIsOpen()) return false;
+    CloseFile();
+    bool ok = ::unlinkat(J.dirFd, J.name.c_str(), 0) == 0 || errno == ENOENT;
+    ::fsync(J.dirFd);
+    return ok;
+}
+
+bool JournalSetAside(const char* suffix) {
+    if (!JournalIsOpen()) return false;
+    CloseFile();
+    std::vector<std::string> names = SetAsideNames(suffix);
+    unsigned long next = 1;
+    if (!names.empty()) next = std::strtoul(names.back().c_str() + J.name.size() + 1, nullptr, 10) + 1;
+    char number[16];
+    std::snprintf(number, sizeof number, "%06lu", next % 1000000);
+    const std::string aside = J.name + "." + number + "." + suffix;
+    bool ok = ::renameat(J.dirFd, J.name.c_str(), J.dirFd, aside.c_str()) == 0;
+    ::fsync(J.dirFd);
+    names = SetAsideNames(suffix);
+    for (size_t i = 0; i + SetAsideKept < names.size(); ++i) ::unlinkat(J.dirFd, names[i].c_str(), 0);
+    return ok;
+}
+
+size_t JournalSize() { return J.fileFd >= 0 ? J.size : 0; }
+
+std::string JournalFilePath() { return Config().journalDir + "/" + J.name; }
+
+long JournalSyncCount() { return J.syncs; }
+
+}  // namespace host

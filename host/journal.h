@@ -1,0 +1,55 @@
+// The recovery journal of the report being edited: one file per report in
+// the host user's own state folder (HostSettings::journalDir, mode 0700),
+// named by a digest of the report's identity so that no character from
+// outside reaches the path. The file (mode 0600) is written as the program
+// hands it bytes; what the bytes mean is the program's business.
+//
+// A lock file beside it (never removed, so the lock never moves to another
+// inode) is held with flock for as long as the journal is open: a second
+// editor of the same report finds it taken.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace host {
+
+enum class JournalStatus {
+    Ready,      // open and locked; the journal file may or may not exist yet
+    Off,        // no folder can be named (no HOME, or RENTSCHED_JOURNAL=off)
+    Locked,     // another editor holds this report's journal
+    Blocked,    // something other than a plain file (a folder, a link) is in its place
+    Unavailable // the folder or the lock cannot be made
+};
+
+// Opens the journal of the report that identity names (any text; only its
+// digest is used). Closes a journal opened before.
+JournalStatus JournalOpen(const std::string& identity);
+void JournalClose();
+bool JournalIsOpen();
+
+// The journal file's bytes (at most maxBytes); false when there is none.
+bool JournalReadExisting(std::string& bytes, size_t maxBytes);
+// Reads another report's journal without locking or creating anything
+// (the print-only run); false when there is none or it is not a plain file.
+bool JournalPeek(const std::string& identity, std::string& bytes, size_t maxBytes);
+
+// One write of the whole entry, creating the file at the first one.
+bool JournalAppend(const void* bytes, size_t n);
+// fdatasync, only when something was written since the last one.
+bool JournalSync();
+bool JournalUnsynced();
+// The journal replaced by these bytes: a new file, fsync, rename.
+bool JournalRewrite(const void* bytes, size_t n);
+// The journal removed (after a save, or when the user discards it).
+bool JournalRemove();
+// The journal renamed aside with this suffix ("discarded", "damaged");
+// only the last three of each suffix are kept.
+bool JournalSetAside(const char* suffix);
+// The journal file's size as written (0 when there is none).
+size_t JournalSize();
+
+// Tests and benchmarks.
+std::string JournalFilePath();
+long JournalSyncCount();
+
+}  // namespace host

@@ -1,0 +1,37 @@
+// The recovery journal as the program reaches it: our addition, not a DOS
+// service. One report's journal at a time, kept by host/ in the user's own
+// state folder; the program gives and takes bytes whose layout it owns.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace pc {
+
+// What names a report's journal: the data file (engine, DOS name and, for
+// the embedded engine, its host path) and the file ID.
+struct JournalReport {
+    std::string engine;     // "sqlite" or "postgresql"
+    std::string dosName;
+    std::string hostPath;   // empty for the shared engine
+    std::string fileId;
+};
+JournalReport JournalReportOf(const char* dosDataFile, const char* fileId);
+
+enum class JournalState { Ready, Off, Locked, Blocked, Unavailable };
+JournalState JournalOpen(const JournalReport& report);
+void JournalClose();
+bool JournalIsOpen();
+
+// The existing journal's bytes; false when there is none.
+bool JournalReadExisting(std::string& bytes);
+// The print-only run: reads without taking the lock.
+bool JournalPeek(const JournalReport& report, std::string& bytes);
+
+bool JournalAppend(const void* bytes, size_t n);   // one write
+bool JournalSync();                                // fdatasync when unsynced
+bool JournalRewrite(const void* bytes, size_t n);  // new file, fsync, rename
+bool JournalRemove();
+bool JournalSetAside(const char* suffix);          // the last three kept
+size_t JournalSize();
+
+}  // namespace pc
