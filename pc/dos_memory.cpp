@@ -179,6 +179,7 @@ uint16_t AllocOwner() { return g_owner; }
 void InitArena(Machine& m) {
     g_owner = map::PspSeg;
     g_strategy = 0;
+    WriteMcb(m, map::EarlyResidentMcb, McbMore, map::DosOwner, map::EarlyResidentParas);
     WriteMcb(m, map::EnvMcb, McbMore, map::PspSeg, map::EnvParas);
     WriteMcb(m, map::ProgMcb, McbMore, map::PspSeg, map::ProgParas);
     uint16_t freeMcb = static_cast<uint16_t>(map::PspSeg + map::ProgParas);

@@ -20,7 +20,8 @@ struct ArenaBlock {
     uint16_t paras;   // size in paragraphs
 };
 
-// Lay out the arena at boot: the environment block and the program block,
+// Lay out the arena at boot: the block kept for a resident loaded before
+// the program (owned by DOS), the environment block and the program block,
 // both owned by the program's PSP, then one free block up to map::ArenaEnd.
 void InitArena(Machine& m);
 

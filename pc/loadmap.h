@@ -32,8 +32,17 @@ constexpr uint16_t DosCodeParas = 0x0060;
 constexpr uint16_t FirstMcb = 0x0200;
 constexpr uint16_t ArenaEnd = 0xA000;       // first paragraph past the arena
 
+// A resident loaded before the program (the record manager when it is
+// resident from the start) lies below it, so it is never part of the
+// program's memory image. One block is kept for it; until a resident takes
+// it, it belongs to DOS.
+constexpr uint16_t EarlyResidentMcb = FirstMcb;
+constexpr uint16_t EarlyResidentSeg = EarlyResidentMcb + 1;
+constexpr uint16_t EarlyResidentParas = 0x0040;
+constexpr uint16_t DosOwner = 0x0008;       // owner word of DOS's own blocks
+
 // The environment block (owned by the program), then the program block.
-constexpr uint16_t EnvMcb = FirstMcb;
+constexpr uint16_t EnvMcb = EarlyResidentSeg + EarlyResidentParas;
 constexpr uint16_t EnvSeg = EnvMcb + 1;
 constexpr uint16_t EnvParas = 0x0040;       // 1 KiB of environment
 constexpr uint16_t ProgMcb = EnvSeg + EnvParas;

@@ -106,27 +106,9 @@ void Handler(pc::Machine& m, pc::Regs& r) {
     if (function == op::Stop) Unload(m);
 }
 
-}  // namespace
-
-Presence PresenceFromSettings() {
-    const std::string& v = host::Config().recmgrAbsent;
-    if (v == "missing") return Presence::Missing;
-    if (v == "1") return Presence::Absent;
-    return Presence::Present;
-}
-
-int BtrieveMain(pc::Machine& m, const std::vector<std::string>&) {
-    if (g_resident.installed) return 0;   // already loaded: a second copy does nothing
-    std::unique_ptr<Engine> engine = MakeEngine(g_resident.engineKind);
-    if (!engine) return 1;
-    pc::Regs r;
-    r.ah(0x48);
-    r.bx = ResidentParas;
-    m.Int(0x21, r);
-    if (r.cf) return 8;
-    uint16_t seg = r.ax;
-    // The block belongs to the resident itself, as a program that stays
-    // resident keeps its memory, and carries its name.
+// Make the record manager resident in the DOS block at seg, which it owns
+// from now on, as a program that stays resident keeps its memory.
+int GoResident(pc::Machine& m, uint16_t seg, std::unique_ptr<Engine> engine) {
     uint32_t mcb = pc::map::Linear(static_cast<uint16_t>(seg - 1), 0);
     m.Write16(mcb + 1, seg);
     const char name[8] = {'B', 'T', 'R', 'I', 'E', 'V', 'E', 0};
@@ -140,6 +122,39 @@ int BtrieveMain(pc::Machine& m, const std::vector<std::string>&) {
     m.SetVector(Vector, at);
     g_resident.installed = true;
     return 0;
+}
+
+static_assert(ResidentParas <= pc::map::EarlyResidentParas, "the block below the program holds the resident");
+
+// Loaded before the program: the resident takes the block kept for it
+// below the program's block.
+void LoadBeforeProgram(pc::Machine& m) {
+    std::unique_ptr<Engine> engine = MakeEngine(g_resident.engineKind);
+    if (!engine) return;
+    GoResident(m, pc::map::EarlyResidentSeg, std::move(engine));
+}
+
+}  // namespace
+
+Presence PresenceFromSettings() {
+    const std::string& v = host::Config().recmgrAbsent;
+    if (v == "missing") return Presence::Missing;
+    if (v == "1") return Presence::Absent;
+    return Presence::Present;
+}
+
+// Started by the program: the resident's block is the one DOS gives it,
+// above the program's own.
+int BtrieveMain(pc::Machine& m, const std::vector<std::string>&) {
+    if (g_resident.installed) return 0;   // already loaded: a second copy does nothing
+    std::unique_ptr<Engine> engine = MakeEngine(g_resident.engineKind);
+    if (!engine) return 1;
+    pc::Regs r;
+    r.ah(0x48);
+    r.bx = ResidentParas;
+    m.Int(0x21, r);
+    if (r.cf) return 8;
+    return GoResident(m, r.ax, std::move(engine));
 }
 
 std::string EngineUnavailable() {
@@ -160,7 +175,7 @@ void InstallRecordManager(pc::Machine& m, Presence presence, const std::string& 
         return;
     }
     pc::RegisterBuiltin("btrieve.exe", BtrieveMain);
-    if (presence == Presence::Present) BtrieveMain(m, {"btrieve"});
+    if (presence == Presence::Present) LoadBeforeProgram(m);
 }
 
 bool RecordManagerResident() { return g_resident.installed; }

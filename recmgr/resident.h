@@ -56,13 +56,14 @@ Presence PresenceFromSettings();
 std::string EngineUnavailable();
 
 // Program start: registers the built-in btrieve.exe (unless Missing) and,
-// when Present, runs it so that the record manager is resident from the
-// start as if loaded before the program.
+// when Present, makes the record manager resident as if it had been loaded
+// before the program: in the block kept for it below the program's block.
 void InstallRecordManager(pc::Machine& m);
 void InstallRecordManager(pc::Machine& m, Presence presence, const std::string& engine);
 
-// The built-in program: allocates its DOS block, places the handler in it
-// and points INT 7Bh at it. Exit code 0, or 8 when there was no memory.
+// The built-in program: allocates its DOS block (above the program's, as
+// the program started it), places the handler in it and points INT 7Bh at
+// it. Exit code 0, or 8 when there was no memory.
 int BtrieveMain(pc::Machine& m, const std::vector<std::string>& argv);
 
 // True while the record manager is resident (its handler is installed).

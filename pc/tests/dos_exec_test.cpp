@@ -78,7 +78,7 @@ TEST_F(Exec, ABuiltinThatKeepsABlockStaysResidentAndFourCEndsOnlyIt) {
     EXPECT_EQ(Spawn("resident.com", {"resident"}), 0);
     int owned = 0;
     WalkArena(m(), [&](const ArenaBlock& b) {
-        if (b.owner != 0 && b.owner != map::PspSeg) ++owned;
+        if (b.owner != 0 && b.owner != map::PspSeg && b.owner != map::DosOwner) ++owned;
     });
     EXPECT_EQ(owned, 2);   // its PSP and its own block
     EXPECT_EQ(Spawn("quitter", {"quitter"}), 9);

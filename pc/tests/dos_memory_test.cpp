@@ -38,21 +38,25 @@ struct Dos {
     }
 };
 
-TEST(DosMemory, BootLayoutIsEnvironmentProgramThenFree) {
+// Below the program, the block kept for a resident loaded before it.
+TEST(DosMemory, BootLayoutIsEarlyResidentEnvironmentProgramThenFree) {
     Dos d;
     bool sound = false;
     auto c = d.Chain(&sound);
     ASSERT_TRUE(sound);
-    ASSERT_EQ(c.size(), 3u);
-    EXPECT_EQ(c[0].mcb, map::EnvMcb);
-    EXPECT_EQ(c[0].owner, map::PspSeg);
-    EXPECT_EQ(c[0].paras, map::EnvParas);
-    EXPECT_EQ(c[1].mcb + 1, map::PspSeg);
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0].mcb, map::FirstMcb);
+    EXPECT_EQ(c[0].owner, map::DosOwner);
+    EXPECT_EQ(c[0].paras, map::EarlyResidentParas);
+    EXPECT_EQ(c[1].mcb, map::EnvMcb);
     EXPECT_EQ(c[1].owner, map::PspSeg);
-    EXPECT_EQ(c[1].paras, map::ProgParas);
-    EXPECT_EQ(c[2].type, 'Z');
-    EXPECT_EQ(c[2].owner, 0);
-    EXPECT_EQ(c[2].mcb + 1 + c[2].paras, map::ArenaEnd);
+    EXPECT_EQ(c[1].paras, map::EnvParas);
+    EXPECT_EQ(c[2].mcb + 1, map::PspSeg);
+    EXPECT_EQ(c[2].owner, map::PspSeg);
+    EXPECT_EQ(c[2].paras, map::ProgParas);
+    EXPECT_EQ(c[3].type, 'Z');
+    EXPECT_EQ(c[3].owner, 0);
+    EXPECT_EQ(c[3].mcb + 1 + c[3].paras, map::ArenaEnd);
 }
 
 TEST(DosMemory, AllocateResizeFreeKeepChainIntact) {
@@ -90,7 +94,7 @@ TEST(DosMemory, AllocateResizeFreeKeepChainIntact) {
     // again (free neighbours merge).
     Regs all = d.Call(0x48, free0);
     EXPECT_FALSE(all.cf);
-    EXPECT_EQ(d.Chain(&sound).size(), 3u);
+    EXPECT_EQ(d.Chain(&sound).size(), 4u);
     EXPECT_TRUE(sound);
 }
 

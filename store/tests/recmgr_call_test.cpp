@@ -143,6 +143,35 @@ TEST_F(RecordManagerCallTest, AbsentManagerAnswersNotLoadedUntilBtrieveRuns) {
     EXPECT_EQ(Version(), status::NotLoaded);
 }
 
+// A manager resident before the program was loaded first and lies below
+// the program's block, out of the program's memory image; one that the
+// program starts through btrieve.exe lies above it and travels with it.
+class ResidentBlockOrder : public RecordManagerCallTest {
+protected:
+    // The resident's block and the program's block, in chain order.
+    std::vector<std::string> Order() {
+        EXPECT_EQ(Version(), status::Ok);
+        const uint16_t resident = tm.machine.GetVector(recmgr::Vector).seg;
+        std::vector<std::string> order;
+        EXPECT_TRUE(pc::WalkArena(tm.machine, [&](const pc::ArenaBlock& b) {
+            if (b.mcb + 1 == resident && b.owner == resident) order.push_back("record manager");
+            if (b.mcb == pc::map::ProgMcb) order.push_back("program");
+        }));
+        return order;
+    }
+};
+
+TEST_F(ResidentBlockOrder, ResidentBeforeTheProgramLiesBelowIt) {
+    Install(recmgr::Presence::Present);
+    EXPECT_EQ(Order(), (std::vector<std::string>{"record manager", "program"}));
+}
+
+TEST_F(ResidentBlockOrder, StartedByTheProgramLiesAboveIt) {
+    Install(recmgr::Presence::Absent);
+    ASSERT_EQ(pc::FindBuiltin("btrieve.exe")(tm.machine, {"btrieve", "/i:4410 /B"}), 0);
+    EXPECT_EQ(Order(), (std::vector<std::string>{"program", "record manager"}));
+}
+
 // A multi-user manager on the multiplex interrupt is used when it answers
 // the presence check; ours never does, so the check must not pick it up.
 TEST_F(RecordManagerCallTest, MultiUserVariantIsUsedOnlyWhenItAnswers) {
