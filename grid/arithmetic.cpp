@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "form/draw_field.h"
 #include "form/field_table.h"
@@ -119,6 +120,15 @@ void ComputeTotals(int k) {
 
     // A rent of 0 leaves the percentages as they were.
     if (rent == 0) return;
+    // A share of a negative rent means nothing and would show a cut sign:
+    // both fields say "**", as for 100 or more, without a warning.
+    if (rent < 0) {
+        for (const FieldDef* percent : {&result[3], &result[4]}) {
+            SetFieldText(*percent, "**", 2);
+            DrawField(*percent, Settings.FieldAttr);
+        }
+        return;
+    }
     double x = static_cast<double>(net) / static_cast<double>(rent) * 100.0;
     char percent[3];
     PercentText(std::fabs(x), percent);

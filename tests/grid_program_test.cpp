@@ -194,6 +194,23 @@ TEST(GridProgram, RentAdjustmentsFiguresSavedAndBack) {
     EXPECT_EQ(j["comp1.net_pct"], "28");
 }
 
+// A negative rent gives no share of it: both percentages show "**" in the
+// field colour.
+TEST(GridProgram, ANegativeRentShowsNoPercentages) {
+    rstest::PtySession s(Options({}));
+    s.WaitForSync();
+    s.SendSync(Right);
+    for (int i = 0; i < 6; ++i) s.SendSync(Down);
+    s.SendSync("-500\r");
+    s.SendSync(PgDn);
+    s.SendSync(Down);
+    s.SendSync(Down);
+    s.SendSync(Right);
+    s.SendSync(std::string("+200") + Down);
+    s.SendSync(std::string("-100") + Down);
+    ExpectFigures(s, "X(+) _(-) $ 100_____", "**%  **% $  -400____", FieldAttr, FieldAttr);
+}
+
 TEST(GridProgram, CopyCommandsConsistencyEraseAndScreenKeys) {
     rstest::PtySession s(Options({}));
     s.WaitForSync();

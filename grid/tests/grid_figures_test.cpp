@@ -40,8 +40,11 @@ TEST_F(ComputeTotalsTest, FiguresMarksAndGuidelineColours) {
          "**", Warn, "**", Warn},
         // A rent past the 32-bit range is held exactly: the sum does not wrap.
         {"huge rent", 2, "99999999999", {"+50"}, "50", false, "********", "0", Field, "0", Field},
-        {"negative rent", 1, "-1000", {"+50"}, "50", false, "-950", "-5", Field, "5", Field},
-        {"negative rent, big gross", 1, "-1", {"+50", "-50"}, "0", false, "-1", "-1", Field, "0", Field},
+        // A negative rent: no share of it is shown, and nothing warns.
+        {"negative rent", 1, "-1000", {"+50"}, "50", false, "-950", "**", Field, "**", Field},
+        {"negative rent, big gross", 1, "-1", {"+50", "-50"}, "0", false, "-1", "**", Field, "**", Field},
+        {"negative rent, gross 60 %", 0, "-500", {"+200", "-100"}, "100", false, "-400", "**", Field, "**", Field},
+        {"negative rent, gross 530 %", 2, "-100", {"-530"}, "530", true, "-630", "**", Field, "**", Field},
     };
     for (const TotalsCase& c : cases) {
         SCOPED_TRACE(c.name);
