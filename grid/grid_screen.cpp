@@ -59,18 +59,33 @@ void DrawGridScreen(int screen, int firstText, int arrivalCode) {
 int Comparable1(int p) { return p <= 21 ? 0 : p <= 33 ? 1 : 2; }
 int Comparable2(int p) { return p <= 44 ? 0 : p <= 75 ? 1 : 2; }
 
+// The record as a save from inside the last field left it, while the work
+// after that field may still change it.
+bool SavedInField = false;
+AddendumRecord AsSaved;
+
 // Edits one grid field; afterwards FieldModified tells whether its text
 // changed. A save from inside the field (Alt+F10) clears the flag, so the
-// text is compared too: what follows (figures, signs, copies) then changes
-// the record after that save, and the report counts as unsaved again.
+// text is compared too, and the work after the field (figures, signs,
+// copies) still runs; the record as saved is kept to tell whether that work
+// changes it.
 void EditGridField(const FieldDef& field) {
     char before[GridFieldMax + 1];
     std::memcpy(before, FieldText(field), sizeof before);
+    SavedInField = false;
     EditField(field, 0);
     if (!Entry.FieldModified && std::memcmp(before, FieldText(field), field.length + 1u) != 0) {
         Entry.FieldModified = 1;
-        Entry.RecordChanged = 1;
+        SavedInField = true;
+        std::memcpy(&AsSaved, &RecordBuffer(), sizeof AsSaved);
     }
+}
+
+// After the work that follows a grid field: the report counts as unsaved
+// again only when that work changed the record after a save in the field.
+void EndGridField() {
+    if (SavedInField && std::memcmp(&AsSaved, &RecordBuffer(), sizeof AsSaved) != 0) Entry.RecordChanged = 1;
+    SavedInField = false;
 }
 
 // A NextField from a link to the other grid screen opens that screen at the
@@ -122,6 +137,7 @@ void RunGridScreen1() {
             else if (p == 33) Session.NextField = 155;
             else if (p == 45) Session.NextField = 186;
         }
+        EndGridField();
         HandOverToOtherGrid(+1, NavNextScreen);
     }
     if (Session.ScreenNo == 2 && Session.NextField == NavNextScreen) FrameStillShown = true;
@@ -157,6 +173,7 @@ void RunGridScreen2() {
             else if (p == 75) Session.NextField = 144;
             else if (p == 106) Session.NextField = 156;
         }
+        EndGridField();
         HandOverToOtherGrid(-1, NavPrevScreen);
     }
     if (Session.ScreenNo == 1 && Session.NextField == NavPrevScreen) FrameStillShown = true;

@@ -211,6 +211,24 @@ TEST(GridProgram, ANegativeRentShowsNoPercentages) {
     ExpectFigures(s, "X(+) _(-) $ 100_____", "**%  **% $  -400____", FieldAttr, FieldAttr);
 }
 
+// A save from inside a description (Alt+F10, Y) leaves nothing unsaved:
+// Esc afterwards ends the session without asking again.
+TEST(GridProgram, SavingFromADescriptionIsNotAskedAgain) {
+    const char* const AltF10 = "\x1b[21;3~";
+    rstest::PtySession s(Options({}));
+    s.WaitForSync();
+    s.SendSync(PgDn);
+    s.SendSync(Down);
+    s.SendSync(Down);
+    s.SendSync("Corner");
+    s.SendSync(AltF10);
+    ASSERT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();
+    s.SendSync("Y");
+    s.Send("\x1b");
+    EXPECT_EQ(s.Exit(), 0) << s.Dump();
+    EXPECT_EQ(s.Text(11), std::string(28, ' ') + "Processing Please Wait...");
+}
+
 TEST(GridProgram, CopyCommandsConsistencyEraseAndScreenKeys) {
     rstest::PtySession s(Options({}));
     s.WaitForSync();

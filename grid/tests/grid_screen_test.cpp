@@ -239,6 +239,16 @@ TEST_F(GridScreenTest, SaveFromInsideAFieldStillRecomputesOnLeaving) {
         EXPECT_TRUE(Entry.RecordChanged) << "the new figures are not saved yet";
     }
     EXPECT_TRUE(std::filesystem::exists(std::string(dir) + "/ADDM.DAT")) << "the save did not run";
+
+    // A description changes nothing after the save: the report stays saved.
+    SCOPED_TRACE("a description");
+    tm.Type("Corner");
+    tm.Keys({key::AltF10});
+    tm.Type("Y");
+    tm.Keys({key::Down, key::Esc});
+    Run(2, 18);
+    EXPECT_EQ(Get(2, 18), "Corner");
+    EXPECT_FALSE(Entry.RecordChanged) << "nothing changed after the save";
     std::filesystem::remove_all(dir);
 }
 
