@@ -21,6 +21,9 @@
 #include "pc/process.h"
 #include "recmgr/resident.h"
 #include "session/session.h"
+#include "store/addendum_file.h"
+#include "store/data_drive.h"
+#include "store/recmgr_call.h"
 
 namespace {
 
@@ -52,6 +55,14 @@ std::unique_ptr<host::Console> MakeConsole() {
     headless->echoMessageLine = true;
     headless->passThrough = true;
     return headless;
+}
+
+// The record manager's error line gives only a number; when the data path's
+// drive is not mapped, that is why, and it is said once at the end.
+void ExplainUnmappedDataDrive() {
+    if (FirstRecordManagerError() == 0) return;
+    std::string why = UnmappedDriveText(AddendumFileName());
+    if (!why.empty()) std::fprintf(stderr, "rentsched: %s\n", why.c_str());
 }
 
 }  // namespace
@@ -101,5 +112,6 @@ int main(int argc, char** argv) {
     recmgr::ResetRecordManager();
     pc::InstallMachine(nullptr);
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    ExplainUnmappedDataDrive();
     return code;
 }

@@ -1,6 +1,7 @@
 // rentsched-report: a stored report as JSON and back, and the list of
 // stored reports. Runs the program's own load and save on a headless
 // machine, so the file is read and written exactly as the editor does it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,14 +13,18 @@
 
 #include "apps/report_copy.h"
 #include "apps/version.h"
+#include "host/files.h"
 #include "host/headless.h"
 #include "pc/boot.h"
 #include "pc/machine.h"
 #include "recmgr/engine.h"
 #include "recmgr/resident.h"
+#include "recmgr/status_text.h"
 #include "session/session.h"
 #include "tui/user_path.h"
 #include "store/addendum_file.h"
+#include "store/data_drive.h"
+#include "store/recmgr_call.h"
 #include "store/report_json.h"
 #include "tui/state.h"
 
@@ -27,7 +32,9 @@ namespace {
 
 void Usage(std::ostream& out) {
     out << "usage: rentsched-report [-Rdir] [-Unumber] export FILEID   write a report as JSON\n"
-           "       rentsched-report [-Rdir] [-Unumber] import FILE.json  store a report\n"
+           "       rentsched-report [-Rdir] [-Unumber] import [--replace] FILE.json\n"
+           "                 store a report; one already stored under its file ID is\n"
+           "                 replaced only with --replace\n"
            "       rentsched-report [-Rdir] [-Unumber] list             list the stored reports\n"
            "       rentsched-report [-Rdir] [-Unumber] copy --from ENGINE --to ENGINE\n"
            "                 copy every report and clipboard entry to another engine\n"
@@ -77,6 +84,13 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+// "<host path>: <cause> (status N)" for the record manager's last error.
+std::string RecordManagerFailure(uint16_t status) {
+    std::string path;
+    if (!host::MapDosPath(AddendumFileName(), path)) path = AddendumFileName();
+    return path + ": " + recmgr::StatusText(status) + " (status " + std::to_string(status) + ")";
+}
+
 int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
@@ -94,6 +108,12 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
         else
             words.push_back(a);
     }
+    bool replace = false;
+    if (!words.empty() && words[0] == "import") {
+        auto flag = std::find(words.begin() + 1, words.end(), "--replace");
+        replace = flag != words.end();
+        if (replace) words.erase(flag);
+    }
     bool ok = (words.size() == 2 && (words[0] == "export" || words[0] == "import")) ||
               (words.size() == 1 && words[0] == "list") ||
               (words.size() == 5 && words[0] == "copy" && words[1] == "--from" && words[3] == "--to");
@@ -105,7 +125,11 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
     char initName[128];
     std::snprintf(initName, sizeof initName, "%sinit.dat", Session.InitDir);
     const char* initPath = UserPath(initName, true);
+    // A drive letter no host directory stands for explains itself; the
+    // record manager would only answer a status for it.
+    if (std::string why = UnmappedDriveText(initPath); !why.empty()) return Fail(why);
     if (!ReadInitDataPath(initPath)) return Fail(std::string("cannot read the init file ") + initPath);
+    if (std::string why = UnmappedDriveText(AddendumFileName()); !why.empty()) return Fail(why);
 
     if (words[0] == "copy") return CopyReports(words[2], words[4], std::cout, std::cerr);
 
@@ -117,6 +141,7 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
         return true;
     };
     auto failed = [&](const std::string& what) {
+        if (uint16_t status = FirstRecordManagerError()) return Fail(what + ": " + RecordManagerFailure(status));
         for (const std::string& l : log.lines) std::cerr << "rentsched-report: " << l << "\n";
         return Fail(what + " (" + AddendumFileName() + ")");
     };
@@ -142,9 +167,15 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
         if (!ReportFromJson(text, record, error)) return Fail(words[1] + ": " + error);
         std::memcpy(Session.FileId, record.FileId, sizeof Session.FileId);
         Session.FileId[sizeof Session.FileId - 1] = '\0';
-        RecordBuffer() = record;
-        SaveReport();
+        std::string shownId = nlohmann::json(Cp437ToUtf8(record.FileId, sizeof record.FileId)).dump();
+        uint16_t found = LoadReport();
         if (!log.lines.empty()) return failed("the report could not be stored");
+        if (found == 0 && !replace)
+            return Fail("a report with the file ID " + shownId + " is already stored (--replace replaces it)");
+        RecordBuffer() = record;
+        int saved = SaveReport();
+        if (!log.lines.empty() || saved == 0) return failed("the report could not be stored");
+        std::cout << "stored file ID " << shownId << (saved == 1 ? ", replacing the stored report" : "") << "\n";
         return 0;
     }
     ListContext ctx;

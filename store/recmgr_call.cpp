@@ -14,6 +14,7 @@ namespace {
 
 bool g_checked = false;
 bool g_multiUser = false;
+uint16_t g_firstError = 0;
 
 constexpr uint8_t ErrorLineAttr = 0x70;
 
@@ -87,7 +88,10 @@ size_t KeyBytes(int op, const uint8_t* posBlock, const void* key, int keyNum) {
 void ResetRecordManagerCall() {
     g_checked = false;
     g_multiUser = false;
+    g_firstError = 0;
 }
+
+uint16_t FirstRecordManagerError() { return g_firstError; }
 
 uint16_t CallRecordManagerQuiet(int op, uint8_t* posBlock, void* data, uint16_t* dataLen, void* key,
                                 int keyNum) {
@@ -152,6 +156,7 @@ uint16_t CallRecordManager(int op, uint8_t* posBlock, void* data, uint16_t* data
 }
 
 void ShowRecordManagerError(uint16_t st) {
+    if (g_firstError == 0) g_firstError = st;
     // Row 24 is restored before return.
     uint8_t saved[80 * 2];
     SaveRect(saved, 24, 0, 1, 80);

@@ -33,5 +33,10 @@ uint16_t CallRecordManager(int op, uint8_t* posBlock, void* data, uint16_t* data
 // shown on row 24 until a key is pressed, row 24 restored.
 void ShowRecordManagerError(uint16_t status);
 
+// The status of the first error line shown since the start (or the last
+// reset), 0 when none was: the cause that the tools explain in words (the
+// errors after it follow from it, e.g. 3 after a failed Open).
+uint16_t FirstRecordManagerError();
+
 // Forget the once-made check for the multi-user interface (tests).
 void ResetRecordManagerCall();

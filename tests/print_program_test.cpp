@@ -161,6 +161,25 @@ TEST_F(PrintOnlyRun, ARunThatPrintsNothingCreatesNoPrinterFile) {
     EXPECT_FALSE(fs::exists(dir_ / "PRN.pcl"));
 }
 
+// The record manager's error line shows only a number; when the data path's
+// drive is not mapped, the end of the session says so once on standard error.
+TEST_F(PrintOnlyRun, AnUnmappedDataDriveIsExplainedOnceAtTheEnd) {
+    ASSERT_EQ(Exec(rstest::Program("rentsched-init"), {"--data-path", "D:\\APR.DAT", (dir_ / "init.dat").string()}, {})
+                  .code,
+              0);
+    const std::string why =
+        "rentsched: D:\\ADDM.DAT: drive D: is not mapped to a host directory (set RENTSCHED_DRIVE_D)\n";
+    RunResult unmapped = Editor({"-P", "-I1042"}, {"RENTSCHED_PRN=out.pcl"});
+    EXPECT_NE(unmapped.err.find("Error on Btrieve Call error code = "), std::string::npos) << unmapped.err;
+    ASSERT_GE(unmapped.err.size(), why.size());
+    EXPECT_EQ(unmapped.err.substr(unmapped.err.size() - why.size()), why) << unmapped.err;
+    EXPECT_EQ(unmapped.err.find(why), unmapped.err.rfind(why)) << unmapped.err;
+
+    RunResult mapped = Editor({"-P", "-I1042"}, {"RENTSCHED_PRN=out.pcl", "RENTSCHED_DRIVE_D=" + dir_.string()});
+    EXPECT_EQ(mapped.code, 0) << mapped.err;
+    EXPECT_EQ(mapped.err.find("not mapped"), std::string::npos) << mapped.err;
+}
+
 TEST(PrintOnlyTerminal, TheClosingScreenNamesWhereThePageWent) {
     std::string init;
     {

@@ -133,9 +133,30 @@ TEST_F(ReportToolTest, ImportThenExportGivesEveryKeyBack) {
     EXPECT_EQ(list.out, "\"      123\"  1988-01-05\n");
 }
 
+// A stored report is replaced only when asked; either way the tool says
+// which file ID it stored.
+TEST_F(ReportToolTest, ImportReplacesAStoredReportOnlyWithReplace) {
+    Result first = Run({"import", Write("a.json", FullReport().dump())});
+    ASSERT_EQ(first.exit, 0) << first.err;
+    EXPECT_EQ(first.out, "stored file ID \"      123\"\n");
+    const std::string before = ReadAll(Addm());
+    std::string subset = Write("b.json", R"({"file_id":"123","appraiser":"Ann Lee"})");
+
+    Result refused = Run({"import", subset});
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_NE(refused.err.find(R"(file ID "      123" is already stored)"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--replace"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(ReadAll(Addm()), before);
+
+    Result replaced = Run({"import", "--replace", subset});
+    ASSERT_EQ(replaced.exit, 0) << replaced.err;
+    EXPECT_EQ(replaced.out, "stored file ID \"      123\", replacing the stored report\n");
+}
+
 TEST_F(ReportToolTest, ImportOfASubsetReplacesTheWholeReport) {
     ASSERT_EQ(Run({"import", Write("a.json", FullReport().dump())}).exit, 0);
-    ASSERT_EQ(Run({"import", Write("b.json", R"({"file_id":"123","appraiser":"Ann Lee"})")}).exit, 0);
+    ASSERT_EQ(Run({"import", Write("b.json", R"({"file_id":"123","appraiser":"Ann Lee"})"), "--replace"}).exit, 0);
     Result exp = Run({"-U0", "export", "  123"});
     ASSERT_EQ(exp.exit, 0) << exp.err;
     nlohmann::json out = nlohmann::json::parse(exp.out);
@@ -173,9 +194,27 @@ TEST_F(ReportToolTest, ForeignFileIsRefusedAndLeftAlone) {
          {std::vector<std::string>{"export", "7"}, {"list"},
           {"import", Write("a.json", R"({"file_id":"7"})")}}) {
         Result r = Run(args);
-        EXPECT_NE(r.exit, 0) << args[0];
-        EXPECT_NE(r.err.find("Error on Btrieve Call error code = "), std::string::npos) << r.err;
+        EXPECT_EQ(r.exit, 1) << args[0];
+        // The host path and the cause in words, the status after it.
+        EXPECT_NE(r.err.find(Addm().string() + ": not a file of the record manager (status 30)\n"),
+                  std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Press any key"), std::string::npos) << r.err;
         EXPECT_EQ(ReadAll(Addm()), garbage) << args[0];
+    }
+}
+
+// A data path on a drive that no host directory stands for is named for
+// what it is, before any record manager call.
+TEST_F(ReportToolTest, DataPathOnAnUnmappedDriveIsExplained) {
+    InitSettings s;
+    std::strncpy(s.DataPath, "D:\\APR.DAT", sizeof s.DataPath - 1);
+    std::ofstream(fs::path(dir) / "init.dat", std::ios::binary | std::ios::trunc) << rstest::InitFileBytes(s);
+    for (std::vector<std::string> args : {std::vector<std::string>{"list"}, {"export", "7"}}) {
+        Result r = Run(args);
+        EXPECT_EQ(r.exit, 1) << args[0];
+        EXPECT_EQ(r.err, "rentsched-report: D:\\ADDM.DAT: drive D: is not mapped to a host directory "
+                         "(set RENTSCHED_DRIVE_D)\n") << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
     }
 }
 
