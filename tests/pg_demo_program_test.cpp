@@ -65,39 +65,54 @@ int Tool(const std::string& dir, std::vector<std::string> args,
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-TEST(PgDemoProgram, TypesSavesAndReopensAReportOnTheServer) {
-    std::string why;
-    recmgr::testing::PgServer* server = recmgr::testing::PgServer::Shared(&why);
-    if (!server) GTEST_SKIP() << why;
+// The demo's set-up: init file from its settings, D: as the parent
+// program's data directory, the sample report imported to the server.
+struct Demo {
+    recmgr::testing::PgServer* server = nullptr;
+    std::string setup;
+    std::vector<std::pair<std::string, std::string>> settings;
 
-    // The demo's set-up: init file from its settings, D: as the parent
-    // program's data directory, the sample report imported.
-    char tmpl[] = "/tmp/rspgdemoXXXXXX";
-    std::string setup = mkdtemp(tmpl);
-    struct Cleanup {
-        std::string dir;
-        ~Cleanup() { fs::remove_all(dir); }
-    } cleanup{setup};
-    fs::create_directory(fs::path(setup) / "data");
-    std::string demo = std::string(RS_SOURCE_DIR) + "/demo";
-    std::vector<std::pair<std::string, std::string>> settings = {
-        {"RENTSCHED_RECMGR", server->Uri()}, {"RENTSCHED_DRIVE_D", setup + "/data"}};
-    ASSERT_EQ(Tool(setup, {rstest::Program("rentsched-init"), "--args", demo + "/init-args", "init.dat"}, {}), 0);
-    ASSERT_EQ(Tool(setup, {rstest::Program("rentsched-report"), "-R", "import", demo + "/sample-report.json"},
-                   settings),
-              0);
-    EXPECT_FALSE(fs::exists(fs::path(setup) / "data" / "ADDM.DAT")) << "the report went to a file, not the server";
-
-    auto options = [&] {
+    explicit Demo(recmgr::testing::PgServer* s) : server(s) {
+        char tmpl[] = "/tmp/rspgdemoXXXXXX";
+        setup = mkdtemp(tmpl);
+        fs::create_directory(fs::path(setup) / "data");
+        settings = {{"RENTSCHED_RECMGR", server->Uri()}, {"RENTSCHED_DRIVE_D", setup + "/data"}};
+    }
+    ~Demo() { fs::remove_all(setup); }
+    static std::string Dir() { return std::string(RS_SOURCE_DIR) + "/demo"; }
+    bool Prepare() {
+        return Tool(setup, {rstest::Program("rentsched-init"), "--args", Dir() + "/init-args", "init.dat"}, {}) == 0 &&
+               Tool(setup, {rstest::Program("rentsched-report"), "-R", "import", Dir() + "/sample-report.json"},
+                    settings) == 0;
+    }
+    rstest::PtyOptions Options() const {
         rstest::PtyOptions o;
         o.binary = rstest::Program("rentsched");
         o.args = {"-Fxchange.txt", "-R"};
         o.env = settings;
         o.files = {{"init.dat", ReadAll(fs::path(setup) / "init.dat")},
-                   {"xchange.txt", ReadAll(demo + "/xchange.txt")},
-                   {"RntHP", ReadAll(demo + "/RntHP")}};
+                   {"xchange.txt", ReadAll(Dir() + "/xchange.txt")},
+                   {"RntHP", ReadAll(Dir() + "/RntHP")}};
         return o;
-    };
+    }
+    nlohmann::json Exported() const {
+        std::string exported;
+        if (Tool(setup, {rstest::Program("rentsched-report"), "-R", "export", "1042"}, settings, &exported) != 0)
+            return {};
+        return nlohmann::json::parse(exported);
+    }
+};
+
+TEST(PgDemoProgram, TypesSavesAndReopensAReportOnTheServer) {
+    std::string why;
+    recmgr::testing::PgServer* server = recmgr::testing::PgServer::Shared(&why);
+    if (!server) GTEST_SKIP() << why;
+    Demo demo(server);
+    std::string setup = demo.setup;
+    ASSERT_TRUE(demo.Prepare());
+    EXPECT_FALSE(fs::exists(fs::path(setup) / "data" / "ADDM.DAT")) << "the report went to a file, not the server";
+
+    auto options = [&] { return demo.Options(); };
     {
         rstest::PtySession s(options());
         s.WaitForSync();
@@ -120,11 +135,30 @@ TEST(PgDemoProgram, TypesSavesAndReopensAReportOnTheServer) {
         s.Send("\x1b");   // nothing changed: no question
         EXPECT_EQ(s.Exit(), 0);
     }
-    std::string exported;
-    ASSERT_EQ(Tool(setup, {rstest::Program("rentsched-report"), "-R", "export", "1042"}, settings, &exported), 0);
-    nlohmann::json j = nlohmann::json::parse(exported);
+    nlohmann::json j = demo.Exported();
     EXPECT_EQ(j["subject.address1"], "Pier 9rbor View");
     EXPECT_EQ(j["comp1.address1"], "1207 Cedar Ln");
+}
+
+// The server restarts while the editor is open: the one save after it goes
+// through, with no error on row 24 and nothing lost.
+TEST(PgDemoProgram, AServerRestartDuringTheEditingCostsTheSaveNothing) {
+    std::string why;
+    recmgr::testing::PgServer* server = recmgr::testing::PgServer::Shared(&why);
+    if (!server) GTEST_SKIP() << why;
+    Demo demo(server);
+    ASSERT_TRUE(demo.Prepare());
+    rstest::PtySession s(demo.Options());
+    s.WaitForSync();
+    ASSERT_EQ(s.Text(1, 18, 13), "1207 Cedar Ln") << s.Dump();
+    ASSERT_TRUE(server->Stop());
+    ASSERT_TRUE(server->Start());
+    s.SendSync(std::string("Pier 9") + Down);
+    s.SendSync("\x1b");
+    EXPECT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();
+    s.Send("Y");
+    EXPECT_EQ(s.Exit(), 0) << s.Dump();
+    EXPECT_EQ(demo.Exported()["subject.address1"], "Pier 9rbor View");
 }
 
 }  // namespace

@@ -20,8 +20,8 @@
 //
 // Every read and write is one statement, Create one short transaction. An
 // Update or Delete names the version read, so a change by another client
-// answers 80. A lost connection or a failed statement answers 2; the next
-// call connects again.
+// answers 80. A call whose connection was lost connects again and is tried
+// once more (PgEngine::Call); a failed statement answers 2.
 #include <libpq-fe.h>
 #include <unistd.h>
 
@@ -208,6 +208,9 @@ public:
         return Result(PQexec(c, sql.c_str()));
     }
     bool Bad() const { return !conn_ || PQstatus(conn_) != CONNECTION_OK; }
+    // Connected, as far as the client knows: a server that restarted since
+    // is only noticed by the next statement.
+    bool Live() const { return conn_ && pid_ == ::getpid() && PQstatus(conn_) == CONNECTION_OK; }
 
     // The status a failed statement answers.
     uint16_t StatusOf(const PGresult* r) const {
@@ -266,13 +269,28 @@ public:
     const char* Name() const override { return "postgresql"; }
     void CloseAll() override { files_.Clear(); }
 
-    uint16_t Call(Request& r) override { return DispatchCall(*this, r); }
+    // A call that fails because the connection was lost (the server
+    // restarted) connects again and is tried once more before it answers.
+    // An Update or Delete whose first try committed then meets a newer
+    // version and answers 80, which callers already retry; an Insert meets
+    // its own record (InsertedBefore).
+    uint16_t Call(Request& r) override {
+        bool wasLive = conn_.Live();
+        uint16_t st = DispatchCall(*this, r);
+        if (wasLive && conn_.Bad() && (st == status::IoError || st == status::CreateIoError)) {
+            retrying_ = true;
+            st = DispatchCall(*this, r);
+            retrying_ = false;
+        }
+        return st;
+    }
 
 private:
     template <class E>
     friend uint16_t recmgr::DispatchCall(E& engine, Request& r);
 
     Connection conn_;
+    bool retrying_ = false;
     OpenFileTable<OpenFile> files_;
     std::map<std::string, CatalogEntry> catalog_;
 
@@ -469,18 +487,52 @@ private:
             p.Bytes(keys[i]);
         }
         Result res = conn_.Run("INSERT INTO " + f->table + "(" + cols + ") VALUES(" + vals + ") RETURNING " + ret, p);
-        if (Failed(res.get())) return Failure(*f, res.get());
+        if (Failed(res.get())) {
+            // Tried again after the connection was lost: the first try may
+            // have committed before the answer was lost with it.
+            if (retrying_ && SqlState(res.get()) == "23505") return InsertedBefore(*f, r, keys);
+            return Failure(*f, res.get());
+        }
         if (PQntuples(res.get()) != 1) return status::IoError;
         Row row;
         row.id = IntAt(res.get(), 0, 0);
         row.ver = 1;
         row.seq = IntAt(res.get(), 0, 1 + k);
+        return Inserted(*f, r, keys, row);
+    }
+
+    // The record r inserted is now the current one, and its place in the
+    // order of r's key.
+    static uint16_t Inserted(OpenFile& f, Request& r, const std::vector<std::optional<std::string>>& keys, Row& row) {
+        int k = r.keyNumber;
         row.blob = keys[static_cast<size_t>(k)].value_or(std::string());
-        std::string value = KeyValue(f->spec, k, r.data);
+        std::string value = KeyValue(f.spec, k, r.data);
         std::memcpy(r.key, value.data(), value.size());
-        SetPosition(r.posBlock, *f, static_cast<int16_t>(k),
+        SetPosition(r.posBlock, f, static_cast<int16_t>(k),
                     keys[static_cast<size_t>(k)] ? FlagRecord | FlagPosition : FlagRecord, row);
         return status::Ok;
+    }
+
+    // A retried Insert met a duplicate key: when the stored record is the
+    // one being inserted, it is the first try's, and the Insert succeeded.
+    uint16_t InsertedBefore(OpenFile& f, Request& r, const std::vector<std::optional<std::string>>& keys) {
+        int k = r.keyNumber;
+        const auto& blob = keys[static_cast<size_t>(k)];
+        Params p;
+        p.Bytes(r.data, r.dataLength);
+        std::string sql = "SELECT id, ver, " + Col("d", k) + " FROM " + f.table + " WHERE data = $1";
+        if (blob) {
+            sql += " AND " + Col("k", k) + " = $2";
+            p.Bytes(blob);
+        }
+        Result res = conn_.Run(sql + " ORDER BY id DESC LIMIT 1", p);
+        if (Failed(res.get())) return Failure(f, res.get());
+        if (PQntuples(res.get()) == 0) return status::DuplicateKey;
+        Row row;
+        row.id = IntAt(res.get(), 0, 0);
+        row.ver = IntAt(res.get(), 0, 1);
+        row.seq = IntAt(res.get(), 0, 2);
+        return Inserted(f, r, keys, row);
     }
 
     // Why an Update or Delete of the current record matched nothing: 80

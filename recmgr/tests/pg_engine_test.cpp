@@ -245,6 +245,78 @@ TEST_F(PgEngineTest, AServerThatGoesAwayAnswersIoErrorAtOnceAndTheNextCallConnec
     EXPECT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::KeyNotFound);
 }
 
+// After a restart the open connection is dead, which only the next
+// statement finds out: that call connects again and is tried once more, so
+// no caller ever sees the restart.
+TEST_F(PgEngineTest, AServerRestartBetweenCallsCostsTheCallerNothing) {
+    std::string name = Unique("RESTART");
+    Handle h(*engine);
+    ASSERT_EQ(CreateNamed(h, name, AddendumSpec()), status::Ok);
+    ASSERT_EQ(OpenNamed(h, name), status::Ok);
+    ASSERT_EQ(h.Insert(AddendumRecord("KEEP", 8, 1, 1, 2000, 0x11)), status::Ok);
+    Bytes rec, k = AddendumKey("KEEP", 8);
+    auto restart = [&] {
+        ASSERT_TRUE(server->Stop());
+        ASSERT_TRUE(server->Start());
+    };
+    // Each kind of call, each the first after a restart.
+    restart();
+    EXPECT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    restart();
+    EXPECT_EQ(h.Update(AddendumRecord("KEEP", 8, 1, 1, 2000, 0x22)), status::Ok);
+    restart();
+    EXPECT_EQ(h.Insert(AddendumRecord("NEW", 8, 1, 1, 2000, 0x44)), status::Ok);
+    restart();
+    Handle other(*engine);
+    EXPECT_EQ(OpenNamed(other, name), status::Ok);
+    restart();
+    EXPECT_EQ(CreateNamed(other, Unique("AFTER"), AddendumSpec()), status::Ok);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    EXPECT_EQ(rec[300], 0x22);
+    restart();
+    EXPECT_EQ(h.Delete(), status::Ok);
+    EXPECT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::KeyNotFound);
+
+    // An Update whose first try committed before its answer was lost: the
+    // try again finds a newer version, 80, which callers retry.
+    k = AddendumKey("NEW", 8);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    uint8_t before[PositionBlockSize];
+    std::memcpy(before, h.pos, sizeof before);
+    ASSERT_EQ(h.Update(AddendumRecord("NEW", 8, 1, 1, 2000, 0x55)), status::Ok);
+    std::memcpy(h.pos, before, sizeof before);   // as if the answer never came
+    restart();
+    EXPECT_EQ(h.Update(AddendumRecord("NEW", 8, 1, 1, 2000, 0x66)), status::Conflict);
+}
+
+// An Insert committed, then the connection went with its answer: the try
+// again meets the record. When it is the very record being inserted, it is
+// the first try's and the Insert answers 0 with that record current;
+// another record under the key is a true duplicate.
+TEST_F(PgEngineTest, AnInsertWhoseCommitWasLostWithTheConnectionSucceeds) {
+    std::string name = Unique("LOST");
+    Handle h(*engine);
+    ASSERT_EQ(CreateNamed(h, name, AddendumSpec()), status::Ok);
+    ASSERT_EQ(OpenNamed(h, name), status::Ok);
+    Bytes first = AddendumRecord("ONCE", 8, 1, 1, 2000, 0x11);
+    ASSERT_EQ(h.Insert(first), status::Ok);
+    // Without a lost connection the same Insert is a duplicate.
+    EXPECT_EQ(h.Insert(first), status::DuplicateKey);
+
+    ASSERT_TRUE(server->Stop());
+    ASSERT_TRUE(server->Start());
+    EXPECT_EQ(h.Insert(first), status::Ok);
+    EXPECT_EQ(h.Update(AddendumRecord("ONCE", 8, 1, 1, 2000, 0x22)), status::Ok);   // it is the current record
+    Bytes rec, k = AddendumKey("ONCE", 8);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    EXPECT_EQ(rec[300], 0x22);
+    EXPECT_EQ(h.Get(op::GetNext, rec, 0), status::EndOfFile);   // one record, not two
+
+    ASSERT_TRUE(server->Stop());
+    ASSERT_TRUE(server->Start());
+    EXPECT_EQ(h.Insert(AddendumRecord("ONCE", 8, 1, 1, 2000, 0x33)), status::DuplicateKey);
+}
+
 TEST_F(PgEngineTest, ARoleThatMayOnlyReadAnswersAccessDeniedOnWrites) {
     std::string name = Unique("READER");
     Handle h(*engine);
