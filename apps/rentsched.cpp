@@ -67,7 +67,9 @@ void ExplainUnmappedDataDrive() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");   // characters only: numbers keep the C format
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) { std::fputs(HelpText, stdout); return 0; }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) { PrintVersion("rentsched"); return 0; }
@@ -80,8 +82,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<host::Console> console = MakeConsole();
     if (!console) {
         const char* term = std::getenv("TERM");
-        std::fprintf(stderr, "rentsched: unknown terminal type \"%s\" (no terminfo entry)\n",
-                     term ? term : "");
+        std::fprintf(stderr, "rentsched: %s\n", host::UnusableTerminalMessage(term ? term : "").c_str());
         return 1;
     }
     auto* terminal = dynamic_cast<host::TerminalConsole*>(console.get());
@@ -114,4 +115,11 @@ int main(int argc, char** argv) {
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
     ExplainUnmappedDataDrive();
     return code;
+}
+
+}  // namespace
+
+// An exception that escapes leaves the terminal restored and exit code 3.
+int main(int argc, char** argv) {
+    return host::RunMain("rentsched", [&] { return Main(argc, argv); });
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/version.h"
+#include "host/signals.h"
 #include "session/init_record.h"
 #include "store/report_json.h"
 
@@ -130,7 +131,9 @@ bool ExpandArgFiles(std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!ExpandArgFiles(args)) return 2;
     if (args.empty() || args[0] == "--help" || args[0] == "-h") { Usage(); return args.empty() ? 2 : 0; }
@@ -190,4 +193,11 @@ int main(int argc, char** argv) {
     out.close();
     if (!out) { std::cerr << "rentsched-init: cannot write " << file << "\n"; return 1; }
     return 0;
+}
+
+}  // namespace
+
+// An exception that escapes leaves the terminal restored and exit code 3.
+int main(int argc, char** argv) {
+    return host::RunMain("rentsched-init", [&] { return Main(argc, argv); });
 }

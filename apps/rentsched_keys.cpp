@@ -148,7 +148,9 @@ int Run(pc::Machine& m, host::TerminalConsole& console, const Colours& c) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::printf("usage: rentsched-keys\n"
                     "       rentsched-keys --help | --version\n"
@@ -185,4 +187,11 @@ int main(int argc, char** argv) {
     }
     console->Shutdown();
     return code;
+}
+
+}  // namespace
+
+// An exception that escapes leaves the terminal restored and exit code 3.
+int main(int argc, char** argv) {
+    return host::RunMain("rentsched-keys", [&] { return Main(argc, argv); });
 }

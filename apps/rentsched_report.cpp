@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/signals.h"
 #include "apps/report_copy.h"
 #include "apps/version.h"
 #include "host/files.h"
@@ -186,7 +187,9 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
     if (std::string why = recmgr::EngineUnavailable(); !why.empty()) {
         std::cerr << "rentsched-report: " << why << "\n";
         return 1;
@@ -205,4 +208,11 @@ int main(int argc, char** argv) {
         if (!end.message.empty()) std::cerr << end.message << "\n";
         return end.exitCode == 0 ? 1 : end.exitCode;
     }
+}
+
+}  // namespace
+
+// An exception that escapes leaves the terminal restored and exit code 3.
+int main(int argc, char** argv) {
+    return host::RunMain("rentsched-report", [&] { return Main(argc, argv); });
 }

@@ -45,7 +45,9 @@ int Run() {
 
 }  // namespace
 
-int main() {
+namespace {
+
+int Main() {
     host::InstallSignalHandlers();
     host::TerminalOptions options = host::TerminalOptionsFromEnvironment();
     std::unique_ptr<host::TerminalConsole> console = host::TerminalConsole::Open(options);
@@ -69,3 +71,8 @@ int main() {
     console->Shutdown();
     return code;
 }
+
+}  // namespace
+
+// An exception that escapes leaves the terminal restored and exit code 3.
+int main() { return host::RunMain("tui-demo", [] { return Main(); }); }

@@ -75,7 +75,7 @@ int StartChild(const std::string& path, const std::vector<std::string>& argv, Ch
         struct sigaction dfl{};
         dfl.sa_handler = SIG_DFL;
         sigemptyset(&dfl.sa_mask);
-        for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGTERM, SIGHUP})
+        for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGXFSZ, SIGTERM, SIGHUP})
             sigaction(s, &dfl, nullptr);
         sigset_t none;
         sigemptyset(&none);

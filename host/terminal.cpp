@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/quote.h"
 #include "host/settings.h"
 #include "host/signals.h"
 
@@ -67,6 +68,11 @@ TerminalOptions TerminalOptionsFromEnvironment() {
     return options;
 }
 
+std::string UnusableTerminalMessage(const std::string& term) {
+    if (LoadTermCaps(term, false).known) return "terminal type " + Quoted(term) + " cannot address the cursor";
+    return "unknown terminal type " + Quoted(term) + " (no terminfo entry)";
+}
+
 std::unique_ptr<TerminalConsole> TerminalConsole::Open(const TerminalOptions& options) {
     if (!::isatty(options.inFd) || !::isatty(options.outFd)) return nullptr;
     TermCaps caps = LoadTermCaps(options.term, LocaleIsUtf8());
@@ -105,6 +111,7 @@ void TerminalConsole::TakeOver() {
     }
     g_atExitFd = opt_.inFd;
     RawMode();
+    ArmCrashRestore();
     if (g_winchPipe[0] < 0 && ::pipe2(g_winchPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         struct sigaction sa{};
         sa.sa_handler = OnWinch;
@@ -125,6 +132,7 @@ void TerminalConsole::Shutdown() {
     std::string out = caps_.sgr0 + caps_.cnorm + caps_.Cup(bottom < 0 ? 0 : bottom, 0);
     Write(out);
     if (!suspended_) ::tcsetattr(opt_.inFd, TCSADRAIN, &saved_);
+    DisarmTerminalRestore();
     g_atExitFd = -1;
     if (g_winchPipe[0] >= 0) {
         ::sigaction(SIGWINCH, &g_oldWinch, nullptr);
@@ -141,6 +149,7 @@ void TerminalConsole::Suspend() {
     int bottom = (rows < ScreenRows ? rows : ScreenRows) - 1;
     Write(caps_.sgr0 + caps_.cnorm + caps_.Cup(bottom < 0 ? 0 : bottom, 0));
     ::tcsetattr(opt_.inFd, TCSADRAIN, &saved_);
+    DisarmTerminalRestore();   // the child owns the terminal now
     suspended_ = true;
 }
 
@@ -148,11 +157,17 @@ void TerminalConsole::Resume() {
     if (!suspended_ || shutDown_) return;
     suspended_ = false;
     RawMode();
+    ArmCrashRestore();
     // The child drew over everything: forget it and paint it all again.
     renderer_.Invalidate();
     decoder_.Reset();
     notice_ = false;
     Paint();
+}
+
+// A crash cannot run Shutdown: what it would send is prepared here.
+void TerminalConsole::ArmCrashRestore() const {
+    ArmTerminalRestore(opt_.inFd, opt_.outFd, saved_, caps_.sgr0 + caps_.cnorm + caps_.Cup(ScreenRows - 1, 0));
 }
 
 // ---- output -------------------------------------------------------------------

@@ -29,6 +29,10 @@ struct TerminalOptions {
 // descriptor: what every program of ours starts from.
 TerminalOptions TerminalOptionsFromEnvironment();
 
+// Why a terminal of this type cannot be drawn on, for the one line a
+// program prints before it gives up (the type quoted: it is outside text).
+std::string UnusableTerminalMessage(const std::string& term);
+
 class TerminalConsole : public Console {
 public:
     // A console on the terminal, or nullptr when input or output is not a
@@ -62,6 +66,7 @@ private:
     void TakeOver();
     bool PollBeforeTakeOver(KeyEvent& key);
     void RawMode();
+    void ArmCrashRestore() const;
     bool SizeOk(int& rows, int& cols) const;
     void Paint();   // the last screen (or the notice) to the terminal
     void Write(const std::string& bytes) const;

@@ -50,6 +50,7 @@ TermCaps LoadTermCaps(const std::string& term, bool utf8) {
         return caps;
     }
     TERMINAL* mine = cur_term;
+    caps.known = true;
     std::string cup = Str("cup");
     if (!cup.empty()) {
         caps.ok = true;

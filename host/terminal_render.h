@@ -16,7 +16,8 @@ namespace host {
 constexpr int ScreenRows = 25, ScreenCols = 80;
 
 struct TermCaps {
-    bool ok = false;          // the terminal type is known
+    bool ok = false;          // the terminal type is known and can address the cursor
+    bool known = false;       // terminfo has an entry for it
     int colours = 0;          // 0 (monochrome), 8, 16, 256 …
     bool utf8 = true;         // glyphs as Unicode, else ASCII look-alikes
     bool lastCellScrolls = false;   // auto margins without the xenl glitch

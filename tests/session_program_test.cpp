@@ -196,16 +196,26 @@ TEST(StartUp, StandardOutputRedirectedStillEditsOnTheTerminal) {
     }
 }
 
-// On a terminal whose type has no terminfo entry the editor could neither
-// draw nor read keys: it says so instead of waiting on a blank screen.
-TEST(StartUp, AnUnknownTerminalTypeIsReported) {
-    rstest::PtyOptions o = Options({}, {{"init.dat", InitFile(0x3F)}});
-    o.term = "no-such-terminal";
-    o.sync = false;
-    rstest::PtySession s(o);
-    EXPECT_EQ(s.Exit(), 1);
-    EXPECT_EQ(s.Text(0), "rentsched: unknown terminal type \"no-such-terminal\" (no terminfo entry)")
-        << s.Dump();
+// On a terminal that it cannot draw on (no terminfo entry, or one that
+// cannot address the cursor) the editor says so instead of waiting on a
+// blank screen; the type is outside text and is shown quoted, so an escape
+// sequence in it never reaches the terminal.
+TEST(StartUp, AnUnusableTerminalTypeIsReportedQuoted) {
+    struct Case { std::string term; std::string line; };
+    const Case cases[] = {
+        {"no-such-terminal", "rentsched: unknown terminal type \"no-such-terminal\" (no terminfo entry)"},
+        {"dumb", "rentsched: terminal type \"dumb\" cannot address the cursor"},
+        {"x\x1b[10;10HX", "rentsched: unknown terminal type \"x\\u001b[10;10HX\" (no terminfo entry)"},
+    };
+    for (const Case& c : cases) {
+        rstest::PtyOptions o = Options({}, {{"init.dat", InitFile(0x3F)}});
+        o.term = c.term;
+        o.sync = false;
+        rstest::PtySession s(o);
+        EXPECT_EQ(s.Exit(), 1) << c.line;
+        EXPECT_EQ(s.Text(0), c.line) << s.Dump();
+        EXPECT_EQ(s.Text(9), "") << s.Dump();   // no cursor move came through
+    }
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 
 #include "host/clock.h"
 #include "host/env.h"
@@ -165,3 +168,52 @@ TEST(HostSignals, TerminatingSignalsOnlySetTheFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+// A terminal pair whose slave side is raw, with the prepared restore armed
+// to put the cooked modes back: what the editor holds while it runs.
+struct RawTerminal {
+    int master = -1, slave = -1;
+    struct termios cooked {};
+    RawTerminal() {
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+        ::tcgetattr(slave, &cooked);
+        struct termios raw = cooked;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        ::tcsetattr(slave, TCSANOW, &raw);
+        host::ArmTerminalRestore(slave, slave, cooked, "\x1b[0m\x1b[?25h");
+    }
+    ~RawTerminal() {
+        host::DisarmTerminalRestore();
+        ::close(master);
+        ::close(slave);
+    }
+    std::string Written() const {
+        char buf[64];
+        ssize_t n = ::read(master, buf, sizeof buf);
+        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    }
+    bool Cooked() const {
+        struct termios now {};
+        ::tcgetattr(slave, &now);
+        return (now.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+    }
+};
+
+}  // namespace
+
+TEST(HostExits, AnExceptionOutOfMainRestoresTheTerminalWithOneLineAndCode3) {
+    RawTerminal t;
+    ASSERT_GE(t.master, 0);
+    testing::internal::CaptureStderr();
+    int code = host::RunMain("prog", []() -> int { throw std::runtime_error("boom"); });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(err, "prog: internal error: boom\n");
+    EXPECT_TRUE(t.Cooked());
+    EXPECT_EQ(t.Written(), "\x1b[0m\x1b[?25h");
+    // Anything thrown counts; a normal return passes through.
+    EXPECT_EQ(host::RunMain("prog", []() -> int { throw 7; }), 3);
+    EXPECT_EQ(host::RunMain("prog", [] { return 5; }), 5);
+}

@@ -200,6 +200,13 @@ void PtySession::Resize(int rows, int cols) {
     ::ioctl(master_, TIOCSWINSZ, &ws);   // the kernel sends SIGWINCH
 }
 
+struct termios PtySession::Modes() const {
+    struct termios t{};
+    // The master side reads the terminal's own settings.
+    if (::tcgetattr(master_, &t) != 0) throw PtyError("tcgetattr failed: " + std::string(std::strerror(errno)));
+    return t;
+}
+
 // ---- output -------------------------------------------------------------
 
 bool PtySession::Pump(int timeoutMs) {

@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <termios.h>
 #include <utility>
 #include <vector>
 
@@ -125,6 +126,10 @@ public:
     // Every byte the program wrote to the terminal so far.
     const std::string& Output() const { return output_; }
     size_t OutputSize() const { return output_.size(); }
+
+    // The terminal's modes as the program left them (a raw terminal has
+    // ICANON and ECHO off).
+    struct termios Modes() const;
 
     const std::string& WorkDir() const { return dir_; }
     pid_t Pid() const { return pid_; }
