@@ -1,6 +1,6 @@
 #include "pc/builtin.h"
 
-#include <map>
+#include "pc/dos_state.h"
 
 namespace pc {
 
@@ -15,20 +15,15 @@ std::string Key(const std::string& name) {
     return k;
 }
 
-std::map<std::string, BuiltinMain>& Table() {
-    static std::map<std::string, BuiltinMain> t;
-    return t;
-}
-
 }  // namespace
 
-void RegisterBuiltin(const std::string& name, BuiltinMain main) { Table()[Key(name)] = main; }
+void RegisterBuiltin(Machine& m, const std::string& name, BuiltinMain main) { m.Dos().builtins[Key(name)] = main; }
 
-void UnregisterBuiltin(const std::string& name) { Table().erase(Key(name)); }
+void UnregisterBuiltin(Machine& m, const std::string& name) { m.Dos().builtins.erase(Key(name)); }
 
-BuiltinMain FindBuiltin(const std::string& name) {
-    auto it = Table().find(Key(name));
-    return it == Table().end() ? nullptr : it->second;
+BuiltinMain FindBuiltin(const Machine& m, const std::string& name) {
+    auto it = m.Dos().builtins.find(Key(name));
+    return it == m.Dos().builtins.end() ? nullptr : it->second;
 }
 
 }  // namespace pc

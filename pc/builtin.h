@@ -13,8 +13,8 @@ namespace pc {
 using BuiltinMain = int (*)(Machine& m, const std::vector<std::string>& argv);
 
 // name is matched without regard to case, with or without ".EXE"/".COM".
-void RegisterBuiltin(const std::string& name, BuiltinMain main);
-void UnregisterBuiltin(const std::string& name);
-BuiltinMain FindBuiltin(const std::string& name);
+void RegisterBuiltin(Machine& m, const std::string& name, BuiltinMain main);
+void UnregisterBuiltin(Machine& m, const std::string& name);
+BuiltinMain FindBuiltin(const Machine& m, const std::string& name);
 
 }  // namespace pc

@@ -388,7 +388,7 @@ int CrtWriteHandle(int handle, const void* buf, unsigned n) {
 const char* CrtGetenv(const char* name) {
     if (!name || !*name) return nullptr;
     Machine& m = M();
-    uint16_t env = m.Read16(map::Linear(CurrentPsp(), map::PspEnvSeg));
+    uint16_t env = m.Read16(map::Linear(CurrentPsp(m), map::PspEnvSeg));
     size_t len = std::strlen(name);
     uint32_t off = 0;
     const uint32_t limit = 0x8000;
@@ -410,7 +410,7 @@ namespace {
 // One EXEC of a DOS name; 0 and the exit code, or the DOS error.
 uint16_t ExecOnce(const std::string& dosName, const std::vector<std::string>& argv, int& exitCode) {
     PutName(dosName.c_str());
-    SetExecArguments(FarPtr{Seg, TailOff}, argv);
+    SetExecArguments(M(), FarPtr{Seg, TailOff}, argv);
     Regs r;
     r.ax = 0x4B00;
     r.ds = Seg;
@@ -466,9 +466,9 @@ int CrtSpawn(const char* path, const char* const* argv) {
     m.Write16(pb + 2, TailOff);
     m.Write16(pb + 4, Seg);
     m.Write16(pb + 6, map::PspFcb1);
-    m.Write16(pb + 8, CurrentPsp());
+    m.Write16(pb + 8, CurrentPsp(m));
     m.Write16(pb + 10, map::PspFcb2);
-    m.Write16(pb + 12, CurrentPsp());
+    m.Write16(pb + 12, CurrentPsp(m));
 
     int code = 0;
     uint16_t err = ExecOnce(path, args, code);

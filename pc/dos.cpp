@@ -1,7 +1,5 @@
 #include "pc/dos.h"
 
-#include <array>
-
 #include "pc/dos_exec.h"
 #include "pc/dos_files.h"
 
@@ -12,13 +10,11 @@ namespace pc {
 
 namespace {
 
-std::array<DosService, 256> g_services{};
-
 void Int21(Machine& m, Regs& r) {
     // A termination request ends a program that is busy, not only one that
     // waits for a key: every DOS call is a safe point to unwind from.
     if (host::TerminationRequested()) throw SessionEnd{ExitEndOfInput, ""};
-    DosService fn = g_services[r.ah()];
+    DosService fn = m.Dos().services[r.ah()];
     if (!fn) { DosFail(r, doserr::InvalidFunction); return; }
     m.SetInDos(true);
     try {
@@ -59,27 +55,27 @@ void GetInDosAddress(Machine&, Regs& r) {        // 34h
 
 }  // namespace
 
-void RegisterDosService(uint8_t ah, DosService fn) { g_services[ah] = fn; }
+void RegisterDosService(Machine& m, uint8_t ah, DosService fn) { m.Dos().services[ah] = fn; }
 
-void RegisterVectorServices() {
-    RegisterDosService(0x25, SetVectorService);
-    RegisterDosService(0x35, GetVectorService);
-    RegisterDosService(0x30, GetVersion);
-    RegisterDosService(0x34, GetInDosAddress);
+void RegisterVectorServices(Machine& m) {
+    RegisterDosService(m, 0x25, SetVectorService);
+    RegisterDosService(m, 0x35, GetVectorService);
+    RegisterDosService(m, 0x30, GetVersion);
+    RegisterDosService(m, 0x34, GetInDosAddress);
 }
 
 void InstallDos(Machine& m) {
-    g_services.fill(nullptr);
+    m.Dos().services.fill(nullptr);
     m.PlaceCode(DosInt21, Int21);
     m.PlaceCode(DosInt2F, Int2F);
     m.SetVector(0x21, DosInt21);
     m.SetVector(0x2F, DosInt2F);
-    RegisterConsoleServices();
-    RegisterVectorServices();
-    RegisterMemoryServices();
-    RegisterFileServices();
-    RegisterExecServices();
-    RegisterMiscServices();
+    RegisterConsoleServices(m);
+    RegisterVectorServices(m);
+    RegisterMemoryServices(m);
+    RegisterFileServices(m);
+    RegisterExecServices(m);
+    RegisterMiscServices(m);
 }
 
 }  // namespace pc

@@ -3,6 +3,7 @@
 // named after the real one, returning what DOS returns (carry and error
 // code in AX on failure).
 #pragma once
+#include "pc/dos_state.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -29,11 +30,9 @@ constexpr uint16_t NoMoreFiles = 18;
 constexpr uint16_t FileExists = 80;
 }  // namespace doserr
 
-using DosService = void (*)(Machine&, Regs&);
-
 // Register the service for INT 21h function ah. Later registrations replace
 // earlier ones; an unregistered function answers error 1.
-void RegisterDosService(uint8_t ah, DosService fn);
+void RegisterDosService(Machine& m, uint8_t ah, DosService fn);
 
 // Mark a DOS call's result: carry clear, or carry set with the error in AX.
 inline void DosOk(Regs& r) { r.cf = false; }
@@ -43,6 +42,6 @@ inline void DosFail(Regs& r, uint16_t err) { r.cf = true; r.ax = err; }
 void InstallDos(Machine& m);
 
 // Each group of services registers itself (one file per group).
-void RegisterConsoleServices();   // 07h 08h 09h 0Bh
-void RegisterVectorServices();    // 25h 35h 30h 34h 19h 0Dh
+void RegisterConsoleServices(Machine& m);   // 07h 08h 09h 0Bh
+void RegisterVectorServices(Machine& m);   // 25h 35h 30h 34h 19h 0Dh
 }  // namespace pc

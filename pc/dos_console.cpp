@@ -7,14 +7,11 @@ namespace pc {
 
 namespace {
 
-// The scan code of an extended key still owed to the next read.
-uint8_t g_pendingScan = 0;
-bool g_hasPending = false;
-
 uint8_t ReadConsoleByte(Machine& m) {
-    if (g_hasPending) {
-        g_hasPending = false;
-        return g_pendingScan;
+    DosState& d = m.Dos();
+    if (d.hasPendingScan) {
+        d.hasPendingScan = false;
+        return d.pendingScan;
     }
     Regs k;
     k.ah(0x00);
@@ -22,8 +19,8 @@ uint8_t ReadConsoleByte(Machine& m) {
     uint8_t ascii = k.al();
     if (ascii == 0 || ascii == 0xE0) {
         if (ascii == 0xE0 && k.ah() == 0) return ascii;
-        g_pendingScan = k.ah();
-        g_hasPending = true;
+        d.pendingScan = k.ah();
+        d.hasPendingScan = true;
         return 0;
     }
     return ascii;
@@ -35,7 +32,7 @@ void DirectConsoleInput(Machine& m, Regs& r) {   // 07h
 
 void ConsoleInputNoEcho(Machine& m, Regs& r) {   // 08h
     uint8_t c = ReadConsoleByte(m);
-    if (c == 0x03 && !g_hasPending) {
+    if (c == 0x03 && !m.Dos().hasPendingScan) {
         Regs b;
         m.Int(0x23, b);   // the run-time library's hook returns; the key is dropped
         c = ReadConsoleByte(m);
@@ -44,7 +41,7 @@ void ConsoleInputNoEcho(Machine& m, Regs& r) {   // 08h
 }
 
 void CheckInputStatus(Machine& m, Regs& r) {     // 0Bh
-    if (g_hasPending) { r.al(0xFF); return; }
+    if (m.Dos().hasPendingScan) { r.al(0xFF); return; }
     Regs k;
     k.ah(0x01);
     m.Int(0x16, k);
@@ -53,14 +50,11 @@ void CheckInputStatus(Machine& m, Regs& r) {     // 0Bh
 
 }  // namespace
 
-// Forget a half-read extended key (a new machine starts clean).
-void ResetConsoleInput() { g_hasPending = false; g_pendingScan = 0; }
-
-void RegisterConsoleServices() {
-    ResetConsoleInput();
-    RegisterDosService(0x07, DirectConsoleInput);
-    RegisterDosService(0x08, ConsoleInputNoEcho);
-    RegisterDosService(0x0B, CheckInputStatus);
+void RegisterConsoleServices(Machine& m) {
+    m.Dos().hasPendingScan = false;   // forget a half-read extended key
+    RegisterDosService(m, 0x07, DirectConsoleInput);
+    RegisterDosService(m, 0x08, ConsoleInputNoEcho);
+    RegisterDosService(m, 0x0B, CheckInputStatus);
 }
 
 }  // namespace pc

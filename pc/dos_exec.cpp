@@ -13,6 +13,7 @@
 #include "pc/builtin.h"
 #include "pc/dos.h"
 #include "pc/dos_files.h"
+#include "pc/dos_state.h"
 #include "pc/dos_memory.h"
 #include "pc/process.h"
 
@@ -28,18 +29,6 @@ struct ChildExit {
 constexpr uint8_t PoisonByte = 0xCC;
 constexpr uint16_t ChildPspParas = map::PspSize / 16;
 
-uint16_t g_currentPsp = map::PspSeg;
-uint16_t g_lastExit = 0;
-int g_builtinDepth = 0;
-host::ChildProcess* g_hostChild = nullptr;
-bool g_childKilled = false;
-uint8_t g_killCode = 0;
-
-struct PendingArgs {
-    FarPtr tail;
-    std::vector<std::string> argv;
-};
-std::optional<PendingArgs> g_pending;
 
 std::string ReadName(const Machine& m, uint16_t seg, uint16_t off) {
     std::string s;
@@ -134,8 +123,9 @@ void RunHostChild(Machine& m, Regs& r, const std::string& path, const std::vecto
         DosFail(r, ExecErrorOf(err));
         return;
     }
-    g_hostChild = &child;
-    g_childKilled = false;
+    DosState& dos = m.Dos();
+    dos.hostChild = &child;
+    dos.childKilled = false;
     try {
         while (!host::PollChild(child)) {
             // The child runs outside DOS unless it is a command processor
@@ -147,17 +137,17 @@ void RunHostChild(Machine& m, Regs& r, const std::string& path, const std::vecto
     } catch (...) {
         host::KillChildJob(child);
         host::WaitChild(child);
-        g_hostChild = nullptr;
+        dos.hostChild = nullptr;
         m.Console().Resume();
         throw;
     }
-    g_hostChild = nullptr;
+    dos.hostChild = nullptr;
     m.SetInDos(true);
     // Keys typed while the child ran were the child's.
     uint16_t w;
     while (m.BufferGet(w)) {}
     m.Console().Resume();
-    g_lastExit = g_childKilled ? g_killCode : static_cast<uint16_t>(child.exitCode & 0xFF);
+    dos.lastExit = dos.childKilled ? dos.killCode : static_cast<uint16_t>(child.exitCode & 0xFF);
     DosOk(r);
 }
 
@@ -169,7 +159,7 @@ void CloseChildHandles(Machine& m, uint16_t psp) {
     for (uint16_t h = 0; h < count; ++h) {
         uint32_t at = map::Linear(t.seg, static_cast<uint16_t>(t.off + h));
         uint8_t slot = m.Read8(at);
-        if (slot != SftUnused) ReleaseSystemFile(slot);
+        if (slot != SftUnused) ReleaseSystemFile(m, slot);
         m.Write8(at, SftUnused);
     }
 }
@@ -186,7 +176,7 @@ void BuildChildPsp(Machine& m, uint16_t child, uint16_t parent, uint16_t envSeg,
     FarPtr t{m.Read16(map::Linear(parent, map::PspHandleTable + 2)), m.Read16(map::Linear(parent, map::PspHandleTable))};
     for (uint16_t h = 0; h < 20; ++h) {
         uint8_t slot = h < count ? m.Read8(map::Linear(t.seg, static_cast<uint16_t>(t.off + h))) : SftUnused;
-        if (slot != SftUnused) RetainSystemFile(slot);
+        if (slot != SftUnused) RetainSystemFile(m, slot);
         m.Write8(map::Linear(child, static_cast<uint16_t>(map::PspJft + h)), slot);
     }
     for (uint16_t i = 0; i < 128; ++i)
@@ -211,19 +201,20 @@ void RunBuiltinChild(Machine& m, Regs& r, BuiltinMain main, const std::vector<st
     uint16_t child = 0;
     if (!DosBlockCall(m, 0x48, child, ChildPspParas)) { DosFail(r, doserr::InsufficientMemory); return; }
     m.Write16(map::Linear(static_cast<uint16_t>(child - 1), 1), child);   // a PSP owns itself
-    uint16_t parent = g_currentPsp;
+    DosState& dos = m.Dos();
+    uint16_t parent = dos.currentPsp;
     BuildChildPsp(m, child, parent, envSeg ? envSeg : m.Read16(map::Linear(parent, map::PspEnvSeg)), tail);
     PoisonFreeMemory(m);
-    uint16_t savedOwner = AllocOwner();
-    FarPtr savedDta = GetDta();
-    SetCurrentPsp(child);
-    SetDta(FarPtr{child, 0x80});
-    ++g_builtinDepth;
+    uint16_t savedOwner = AllocOwner(m);
+    FarPtr savedDta = GetDta(m);
+    SetCurrentPsp(m, child);
+    SetDta(m, FarPtr{child, 0x80});
+    ++dos.builtinDepth;
     auto restore = [&] {
-        --g_builtinDepth;
-        SetCurrentPsp(parent);
-        SetAllocOwner(savedOwner);
-        SetDta(savedDta);
+        --dos.builtinDepth;
+        SetCurrentPsp(m, parent);
+        SetAllocOwner(m, savedOwner);
+        SetDta(m, savedDta);
         m.SetInDos(true);
     };
     int code = 0;
@@ -243,7 +234,7 @@ void RunBuiltinChild(Machine& m, Regs& r, BuiltinMain main, const std::vector<st
         if (b.owner == child && b.mcb + 1 != child) resident = true;
     });
     if (!resident) DosBlockCall(m, 0x49, child, 0);
-    g_lastExit = static_cast<uint16_t>(code & 0xFF);
+    dos.lastExit = static_cast<uint16_t>(code & 0xFF);
     DosOk(r);
 }
 
@@ -256,16 +247,17 @@ void Exec(Machine& m, Regs& r) {                    // 4Bh
     uint16_t envSeg = m.Read16(block);
     FarPtr tail{m.Read16(block + 4), m.Read16(block + 2)};
     std::vector<std::string> argv;
-    if (g_pending && g_pending->tail == tail) {
-        argv = g_pending->argv;
+    std::optional<PendingArgs>& pending = m.Dos().pendingArgs;
+    if (pending && pending->tail == tail) {
+        argv = pending->argv;
     } else {
         argv = SplitTail(TailText(m, tail));
         argv.insert(argv.begin(), name);
     }
-    g_pending.reset();
+    pending.reset();
     if (name.empty()) { DosFail(r, doserr::FileNotFound); return; }
 
-    if (BuiltinMain b = FindBuiltin(BaseName(name))) {
+    if (BuiltinMain b = FindBuiltin(m, BaseName(name))) {
         RunBuiltinChild(m, r, b, argv, envSeg, tail);
         return;
     }
@@ -287,31 +279,32 @@ void Exec(Machine& m, Regs& r) {                    // 4Bh
     RunHostChild(m, r, path, argv);
 }
 
-[[noreturn]] void EndProgram(uint8_t code) {
-    if (g_builtinDepth > 0) throw ChildExit{code};
+[[noreturn]] void EndProgram(const Machine& m, uint8_t code) {
+    if (m.Dos().builtinDepth > 0) throw ChildExit{code};
     throw SessionEnd{code, ""};
 }
 
-void Terminate(Machine&, Regs& r) {                 // 4Ch
-    if (g_hostChild) {
+void Terminate(Machine& m, Regs& r) {               // 4Ch
+    DosState& dos = m.Dos();
+    if (dos.hostChild) {
         // Asked from an interrupt while a host child runs: end that program.
-        if (host::KillChildJob(*g_hostChild)) {
-            g_childKilled = true;
-            g_killCode = r.al();
+        if (host::KillChildJob(*dos.hostChild)) {
+            dos.childKilled = true;
+            dos.killCode = r.al();
         }
         return;
     }
-    EndProgram(r.al());
+    EndProgram(m, r.al());
 }
 
-void ExitCodeService(Machine&, Regs& r) {           // 4Dh
-    r.ax = g_lastExit;
-    g_lastExit = 0;
+void ExitCodeService(Machine& m, Regs& r) {         // 4Dh
+    r.ax = m.Dos().lastExit;
+    m.Dos().lastExit = 0;
     DosOk(r);
 }
 
-void SetPspService(Machine&, Regs& r) { SetCurrentPsp(r.bx); }          // 50h
-void GetPspService(Machine&, Regs& r) { r.bx = CurrentPsp(); }          // 51h, 62h
+void SetPspService(Machine& m, Regs& r) { SetCurrentPsp(m, r.bx); }     // 50h
+void GetPspService(Machine& m, Regs& r) { r.bx = CurrentPsp(m); }       // 51h, 62h
 
 void Int20(Machine& m, Regs& r) {
     Regs t = r;
@@ -321,23 +314,24 @@ void Int20(Machine& m, Regs& r) {
 
 }  // namespace
 
-uint16_t CurrentPsp() { return g_currentPsp; }
+uint16_t CurrentPsp(const Machine& m) { return m.Dos().currentPsp; }
 
-void SetCurrentPsp(uint16_t psp) {
-    g_currentPsp = psp;
-    SetAllocOwner(psp);
+void SetCurrentPsp(Machine& m, uint16_t psp) {
+    m.Dos().currentPsp = psp;
+    SetAllocOwner(m, psp);
 }
 
-void SetExecArguments(FarPtr tail, const std::vector<std::string>& argv) {
-    g_pending = PendingArgs{tail, argv};
+void SetExecArguments(Machine& m, FarPtr tail, const std::vector<std::string>& argv) {
+    m.Dos().pendingArgs = PendingArgs{tail, argv};
 }
 
-void ResetExec() {
-    g_currentPsp = map::PspSeg;
-    g_lastExit = 0;
-    g_builtinDepth = 0;
-    g_hostChild = nullptr;
-    g_pending.reset();
+void ResetExec(Machine& m) {
+    DosState& dos = m.Dos();
+    dos.currentPsp = map::PspSeg;
+    dos.lastExit = 0;
+    dos.builtinDepth = 0;
+    dos.hostChild = nullptr;
+    dos.pendingArgs.reset();
 }
 
 void InstallTerminateHandlers(Machine& m) {
@@ -347,13 +341,13 @@ void InstallTerminateHandlers(Machine& m) {
     m.SetVector(0x27, DosInt27);
 }
 
-void RegisterExecServices() {
-    RegisterDosService(0x4B, Exec);
-    RegisterDosService(0x4C, Terminate);
-    RegisterDosService(0x4D, ExitCodeService);
-    RegisterDosService(0x50, SetPspService);
-    RegisterDosService(0x51, GetPspService);
-    RegisterDosService(0x62, GetPspService);
+void RegisterExecServices(Machine& m) {
+    RegisterDosService(m, 0x4B, Exec);
+    RegisterDosService(m, 0x4C, Terminate);
+    RegisterDosService(m, 0x4D, ExitCodeService);
+    RegisterDosService(m, 0x50, SetPspService);
+    RegisterDosService(m, 0x51, GetPspService);
+    RegisterDosService(m, 0x62, GetPspService);
 }
 
 }  // namespace pc

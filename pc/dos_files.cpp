@@ -14,6 +14,7 @@
 #include "host/files.h"
 #include "host/printer.h"
 #include "pc/dos.h"
+#include "pc/dos_state.h"
 #include "pc/process.h"
 
 namespace pc {
@@ -22,21 +23,7 @@ namespace {
 
 // ---- the system file table ----------------------------------------------
 
-enum class Kind : uint8_t { Free, File, Con, Prn, Aux, Nul };
-
-struct SystemFile {
-    Kind kind = Kind::Free;
-    int refs = 0;
-    int fd = -1;
-    uint8_t access = 2;       // 0 read, 1 write, 2 both
-    uint16_t info = 0;        // device information word (44h)
-    int stream = 1;           // CON: the host stream its output reaches
-    bool written = false;
-};
-
-constexpr int SftSize = 40;   // FILES=40
-std::array<SystemFile, SftSize> g_sft;
-FarPtr g_dta{map::PspSeg, 0x80};
+using Kind = FileKind;
 
 constexpr uint16_t DevCon = 0x80D3;   // device, console in/out, special, not EOF
 constexpr uint16_t DevPrn = 0xA0C0;
@@ -53,8 +40,8 @@ void CloseEntry(SystemFile& f) {
     f = SystemFile{};
 }
 
-void SetDevice(uint8_t slot, Kind kind, uint16_t info, int stream = 1) {
-    SystemFile& f = g_sft[slot];
+void SetDevice(Machine& m, uint8_t slot, Kind kind, uint16_t info, int stream = 1) {
+    SystemFile& f = m.Dos().sft[slot];
     f = SystemFile{};
     f.kind = kind;
     f.refs = 1;
@@ -92,7 +79,7 @@ struct Jft {
 };
 
 Jft CurrentJft(const Machine& m) {
-    uint16_t psp = CurrentPsp();
+    uint16_t psp = CurrentPsp(m);
     Jft j;
     j.count = m.Read16(map::Linear(psp, map::PspHandleCount));
     j.table = FarPtr{m.Read16(map::Linear(psp, map::PspHandleTable + 2)),
@@ -105,12 +92,12 @@ uint32_t JftEntry(const Jft& j, uint16_t handle) {
 }
 
 // The system file of a handle, or nullptr (error 6).
-SystemFile* FileOf(const Machine& m, uint16_t handle) {
+SystemFile* FileOf(Machine& m, uint16_t handle) {
     Jft j = CurrentJft(m);
     if (handle >= j.count) return nullptr;
     uint8_t slot = m.Read8(JftEntry(j, handle));
-    if (slot >= SftSize || g_sft[slot].kind == Kind::Free) return nullptr;
-    return &g_sft[slot];
+    if (slot >= SftSize || m.Dos().sft[slot].kind == Kind::Free) return nullptr;
+    return &m.Dos().sft[slot];
 }
 
 // A new handle for a fresh system file; false when either table is full.
@@ -121,11 +108,12 @@ bool NewHandle(Machine& m, const SystemFile& f, uint16_t& handle) {
         if (m.Read8(JftEntry(j, i)) == SftUnused) { h = i; break; }
     if (h < 0) return false;
     int slot = -1;
+    std::array<SystemFile, SftSize>& sft = m.Dos().sft;
     for (int i = 0; i < SftSize; ++i)
-        if (g_sft[i].kind == Kind::Free) { slot = i; break; }
+        if (sft[i].kind == Kind::Free) { slot = i; break; }
     if (slot < 0) return false;
-    g_sft[slot] = f;
-    g_sft[slot].refs = 1;
+    sft[slot] = f;
+    sft[slot].refs = 1;
     m.Write8(JftEntry(j, static_cast<uint16_t>(h)), static_cast<uint8_t>(slot));
     handle = static_cast<uint16_t>(h);
     return true;
@@ -238,9 +226,9 @@ void CloseFile(Machine& m, Regs& r) {                                    // 3Eh
     Jft j = CurrentJft(m);
     if (r.bx >= j.count) { DosFail(r, doserr::InvalidHandle); return; }
     uint8_t slot = m.Read8(JftEntry(j, r.bx));
-    if (slot >= SftSize || g_sft[slot].kind == Kind::Free) { DosFail(r, doserr::InvalidHandle); return; }
+    if (slot >= SftSize || m.Dos().sft[slot].kind == Kind::Free) { DosFail(r, doserr::InvalidHandle); return; }
     m.Write8(JftEntry(j, r.bx), SftUnused);
-    ReleaseSystemFile(slot);
+    ReleaseSystemFile(m, slot);
     DosOk(r);
 }
 
@@ -425,8 +413,8 @@ void DeviceIoctl(Machine& m, Regs& r) {                                  // 44h
 
 // ---- drives and directories ------------------------------------------------
 
-void DiskReset(Machine&, Regs& r) {                                      // 0Dh
-    for (SystemFile& f : g_sft) if (f.kind == Kind::File && f.fd >= 0) host::SyncHost(f.fd);
+void DiskReset(Machine& m, Regs& r) {                                    // 0Dh
+    for (SystemFile& f : m.Dos().sft) if (f.kind == Kind::File && f.fd >= 0) host::SyncHost(f.fd);
     if (host::PrinterUsed()) host::PrinterFlush();
     DosOk(r);
 }
@@ -440,11 +428,11 @@ void CurrentDriveService(Machine&, Regs& r) {                            // 19h
     r.al(static_cast<uint8_t>(host::CurrentDrive()));
 }
 
-void SetDtaService(Machine&, Regs& r) { g_dta = FarPtr{r.ds, r.dx}; }   // 1Ah
+void SetDtaService(Machine& m, Regs& r) { m.Dos().dta = FarPtr{r.ds, r.dx}; }   // 1Ah
 
-void GetDtaService(Machine&, Regs& r) {                                  // 2Fh
-    r.es = g_dta.seg;
-    r.bx = g_dta.off;
+void GetDtaService(Machine& m, Regs& r) {                                // 2Fh
+    r.es = m.Dos().dta.seg;
+    r.bx = m.Dos().dta.off;
 }
 
 int DriveArg(uint8_t dl) { return dl == 0 ? host::CurrentDrive() : dl - 1; }
@@ -480,14 +468,7 @@ void CurrentDirectory(Machine& m, Regs& r) {                             // 47h
 // id, 0Fh next match, 11h marker; 15h attribute, 16h time, 18h date, 1Ah
 // size, 1Eh name (13 bytes).
 constexpr uint16_t DtaMarker = 0x5253;
-constexpr int SearchSlots = 32;
-
-struct Search {
-    uint16_t id = 0;
-    std::vector<host::HostEntry> matches;
-};
-std::array<Search, SearchSlots> g_searches;
-uint16_t g_nextSearchId = 1;
+using Search = FileSearch;
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -522,7 +503,7 @@ bool NameMatches(const std::string& pattern, const std::string& name) {
 }
 
 void FillDta(Machine& m, const Search& s, uint16_t index) {
-    uint32_t d = g_dta.Linear();
+    uint32_t d = m.Dos().dta.Linear();
     const host::HostEntry& e = s.matches[index];
     m.Write8(d + 0x15, e.attr);
     m.Write16(d + 0x16, e.dosTime);
@@ -561,11 +542,12 @@ void FindFirst(Machine& m, Regs& r) {                                    // 4Eh
     if (s.matches.empty()) { DosFail(r, doserr::FileNotFound); return; }
     std::sort(s.matches.begin(), s.matches.end(),
               [](const host::HostEntry& a, const host::HostEntry& b) { return a.name < b.name; });
-    s.id = g_nextSearchId++;
-    if (g_nextSearchId == 0) g_nextSearchId = 1;
-    Search& slot = g_searches[s.id % SearchSlots];
+    DosState& dos = m.Dos();
+    s.id = dos.nextSearchId++;
+    if (dos.nextSearchId == 0) dos.nextSearchId = 1;
+    Search& slot = dos.searches[s.id % SearchSlots];
     slot = std::move(s);
-    uint32_t d = g_dta.Linear();
+    uint32_t d = dos.dta.Linear();
     m.Write8(d, static_cast<uint8_t>(host::CurrentDrive() + 1));
     for (uint32_t i = 0; i < 11; ++i)
         m.Write8(d + 1 + i, i < pattern.size() ? static_cast<uint8_t>(Upper(pattern[i])) : ' ');
@@ -577,10 +559,10 @@ void FindFirst(Machine& m, Regs& r) {                                    // 4Eh
 }
 
 void FindNext(Machine& m, Regs& r) {                                     // 4Fh
-    uint32_t d = g_dta.Linear();
+    uint32_t d = m.Dos().dta.Linear();
     uint16_t id = m.Read16(d + 0x0D);
     uint16_t next = m.Read16(d + 0x0F);
-    const Search& s = g_searches[id % SearchSlots];
+    const Search& s = m.Dos().searches[id % SearchSlots];
     if (m.Read16(d + 0x11) != DtaMarker || id == 0 || s.id != id || next >= s.matches.size()) {
         DosFail(r, doserr::NoMoreFiles);
         return;
@@ -591,48 +573,50 @@ void FindNext(Machine& m, Regs& r) {                                     // 4Fh
 
 }  // namespace
 
-void RetainSystemFile(uint8_t sft) {
-    if (sft < SftSize && g_sft[sft].kind != Kind::Free) ++g_sft[sft].refs;
+void RetainSystemFile(Machine& m, uint8_t slot) {
+    std::array<SystemFile, SftSize>& sft = m.Dos().sft;
+    if (slot < SftSize && sft[slot].kind != Kind::Free) ++sft[slot].refs;
 }
 
-void ReleaseSystemFile(uint8_t sft) {
-    if (sft >= SftSize || g_sft[sft].kind == Kind::Free) return;
-    if (--g_sft[sft].refs <= 0) CloseEntry(g_sft[sft]);
+void ReleaseSystemFile(Machine& m, uint8_t slot) {
+    std::array<SystemFile, SftSize>& sft = m.Dos().sft;
+    if (slot >= SftSize || sft[slot].kind == Kind::Free) return;
+    if (--sft[slot].refs <= 0) CloseEntry(sft[slot]);
 }
 
-void ResetFileTable() {
-    for (SystemFile& f : g_sft) CloseEntry(f);
-    SetDevice(SftAux, Kind::Aux, DevAux);
-    SetDevice(SftCon, Kind::Con, DevCon, 1);
-    SetDevice(SftPrn, Kind::Prn, DevPrn);
-    SetDevice(SftConErr, Kind::Con, DevCon, 2);
-    for (Search& s : g_searches) s = Search{};
-    g_dta = FarPtr{map::PspSeg, 0x80};
+void ResetFileTable(Machine& m) {
+    for (SystemFile& f : m.Dos().sft) CloseEntry(f);
+    SetDevice(m, SftAux, Kind::Aux, DevAux);
+    SetDevice(m, SftCon, Kind::Con, DevCon, 1);
+    SetDevice(m, SftPrn, Kind::Prn, DevPrn);
+    SetDevice(m, SftConErr, Kind::Con, DevCon, 2);
+    for (Search& s : m.Dos().searches) s = Search{};
+    m.Dos().dta = FarPtr{map::PspSeg, 0x80};
 }
 
-void SetDta(FarPtr dta) { g_dta = dta; }
-FarPtr GetDta() { return g_dta; }
+void SetDta(Machine& m, FarPtr dta) { m.Dos().dta = dta; }
+FarPtr GetDta(const Machine& m) { return m.Dos().dta; }
 
-void RegisterFileServices() {
-    RegisterDosService(0x0D, DiskReset);
-    RegisterDosService(0x0E, SelectDrive);
-    RegisterDosService(0x19, CurrentDriveService);
-    RegisterDosService(0x1A, SetDtaService);
-    RegisterDosService(0x2F, GetDtaService);
-    RegisterDosService(0x36, DiskFree);
-    RegisterDosService(0x3C, CreateFile);
-    RegisterDosService(0x3D, OpenFile);
-    RegisterDosService(0x3E, CloseFile);
-    RegisterDosService(0x3F, ReadFile);
-    RegisterDosService(0x40, WriteFile);
-    RegisterDosService(0x41, DeleteFile);
-    RegisterDosService(0x42, SeekFile);
-    RegisterDosService(0x43, FileAttributes);
-    RegisterDosService(0x44, DeviceIoctl);
-    RegisterDosService(0x47, CurrentDirectory);
-    RegisterDosService(0x4E, FindFirst);
-    RegisterDosService(0x4F, FindNext);
-    RegisterDosService(0x5B, CreateNewFile);
+void RegisterFileServices(Machine& m) {
+    RegisterDosService(m, 0x0D, DiskReset);
+    RegisterDosService(m, 0x0E, SelectDrive);
+    RegisterDosService(m, 0x19, CurrentDriveService);
+    RegisterDosService(m, 0x1A, SetDtaService);
+    RegisterDosService(m, 0x2F, GetDtaService);
+    RegisterDosService(m, 0x36, DiskFree);
+    RegisterDosService(m, 0x3C, CreateFile);
+    RegisterDosService(m, 0x3D, OpenFile);
+    RegisterDosService(m, 0x3E, CloseFile);
+    RegisterDosService(m, 0x3F, ReadFile);
+    RegisterDosService(m, 0x40, WriteFile);
+    RegisterDosService(m, 0x41, DeleteFile);
+    RegisterDosService(m, 0x42, SeekFile);
+    RegisterDosService(m, 0x43, FileAttributes);
+    RegisterDosService(m, 0x44, DeviceIoctl);
+    RegisterDosService(m, 0x47, CurrentDirectory);
+    RegisterDosService(m, 0x4E, FindFirst);
+    RegisterDosService(m, 0x4F, FindNext);
+    RegisterDosService(m, 0x5B, CreateNewFile);
 }
 
 }  // namespace pc

@@ -19,21 +19,21 @@ constexpr uint8_t SftConErr = 3;
 constexpr uint8_t SftUnused = 0xFF;
 
 // Close every host file and set the standard devices up again.
-void ResetFileTable();
+void ResetFileTable(Machine& m);
 // A child's job file table copies its parent's: each open entry gains a
 // reference. Closing a child's table drops them again.
-void RetainSystemFile(uint8_t sft);
-void ReleaseSystemFile(uint8_t sft);
+void RetainSystemFile(Machine& m, uint8_t sft);
+void ReleaseSystemFile(Machine& m, uint8_t sft);
 
 // The disk transfer area (DOS 1Ah/2Fh); PSP:80h at start.
-void SetDta(FarPtr dta);
-FarPtr GetDta();
+void SetDta(Machine& m, FarPtr dta);
+FarPtr GetDta(const Machine& m);
 
 // Bytes for the console: through BIOS teletype into video memory while the
 // screen is in use (0x07 rings the bell), otherwise unchanged to the host
 // stream (1 or 2), so that a message reaches the parent program's pipe.
 void ConsoleWrite(Machine& m, int stream, const char* bytes, size_t n);
 
-void RegisterFileServices();   // 0Dh 0Eh 19h 1Ah 2Fh 36h 3Ch-44h 47h 4Eh 4Fh 5Bh
+void RegisterFileServices(Machine& m);   // 0Dh 0Eh 19h 1Ah 2Fh 36h 3Ch-44h 47h 4Eh 4Fh 5Bh
 
 }  // namespace pc

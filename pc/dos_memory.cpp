@@ -4,13 +4,11 @@
 #include "pc/dos_memory.h"
 
 #include "pc/dos.h"
+#include "pc/dos_state.h"
 
 namespace pc {
 
 namespace {
-
-uint16_t g_owner = map::PspSeg;
-uint8_t g_strategy = 0;   // 0 first fit, 1 best fit, 2 last fit
 
 uint32_t At(uint16_t mcb) { return map::Linear(mcb, 0); }
 
@@ -82,6 +80,8 @@ uint16_t FindBlock(const Machine& m, uint16_t seg, ArenaBlock& out) {
 void AllocateMemory(Machine& m, Regs& r) {        // 48h
     uint16_t want = r.bx;
     if (!Coalesce(m)) { DosFail(r, doserr::ArenaTrashed); return; }
+    const uint8_t strategy = m.Dos().allocStrategy;
+    const uint16_t owner = m.Dos().allocOwner;
     bool found = false;
     ArenaBlock pick{};
     uint16_t largest = 0;
@@ -89,7 +89,7 @@ void AllocateMemory(Machine& m, Regs& r) {        // 48h
         if (b.owner != 0) return;
         if (b.paras > largest) largest = b.paras;
         if (b.paras < want) return;
-        bool take = !found || (g_strategy == 1 && b.paras < pick.paras) || g_strategy == 2;
+        bool take = !found || (strategy == 1 && b.paras < pick.paras) || strategy == 2;
         if (take) { pick = b; found = true; }
     });
     if (!found) {
@@ -97,15 +97,15 @@ void AllocateMemory(Machine& m, Regs& r) {        // 48h
         r.bx = largest;
         return;
     }
-    if (g_strategy == 2 && pick.paras > want) {
+    if (strategy == 2 && pick.paras > want) {
         // Last fit: the new block is the top of the free one.
         uint16_t keep = static_cast<uint16_t>(pick.paras - want - 1);
         uint16_t top = static_cast<uint16_t>(pick.mcb + 1 + keep);
-        WriteMcb(m, top, pick.type, g_owner, want);
+        WriteMcb(m, top, pick.type, owner, want);
         WriteMcb(m, pick.mcb, McbMore, 0, keep);
         r.ax = static_cast<uint16_t>(top + 1);
     } else {
-        Split(m, pick, want, g_owner);
+        Split(m, pick, want, owner);
         r.ax = static_cast<uint16_t>(pick.mcb + 1);
     }
     DosOk(r);
@@ -148,12 +148,12 @@ void ResizeMemory(Machine& m, Regs& r) {          // 4Ah
     DosOk(r);
 }
 
-void AllocationStrategy(Machine&, Regs& r) {      // 58h
+void AllocationStrategy(Machine& m, Regs& r) {      // 58h
     if (r.al() == 0) {
-        r.ax = g_strategy;
+        r.ax = m.Dos().allocStrategy;
         DosOk(r);
     } else if (r.al() == 1 && (r.bx & 0x3F) <= 2) {
-        g_strategy = static_cast<uint8_t>(r.bx & 0x3F);
+        m.Dos().allocStrategy = static_cast<uint8_t>(r.bx & 0x3F);
         DosOk(r);
     } else {
         DosFail(r, doserr::InvalidFunction);
@@ -173,12 +173,12 @@ bool WalkArena(const Machine& m, const std::function<void(const ArenaBlock&)>& v
     }
 }
 
-void SetAllocOwner(uint16_t psp) { g_owner = psp; }
-uint16_t AllocOwner() { return g_owner; }
+void SetAllocOwner(Machine& m, uint16_t psp) { m.Dos().allocOwner = psp; }
+uint16_t AllocOwner(const Machine& m) { return m.Dos().allocOwner; }
 
 void InitArena(Machine& m) {
-    g_owner = map::PspSeg;
-    g_strategy = 0;
+    m.Dos().allocOwner = map::PspSeg;
+    m.Dos().allocStrategy = 0;
     WriteMcb(m, map::EarlyResidentMcb, McbMore, map::DosOwner, map::EarlyResidentParas);
     WriteMcb(m, map::EnvMcb, McbMore, map::PspSeg, map::EnvParas);
     WriteMcb(m, map::ProgMcb, McbMore, map::PspSeg, map::ProgParas);
@@ -186,11 +186,11 @@ void InitArena(Machine& m) {
     WriteMcb(m, freeMcb, McbLast, 0, static_cast<uint16_t>(map::ArenaEnd - freeMcb - 1));
 }
 
-void RegisterMemoryServices() {
-    RegisterDosService(0x48, AllocateMemory);
-    RegisterDosService(0x49, FreeMemory);
-    RegisterDosService(0x4A, ResizeMemory);
-    RegisterDosService(0x58, AllocationStrategy);
+void RegisterMemoryServices(Machine& m) {
+    RegisterDosService(m, 0x48, AllocateMemory);
+    RegisterDosService(m, 0x49, FreeMemory);
+    RegisterDosService(m, 0x4A, ResizeMemory);
+    RegisterDosService(m, 0x58, AllocationStrategy);
 }
 
 }  // namespace pc

@@ -32,9 +32,9 @@ bool WalkArena(const Machine& m, const std::function<void(const ArenaBlock&)>& v
 
 // The PSP that new blocks belong to (the running program; a child while it
 // runs). Starts as map::PspSeg.
-void SetAllocOwner(uint16_t psp);
-uint16_t AllocOwner();
+void SetAllocOwner(Machine& m, uint16_t psp);
+uint16_t AllocOwner(const Machine& m);
 
-void RegisterMemoryServices();    // 48h 49h 4Ah 58h
+void RegisterMemoryServices(Machine& m);    // 48h 49h 4Ah 58h
 
 }  // namespace pc

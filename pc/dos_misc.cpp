@@ -44,11 +44,11 @@ void GetTime(Machine&, Regs& r) {                // 2Ch
 
 }  // namespace
 
-void RegisterMiscServices() {
-    RegisterDosService(0x02, DisplayChar);
-    RegisterDosService(0x09, PrintString);
-    RegisterDosService(0x2A, GetDate);
-    RegisterDosService(0x2C, GetTime);
+void RegisterMiscServices(Machine& m) {
+    RegisterDosService(m, 0x02, DisplayChar);
+    RegisterDosService(m, 0x09, PrintString);
+    RegisterDosService(m, 0x2A, GetDate);
+    RegisterDosService(m, 0x2C, GetTime);
 }
 
 }  // namespace pc

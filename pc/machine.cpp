@@ -1,5 +1,7 @@
 #include "pc/machine.h"
 
+#include "pc/dos_state.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -19,7 +21,7 @@ Machine& M() {
 void InstallMachine(Machine* m) { g_machine = m; }
 
 Machine::Machine(host::Console* console)
-    : mem_(new uint8_t[map::MemorySize]()), console_(console) {
+    : mem_(new uint8_t[map::MemorySize]()), console_(console), dos_(std::make_unique<DosState>()) {
     // An empty keyboard ring buffer: head == tail at its start.
     Write16(Bda(map::BdaKbdHead), map::BdaKbdBuffer);
     Write16(Bda(map::BdaKbdTail), map::BdaKbdBuffer);

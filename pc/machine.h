@@ -43,6 +43,7 @@ struct FarPtr {
 };
 
 class Machine;
+struct DosState;
 using Handler = std::function<void(Machine&, Regs&)>;
 
 // Thrown to unwind to the program entry: the end of input, a hang-up or a
@@ -126,6 +127,9 @@ public:
     // ---- DOS state shared between services ----------------------------
     void SetInDos(bool busy);
     bool InDos() const;
+    // What DOS keeps that is not in model memory (pc/dos_state.h).
+    DosState& Dos() { return *dos_; }
+    const DosState& Dos() const { return *dos_; }
 
     // The model's own fatal error: restore and stop (exit code 3).
     [[noreturn]] void InternalError(const std::string& what);
@@ -140,6 +144,7 @@ private:
     std::map<uint32_t, Code> code_;
     uint8_t port20_ = 0, port21_ = 0xB8, port60_ = 0, port61_ = 0;
     uint16_t pendingKey_ = 0;
+    std::unique_ptr<DosState> dos_;
 };
 
 // The one machine of the running program (tests install their own).

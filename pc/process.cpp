@@ -144,9 +144,9 @@ bool CrtBreakSeen() { return g_breakSeen; }
 
 void InitProcess(Machine& m, const ProcessOptions& options) {
     g_breakSeen = false;
-    ResetExec();
-    SetCurrentPsp(map::PspSeg);
-    ResetFileTable();
+    ResetExec(m);
+    SetCurrentPsp(m, map::PspSeg);
+    ResetFileTable(m);
     WriteEnvironment(m, options);
     WritePsp(m, options);
     InstallHooks(m);

@@ -29,8 +29,8 @@ struct ProcessOptions {
 void InitProcess(Machine& m, const ProcessOptions& options);
 
 // The current PSP (51h/62h); new DOS blocks belong to it.
-uint16_t CurrentPsp();
-void SetCurrentPsp(uint16_t psp);
+uint16_t CurrentPsp(const Machine& m);
+void SetCurrentPsp(Machine& m, uint16_t psp);
 
 // Where the run-time library's hooks are.
 constexpr FarPtr CrtDivideHook{map::CrtCodeSeg, 0x0000};

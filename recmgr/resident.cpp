@@ -171,10 +171,10 @@ void InstallRecordManager(pc::Machine& m, Presence presence, const std::string& 
     ResetRecordManager();
     g_resident.engineKind = engine;
     if (presence == Presence::Missing) {
-        pc::UnregisterBuiltin("btrieve.exe");
+        pc::UnregisterBuiltin(m, "btrieve.exe");
         return;
     }
-    pc::RegisterBuiltin("btrieve.exe", BtrieveMain);
+    pc::RegisterBuiltin(m, "btrieve.exe", BtrieveMain);
     if (presence == Presence::Present) LoadBeforeProgram(m);
 }
 

@@ -367,11 +367,11 @@ protected:
     void SetUp() override {
         EditFieldTest::SetUp();
         WordProcessorRuns.clear();
-        pc::RegisterBuiltin("ADDENDUM.EXE", RecordWordProcessorRun);
+        pc::RegisterBuiltin(pc::M(), "ADDENDUM.EXE", RecordWordProcessorRun);
         SetText(SubjectAddress1 + 1, "SPRINGFIELD IL");
         std::strcpy(Settings.DataPath, "C:\\APPR\\DATA.DAT");
     }
-    void TearDown() override { pc::UnregisterBuiltin("ADDENDUM.EXE"); }
+    void TearDown() override { pc::UnregisterBuiltin(pc::M(), "ADDENDUM.EXE"); }
 };
 
 TEST_F(WordProcessorTest, CtrlF7RunsItTwiceWithTheReportsArguments) {
@@ -417,7 +417,7 @@ TEST_F(WordProcessorTest, RefusedFileIdRunsNothing) {
 }
 
 TEST_F(WordProcessorTest, AMissingProgramIsPassedOverSilently) {
-    pc::UnregisterBuiltin("ADDENDUM.EXE");
+    pc::UnregisterBuiltin(pc::M(), "ADDENDUM.EXE");
     std::strcpy(Session.FileId, "A1");
     Edit(SubjectAddress1, 0, {key::CtrlF7});
     EXPECT_EQ(Session.NextField, 9999);

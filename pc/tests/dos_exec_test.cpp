@@ -36,9 +36,9 @@ protected:
 std::vector<std::string> g_seenArgs;
 uint16_t g_seenPsp = 0;
 
-int RecordingMain(Machine&, const std::vector<std::string>& argv) {
+int RecordingMain(Machine& m, const std::vector<std::string>& argv) {
     g_seenArgs = argv;
-    g_seenPsp = CurrentPsp();
+    g_seenPsp = CurrentPsp(m);
     return 7;
 }
 
@@ -58,23 +58,23 @@ int ExitingMain(Machine& m, const std::vector<std::string>&) {
 }
 
 TEST_F(Exec, BuiltinsComeFirstWithTheirArgumentsAndOwnPsp) {
-    RegisterBuiltin("tester.exe", RecordingMain);
+    RegisterBuiltin(m(), "tester.exe", RecordingMain);
     EXPECT_EQ(Spawn("TESTER", {"tester", "a b", "c"}), 7);
     EXPECT_EQ(g_seenArgs, (std::vector<std::string>{"tester", "a b", "c"}));
     EXPECT_NE(g_seenPsp, map::PspSeg);
-    EXPECT_EQ(CurrentPsp(), map::PspSeg);
+    EXPECT_EQ(CurrentPsp(m()), map::PspSeg);
     // Its PSP block is given back: nothing else stays owned by it.
     bool left = false;
     WalkArena(m(), [&](const ArenaBlock& b) { if (b.owner == g_seenPsp) left = true; });
     EXPECT_FALSE(left);
-    UnregisterBuiltin("TESTER");
+    UnregisterBuiltin(m(), "TESTER");
     EXPECT_EQ(Spawn("tester.exe", {"tester"}), -1);
     EXPECT_EQ(CrtErrno, CrtENOENT);
 }
 
 TEST_F(Exec, ABuiltinThatKeepsABlockStaysResidentAndFourCEndsOnlyIt) {
-    RegisterBuiltin("resident", ResidentMain);
-    RegisterBuiltin("quitter", ExitingMain);
+    RegisterBuiltin(m(), "resident", ResidentMain);
+    RegisterBuiltin(m(), "quitter", ExitingMain);
     EXPECT_EQ(Spawn("resident.com", {"resident"}), 0);
     int owned = 0;
     WalkArena(m(), [&](const ArenaBlock& b) {
@@ -82,9 +82,7 @@ TEST_F(Exec, ABuiltinThatKeepsABlockStaysResidentAndFourCEndsOnlyIt) {
     });
     EXPECT_EQ(owned, 2);   // its PSP and its own block
     EXPECT_EQ(Spawn("quitter", {"quitter"}), 9);
-    EXPECT_EQ(CurrentPsp(), map::PspSeg);
-    UnregisterBuiltin("resident");
-    UnregisterBuiltin("quitter");
+    EXPECT_EQ(CurrentPsp(m()), map::PspSeg);
 }
 
 TEST_F(Exec, FourCInTheProgramEndsTheSession) {

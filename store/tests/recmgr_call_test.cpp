@@ -112,8 +112,8 @@ TEST_F(RecordManagerCallTest, FileOperationsRunThroughTheResidentWithHostBuffers
 TEST_F(RecordManagerCallTest, AbsentManagerAnswersNotLoadedUntilBtrieveRuns) {
     Install(recmgr::Presence::Absent);
     EXPECT_EQ(Version(), status::NotLoaded);
-    ASSERT_NE(pc::FindBuiltin("BTRIEVE"), nullptr);
-    EXPECT_EQ(pc::FindBuiltin("btrieve.exe")(tm.machine, {"btrieve", "/i:4410 /B"}), 0);
+    ASSERT_NE(pc::FindBuiltin(tm.machine, "BTRIEVE"), nullptr);
+    EXPECT_EQ(pc::FindBuiltin(tm.machine, "btrieve.exe")(tm.machine, {"btrieve", "/i:4410 /B"}), 0);
     EXPECT_EQ(Version(), status::Ok);
 
     // The resident keeps a DOS block of its own, and the vector points into it.
@@ -168,7 +168,7 @@ TEST_F(ResidentBlockOrder, ResidentBeforeTheProgramLiesBelowIt) {
 
 TEST_F(ResidentBlockOrder, StartedByTheProgramLiesAboveIt) {
     Install(recmgr::Presence::Absent);
-    ASSERT_EQ(pc::FindBuiltin("btrieve.exe")(tm.machine, {"btrieve", "/i:4410 /B"}), 0);
+    ASSERT_EQ(pc::FindBuiltin(tm.machine, "btrieve.exe")(tm.machine, {"btrieve", "/i:4410 /B"}), 0);
     EXPECT_EQ(Order(), (std::vector<std::string>{"program", "record manager"}));
 }
 
@@ -211,7 +211,7 @@ TEST_F(RecordManagerCallTest, AbsentSettingChoosesWhatStartsResident) {
         host::ReloadConfig();
         recmgr::InstallRecordManager(tm.machine);
         EXPECT_EQ(recmgr::RecordManagerResident(), c.resident) << c.value;
-        EXPECT_EQ(pc::FindBuiltin("btrieve.exe") != nullptr, c.builtin) << c.value;
+        EXPECT_EQ(pc::FindBuiltin(tm.machine, "btrieve.exe") != nullptr, c.builtin) << c.value;
         EXPECT_EQ(Version(), c.resident ? status::Ok : status::NotLoaded) << c.value;
         if (c.resident) {
             uint8_t pos[128] = {};

@@ -178,7 +178,7 @@ TEST_F(Edit, DrawsThroughTheBiosWhateverBiosVideoSays) {
 TEST_F(Edit, ReadsKeysThroughDosFunction08) {
     static int reads;
     reads = 0;
-    pc::RegisterDosService(0x08, [](pc::Machine&, pc::Regs& r) {
+    pc::RegisterDosService(pc::M(), 0x08, [](pc::Machine&, pc::Regs& r) {
         static const uint8_t bytes[] = {'k', 0, 0x3B};
         r.al(bytes[reads++ % 3]);
     });

@@ -123,7 +123,7 @@ uint8_t g_month, g_day;
 class TextDos : public tuitest::Screen {};
 
 TEST_F(TextDos, TodayTextFromDosDate) {
-    pc::RegisterDosService(0x2A, [](pc::Machine&, pc::Regs& r) {
+    pc::RegisterDosService(pc::M(), 0x2A, [](pc::Machine&, pc::Regs& r) {
         r.cx = g_year;
         r.dh(g_month);
         r.dl(g_day);

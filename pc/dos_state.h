@@ -1,0 +1,80 @@
+// The state of the model's DOS that does not live in model memory because
+// it holds host things (open host files, directory listings, a running host
+// child) or C++ code (the service table, the built-in programs). One object,
+// owned by the Machine, so that a new machine starts with a clean DOS and a
+// reader finds DOS's state in one place. What DOS keeps in its own data
+// area (the InDOS flag) stays in model memory.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/files.h"
+#include "pc/builtin.h"
+#include "pc/machine.h"
+
+namespace host { struct ChildProcess; }
+
+namespace pc {
+
+using DosService = void (*)(Machine&, Regs&);
+
+// ---- the system file table ----------------------------------------------
+enum class FileKind : uint8_t { Free, File, Con, Prn, Aux, Nul };
+
+struct SystemFile {
+    FileKind kind = FileKind::Free;
+    int refs = 0;
+    int fd = -1;
+    uint8_t access = 2;       // 0 read, 1 write, 2 both
+    uint16_t info = 0;        // device information word (44h)
+    int stream = 1;           // CON: the host stream its output reaches
+    bool written = false;
+};
+constexpr int SftSize = 40;   // FILES=40
+
+// A find-first search in progress, named by its id in the DTA.
+struct FileSearch {
+    uint16_t id = 0;
+    std::vector<host::HostEntry> matches;
+};
+constexpr int SearchSlots = 32;
+
+// The argument vector that the run-time library's spawn hands EXEC.
+struct PendingArgs {
+    FarPtr tail;
+    std::vector<std::string> argv;
+};
+
+struct DosState {
+    std::array<DosService, 256> services{};           // INT 21h by function number
+    std::map<std::string, BuiltinMain> builtins;       // by lower-case base name
+
+    // Console input: the scan code of an extended key owed to the next read.
+    uint8_t pendingScan = 0;
+    bool hasPendingScan = false;
+
+    // Memory: the owner of new blocks and the allocation strategy.
+    uint16_t allocOwner = map::PspSeg;
+    uint8_t allocStrategy = 0;   // 0 first fit, 1 best fit, 2 last fit
+
+    // Files.
+    std::array<SystemFile, SftSize> sft;
+    FarPtr dta{map::PspSeg, 0x80};
+    std::array<FileSearch, SearchSlots> searches;
+    uint16_t nextSearchId = 1;
+
+    // Processes.
+    uint16_t currentPsp = map::PspSeg;
+    uint16_t lastExit = 0;               // for 4Dh
+    int builtinDepth = 0;                // built-in children running now
+    host::ChildProcess* hostChild = nullptr;
+    bool childKilled = false;
+    uint8_t killCode = 0;
+    std::optional<PendingArgs> pendingArgs;
+};
+
+}  // namespace pc
