@@ -335,6 +335,7 @@ void WriteFile(Machine& m, Regs& r) {                                    // 40h
             r.ax = r.cx;
             break;
         case Kind::Prn:
+            m.RenderIfChanged();   // the printer may keep us waiting
             if (!buf.empty() && !host::PrinterWrite(buf.data(), buf.size())) {
                 DosFail(r, doserr::AccessDenied);
                 return;

@@ -186,7 +186,20 @@ host::ScreenView Machine::Screen() const {
 }
 
 void Machine::Render() {
-    if (console_) console_->Render(Screen());
+    if (!console_) return;
+    shown_ = Screen();
+    std::memcpy(shownCells_, shown_.cells, sizeof shownCells_);
+    rendered_ = true;
+    console_->Render(shown_);
+}
+
+void Machine::RenderIfChanged() {
+    if (!console_ || !rendered_) return;
+    const host::ScreenView now = Screen();
+    if (now.mono == shown_.mono && now.cursorRow == shown_.cursorRow && now.cursorCol == shown_.cursorCol &&
+        std::memcmp(now.cells, shownCells_, sizeof shownCells_) == 0)
+        return;
+    Render();
 }
 
 // ---- DOS shared state -------------------------------------------------

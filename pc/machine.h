@@ -122,6 +122,12 @@ public:
     void SetConsole(host::Console* c) { console_ = c; }
     host::ScreenView Screen() const;
     void Render();
+    // Render when the screen or the cursor changed since the last render,
+    // before work that may take a while (a record manager call, a write to
+    // the printer), so a message shown before it is seen. Nothing happens
+    // before the first render: a run that ends before drawing leaves the
+    // terminal as it was.
+    void RenderIfChanged();
     uint16_t VideoSeg() const;   // B000h in mode 7, B800h otherwise
 
     // ---- DOS state shared between services ----------------------------
@@ -145,6 +151,10 @@ private:
     uint8_t port20_ = 0, port21_ = 0xB8, port60_ = 0, port61_ = 0;
     uint16_t pendingKey_ = 0;
     std::unique_ptr<DosState> dos_;
+    // What the last render showed.
+    bool rendered_ = false;
+    uint8_t shownCells_[80 * 25 * 2] = {};
+    host::ScreenView shown_{};
 };
 
 // The one machine of the running program (tests install their own).

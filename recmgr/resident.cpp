@@ -94,6 +94,7 @@ uint16_t Serve(pc::Machine& m, uint32_t pb, uint16_t& dataLength) {
 
 // INT 7Bh: DS:DX points at the parameter block.
 void Handler(pc::Machine& m, pc::Regs& r) {
+    m.RenderIfChanged();   // a call may wait on a locked file or a server
     uint32_t pb = pc::map::Linear(r.ds, r.dx);
     if (!Fits(pb, param::Size) || m.Read16(pb + param::InterfaceId) != param::Id) return;
     uint32_t statusAt = FarLinear(m, pb + param::Status);

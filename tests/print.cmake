@@ -3,5 +3,5 @@
 if(RENTSCHED_FUZZ OR NOT TARGET rentsched OR NOT TARGET rentsched-init)
   return()
 endif()
-rs_test(print_program_test ${CMAKE_CURRENT_LIST_DIR}/print_program_test.cpp DEPS rs_ptyharness)
+rs_test(print_program_test ${CMAKE_CURRENT_LIST_DIR}/print_program_test.cpp DEPS rs_ptyharness rs_session)
 add_dependencies(print_program_test rentsched rentsched-init)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/harness/pty_session.h"
+#include "tests/support/init_file.h"
 
 namespace fs = std::filesystem;
 
@@ -239,6 +240,25 @@ TEST(PrintOnlyTerminal, PAndEscTypedDuringThePrintPauseAndCancelIt) {
     std::string page = ReadAll(path);
     EXPECT_EQ(page.find('\x0c'), std::string::npos);
     EXPECT_EQ(page.find("\x1b*p"), std::string::npos);
+}
+
+// After a pause, G resumes the print and shows the key help on row 24; it
+// reaches the terminal while the print goes on, not only at the next key.
+TEST(PrintOnlyTerminal, TheKeyHelpAfterGIsShownWhileThePrintGoesOn) {
+    rstest::PtySession s({.binary = rstest::Program("rentsched"),
+                          .args = {"-P"},
+                          .env = {{"RENTSCHED_PRN", "page.pcl"}},
+                          .files = {{"init.dat", rstest::InitFileBytes(rstest::TestUserSettings())}}});
+    s.Send("p");
+    s.WaitForSync();   // paused: waiting for a key
+    const size_t before = s.OutputSize();
+    s.Send("g");
+    EXPECT_EQ(s.Exit(), 0);
+    const std::string drawn = s.Output().substr(before);
+    EXPECT_NE(drawn.find("<Esc>-Cancel Print"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("<P>-Pause"), std::string::npos);
+    const std::string page = ReadAll(fs::path(s.WorkDir()) / "page.pcl");
+    EXPECT_NE(page.find('\x0c'), std::string::npos) << "the print went on to the end";
 }
 
 }  // namespace

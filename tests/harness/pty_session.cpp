@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -259,6 +260,14 @@ bool PtySession::TrySync(int ms) {
         }
         if (!eof_ && p[1].revents) Pump(0);
         if (MsLeft(deadline) == 0) return false;
+    }
+}
+
+bool PtySession::WaitForText(int row, std::string_view text, int ms) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (Text(row).find(text) != std::string::npos) return true;
+        if (MsLeft(deadline) == 0 || !Pump(std::min(MsLeft(deadline), 20))) return false;
     }
 }
 

@@ -96,6 +96,9 @@ public:
     void WaitForSync();
     // True when a sync byte arrives within ms (no failure otherwise).
     bool TrySync(int ms);
+    // For a screen shown while the program is busy (no sync byte comes):
+    // true once row holds text anywhere, false when ms pass first.
+    bool WaitForText(int row, std::string_view text, int ms);
     // Wait for the program to end; returns its exit code (128 + signal when
     // killed). All of its output is taken in first.
     int Exit();
