@@ -183,9 +183,10 @@ int WriteAddendum() {
 
         bool retry = false;
         if ((status == 0 || status == recmgr::status::DataBufferLength) && LoadFailed) {
-            // The stored report was never loaded: keep it, and say that the
-            // record exists.
+            // The stored report was never loaded: keep it, say that the
+            // record exists, and why it is kept.
             ShowRecordManagerError(recmgr::status::DuplicateKey);
+            ShowErrorLine("The stored report could not be read when it was opened; leave and open it again.");
         } else if (status == 0 || status == recmgr::status::DataBufferLength) {
             len = sizeof(AddendumRecord);
             const char accepted[] = {static_cast<char>(recmgr::status::Conflict),

@@ -157,12 +157,16 @@ uint16_t CallRecordManager(int op, uint8_t* posBlock, void* data, uint16_t* data
 
 void ShowRecordManagerError(uint16_t st) {
     if (g_firstError == 0) g_firstError = st;
+    char line[100];
+    std::snprintf(line, sizeof line, "Error on Btrieve Call error code = %d.  Press any key...", st);
+    ShowErrorLine(line);
+}
+
+void ShowErrorLine(const char* text) {
     // Row 24 is restored before return.
     uint8_t saved[80 * 2];
     SaveRect(saved, 24, 0, 1, 80);
-    char line[100];
-    std::snprintf(line, sizeof line, "Error on Btrieve Call error code = %d.  Press any key...", st);
-    PutStr(24, 0, ErrorLineAttr, FormatValue(line, 80, FmtLeft, ' '));
+    PutStr(24, 0, ErrorLineAttr, FormatValue(text, 80, FmtLeft, ' '));
     GetKey();
     RestoreRect(saved, 24, 0, 1, 80);
 }

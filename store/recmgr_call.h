@@ -32,6 +32,8 @@ uint16_t CallRecordManager(int op, uint8_t* posBlock, void* data, uint16_t* data
 // The error line alone, for a status the caller decided to refuse itself:
 // shown on row 24 until a key is pressed, row 24 restored.
 void ShowRecordManagerError(uint16_t status);
+// Any text shown the way of the error line.
+void ShowErrorLine(const char* text);
 
 // The status of the first error line shown since the start (or the last
 // reset), 0 when none was: the cause that the tools explain in words (the

@@ -1,5 +1,6 @@
 // The editor's saves in a pseudo-terminal while another program holds
-// ADDM.DAT: what the user sees during a save that waits.
+// ADDM.DAT: what the user sees during a save that waits, and the reason a
+// save after a load that failed is refused.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -7,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "session/init_record.h"
@@ -16,6 +18,7 @@
 namespace {
 
 const char* const Esc = "\x1b";
+const char* const Enter = "\r";
 const char* const ShiftF3 = "\x1b[1;2R";
 const char* const SavingLine = "*** Saving Data. Please wait. ***";
 
@@ -66,6 +69,10 @@ private:
     bool locked_ = false;
 };
 
+void SkipErrorLines(rstest::PtySession& s) {
+    while (s.Text(24).rfind("Error on Btrieve Call", 0) == 0) s.SendSync(Enter);
+}
+
 // The answered question does not stay on row 24 while the save waits for
 // the file: the saving line is on the screen during the wait.
 TEST(StoreProgram, TheSavingLineIsSeenWhileTheSaveWaitsForTheFile) {
@@ -84,6 +91,44 @@ TEST(StoreProgram, TheSavingLineIsSeenWhileTheSaveWaitsForTheFile) {
     lock.Release();
     EXPECT_TRUE(seen) << s.Dump();
     EXPECT_EQ(row24, std::string(23, ' ') + SavingLine);
+    EXPECT_EQ(s.Exit(), 0);
+}
+
+// A report that could not be read at start-up is not saved over the stored
+// one; after the error line, row 24 says why.
+TEST(StoreProgram, ASaveRefusedAfterAFailedLoadSaysWhy) {
+    DataDir data;
+    {
+        rstest::PtySession s(Options(data));
+        s.WaitForSync();
+        s.SendSync("STORED");
+        s.SendSync(Esc);
+        s.Send("Y");
+        ASSERT_EQ(s.Exit(), 0);
+    }
+    auto lock = std::make_unique<OtherProgramsLock>(data.Addm());
+    ASSERT_TRUE(lock->Locked());
+    rstest::PtySession s(Options(data));
+    s.WaitForSync();
+    ASSERT_EQ(s.Text(24).rfind("Error on Btrieve Call error code = ", 0), 0u) << s.Dump();
+    lock.reset();
+    SkipErrorLines(s);
+    ASSERT_EQ(s.Text(0).substr(0, 4), "ITEM") << s.Dump();
+    EXPECT_NE(s.Text(1, 0, 6), "STORED") << "the report could not be read: blank";
+    s.SendSync("TYPED");
+    s.SendSync(Esc);
+    ASSERT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();
+    s.SendSync(Enter);
+    EXPECT_EQ(s.Text(24), "Error on Btrieve Call error code = 5.  Press any key...") << s.Dump();
+    s.SendSync("x");
+    EXPECT_EQ(s.Text(24), "The stored report could not be read when it was opened; leave and open it again.")
+        << s.Dump();
+    EXPECT_EQ(s.Attr(24, 0), 0x70);
+    s.SendSync("x");   // any key, as for the error line
+    EXPECT_EQ(s.Text(0).substr(0, 4), "ITEM") << s.Dump();
+    s.SendSync(Esc);
+    ASSERT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();
+    s.Send("N");
     EXPECT_EQ(s.Exit(), 0);
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -330,14 +331,16 @@ TEST_F(AddendumFileTest, AReportThatCouldNotBeLoadedIsNotSavedOverTheStoredOne) 
 
     std::strcpy(RecordBuffer().Subject.Address1, "TYPED ON BLANK");
     p.tm.console.Clear();
-    std::string shown;   // row 24 while the error line waits for its key
+    std::vector<std::string> shown;   // row 24 while each line waits for its key
     p.tm.console.refill = [&](host::HeadlessConsole& c) {
-        shown = p.tm.Row(24);
+        shown.push_back(p.tm.Row(24));
         c.Push(EnterKey);
         return true;
     };
     EXPECT_EQ(p.Save(), 0);
-    EXPECT_EQ(shown.rfind("Error on Btrieve Call error code = 5.  Press any key...", 0), 0u) << shown;
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].rfind("Error on Btrieve Call error code = 5.  Press any key...", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[1], "The stored report could not be read when it was opened; leave and open it again.");
     p.tm.console.refill = nullptr;
 
     ASSERT_EQ(LoadReport(), 0);   // and a good load lets saves through again
