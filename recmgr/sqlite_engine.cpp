@@ -1,6 +1,7 @@
 #include "recmgr/sqlite_engine.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -78,17 +79,55 @@ private:
     int rc_ = SQLITE_ERROR;
 };
 
-struct OpenFile {
+// One database connection with its prepared statements, kept between the
+// program's Open and Close calls for as long as the host file is the same
+// file (SqliteEngine::Reuse). SQLite reads every change another program
+// commits at the start of each transaction, so keeping it hides nothing.
+struct Connection {
     sqlite3* db = nullptr;
-    FileSpec spec;
-    bool readOnly = false;
-    // The place in key order, kept here because a key blob may not fit
-    // the position block.
-    std::string posBlob;
-    int64_t posSeq = 0;
+    bool readOnly = false;   // opened read-only: serves read-only Opens only
+    FileSpec spec;           // validated when the connection was made
+    // The file the connection was made on as it was after the last write
+    // through it: the same device and inode (a file deleted or replaced is
+    // another inode, as the connection keeps the old one open), access bits,
+    // size and modification time (a file written over in place changes
+    // them; SQLite's own check, the header's change counter, may match by
+    // chance when the file is a copy of another of ours).
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    mode_t mode = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    void Remember(const struct stat& st) {
+        dev = st.st_dev;
+        ino = st.st_ino;
+        mode = st.st_mode;
+        size = st.st_size;
+        mtime = st.st_mtim;
+    }
+    bool Same(const struct stat& st) const {
+        return dev == st.st_dev && ino == st.st_ino && mode == st.st_mode && size == st.st_size &&
+               mtime.tv_sec == st.st_mtim.tv_sec && mtime.tv_nsec == st.st_mtim.tv_nsec;
+    }
+    // After a write through the connection: what it wrote is no change.
+    void Wrote() {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && dev == st.st_dev && ino == st.st_ino) Remember(st);
+        else dev = 0, ino = 0;
+    }
+    pid_t pid = ::getpid();
     std::map<std::string, std::unique_ptr<Stmt>> stmts;
 
-    ~OpenFile() {
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() {
+        // A forked child leaves the parent's connection alone.
+        if (pid != ::getpid()) {
+            for (auto& [sql, st] : stmts) st.release();
+            return;
+        }
         stmts.clear();
         if (db) sqlite3_close_v2(db);
     }
@@ -104,7 +143,30 @@ struct OpenFile {
         return stmts.emplace(sql, std::move(st)).first->second.get();
     }
 
+    // No statement may keep its read lock once a call is over.
+    void ResetAll() {
+        for (auto& [sql, st] : stmts) sqlite3_reset(st->Get());
+    }
+
     int Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+};
+
+struct OpenFile {
+    std::shared_ptr<Connection> conn;
+    sqlite3* db = nullptr;   // conn's
+    FileSpec spec;
+    bool readOnly = false;
+    // The place in key order, kept here because a key blob may not fit
+    // the position block.
+    std::string posBlob;
+    int64_t posSeq = 0;
+
+    ~OpenFile() {
+        if (conn && conn->pid == ::getpid()) conn->ResetAll();
+    }
+
+    Stmt* Prepare(const std::string& sql) { return conn->Prepare(sql); }
+    int Exec(const char* sql) { return conn->Exec(sql); }
 };
 
 std::atomic<uint32_t> g_nextSerial{1};
@@ -114,15 +176,28 @@ public:
     SqliteEngine() : files_(PosMagic, g_nextSerial++) {}
     ~SqliteEngine() override { CloseAll(); }
     const char* Name() const override { return "sqlite"; }
-    void CloseAll() override { files_.Clear(); }
+    void CloseAll() override {
+        files_.Clear();
+        connections_.clear();
+    }
 
-    uint16_t Call(Request& r) override { return DispatchCall(*this, r); }
+    uint16_t Call(Request& r) override {
+        uint16_t st = DispatchCall(*this, r);
+        if (OpenFile* f = FileOf(r)) {
+            f->conn->ResetAll();
+            bool write = r.op == op::Insert || r.op == op::Update || r.op == op::Delete;
+            if (write && st == status::Ok) f->conn->Wrote();
+        }
+        return st;
+    }
 
 private:
     template <class E>
     friend uint16_t recmgr::DispatchCall(E& engine, Request& r);
 
     OpenFileTable<OpenFile> files_;
+    // By host path: the connection last made on the file there.
+    std::map<std::string, std::shared_ptr<Connection>> connections_;
 
     // ---- position block ---------------------------------------------
 
@@ -136,6 +211,7 @@ private:
         if (!r.data) return status::DataBufferLength;
         if (uint16_t st = ParseFileSpec(r.data, r.dataLength, spec, &used)) return st;
         if (r.hostPath.empty()) return status::InvalidFileName;
+        connections_.erase(r.hostPath);   // the file there is about to be another
         io::FileState state = io::Probe(r.hostPath, nullptr, nullptr, 0);
         if (state == io::FileState::Directory) return status::InvalidFileName;
         if (state != io::FileState::Missing && r.keyNumber == -1) return status::FileExists;
@@ -170,7 +246,7 @@ private:
     }
 
     static uint16_t BuildFile(const std::string& path, const FileSpec& spec, const uint8_t* bytes, size_t used) {
-        OpenFile f;
+        Connection f;
         int rc = sqlite3_open_v2(path.c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                  io::VfsName());
         if (rc != SQLITE_OK) return status::CreateIoError;
@@ -204,9 +280,43 @@ private:
     uint16_t Open(Request& r) {
         if (!r.posBlock) return status::PositionBlockLength;
         if (r.hostPath.empty()) return status::InvalidFileName;
+        struct stat st {};
+        if (::stat(r.hostPath.c_str(), &st) != 0) {
+            connections_.erase(r.hostPath);
+            return status::FileNotFound;
+        }
+        if (S_ISDIR(st.st_mode)) return status::InvalidFileName;
+        std::shared_ptr<Connection> conn = Reuse(r.hostPath, st);
+        if (!conn) {
+            connections_.erase(r.hostPath);
+            if (uint16_t why = Connect(r.hostPath, st, conn)) return why;
+            connections_[r.hostPath] = conn;
+        }
+        auto f = std::make_unique<OpenFile>();
+        f->conn = conn;
+        f->db = conn->db;
+        f->spec = conn->spec;
+        f->readOnly = conn->readOnly || r.keyNumber == -2;
+        files_.Add(r, std::move(f));
+        return status::Ok;
+    }
+
+    // The connection last made on the file at path, when the file there is
+    // still the file it was made on (Connection::Same); otherwise nullptr.
+    std::shared_ptr<Connection> Reuse(const std::string& path, const struct stat& st) {
+        auto it = connections_.find(path);
+        if (it == connections_.end()) return nullptr;
+        const Connection& c = *it->second;
+        if (c.pid != ::getpid() || !c.Same(st)) return nullptr;
+        return it->second;
+    }
+
+    // A new connection on the file at path, validated; 0 or the status
+    // Open answers.
+    static uint16_t Connect(const std::string& path, const struct stat& st, std::shared_ptr<Connection>& out) {
         bool ownerWritable = false;
         std::string head;
-        switch (io::Probe(r.hostPath, &ownerWritable, &head, 100)) {
+        switch (io::Probe(path, &ownerWritable, &head, 100)) {
             case io::FileState::Missing: return status::FileNotFound;
             case io::FileState::Directory: return status::InvalidFileName;
             case io::FileState::Unreadable: return status::AccessDenied;
@@ -217,31 +327,33 @@ private:
         if (head.size() < 100 || std::memcmp(head.data(), "SQLite format 3", 16) != 0)
             return status::NotOurFile;
 
-        auto f = std::make_unique<OpenFile>();
-        f->readOnly = !ownerWritable || r.keyNumber == -2;
-        int flags = f->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-        int rc = sqlite3_open_v2(r.hostPath.c_str(), &f->db, flags, io::VfsName());
+        auto c = std::make_shared<Connection>();
+        c->readOnly = !ownerWritable;
+        int flags = c->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+        int rc = sqlite3_open_v2(path.c_str(), &c->db, flags, io::VfsName());
         if (rc != SQLITE_OK) return rc == SQLITE_CANTOPEN ? status::AccessDenied : status::NotOurFile;
-        sqlite3_busy_timeout(f->db, BusyTimeoutMs);
-        sqlite3_db_config(f->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        sqlite3_db_config(f->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        f->Exec("PRAGMA synchronous=FULL");
-        if (uint16_t st = Validate(*f)) return st;
-
-        files_.Add(r, std::move(f));
+        sqlite3_busy_timeout(c->db, BusyTimeoutMs);
+        sqlite3_db_config(c->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(c->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        c->Exec("PRAGMA synchronous=FULL");
+        if (uint16_t why = Validate(*c)) return why;
+        c->ResetAll();
+        c->path = path;
+        c->Remember(st);
+        out = std::move(c);
         return status::Ok;
     }
 
     // The file is ours when its schema is exactly what its own stored
     // specification gives and nothing else lives in it.
-    static uint16_t Validate(OpenFile& f) {
+    static uint16_t Validate(Connection& f) {
         if (f.Exec("BEGIN") != SQLITE_OK) return status::NotOurFile;
         uint16_t st = ValidateInside(f);
         f.Exec("COMMIT");
         return st;
     }
 
-    static uint16_t ValidateInside(OpenFile& f) {
+    static uint16_t ValidateInside(Connection& f) {
         Stmt* meta = f.Prepare("SELECT magic, format, spec FROM rs_file");
         if (!meta) {
             int rc = sqlite3_errcode(f.db);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <set>
 #include <random>
 #include <tuple>
@@ -493,6 +494,77 @@ TEST_P(EngineTest, CreateReplacesAnExistingFileWhole) {
     EXPECT_EQ(h.Get(op::GetFirst, rec), status::EndOfFile);
     EXPECT_EQ(h.pos[PosKeyLengths], 26);
     EXPECT_FALSE(std::filesystem::exists(path + ".rs-new"));
+}
+
+// The embedded engine keeps its connection to a file between Close and the
+// next Open. Whatever another program did to the file meanwhile is seen at
+// that Open: the file deleted, deleted and made again, replaced by a rename,
+// written over in place, or made read-only.
+TEST_P(EngineTest, AFileChangedBehindAKeptConnectionIsSeenAtTheNextOpen) {
+    if (GetParam() != "sqlite") GTEST_SKIP() << "host files: the shared engine keeps none";
+    std::string path = dir / "ADDM.DAT";
+    // Another program's file holding the one record NEW, at other.
+    auto another = [&](const std::string& other) {
+        auto e = MakeTestEngine(GetParam());
+        Handle c(*e);
+        return c.Create(other, AddendumSpec()) == status::Ok && c.Open(other) == status::Ok &&
+               c.Insert(AddendumRecord("NEW", 8, 1, 1, 2000, 0x22)) == status::Ok && c.Close() == status::Ok;
+    };
+    auto copyOver = [](const std::string& from, const std::string& to) {
+        std::string bytes = ReadAll(from);
+        std::ofstream out(to, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);   // the same inode
+        out << bytes;
+        return static_cast<bool>(out);
+    };
+    struct Case {
+        const char* what;
+        std::function<bool()> change;   // run by another process
+        uint16_t open;                  // what the next Open answers
+        const char* record;             // and the one record found then
+    };
+    const Case cases[] = {
+        {"deleted", [&] { return ::unlink(path.c_str()) == 0; }, status::FileNotFound, nullptr},
+        {"deleted and made again", [&] { return ::unlink(path.c_str()) == 0 && another(path); }, status::Ok, "NEW"},
+        {"replaced by a rename",
+         [&] { return another(dir / "new.dat") && ::rename((dir / "new.dat").c_str(), path.c_str()) == 0; },
+         status::Ok, "NEW"},
+        {"written over in place with another file of ours",
+         [&] { return another(dir / "new.dat") && copyOver(dir / "new.dat", path); }, status::Ok, "NEW"},
+        {"written over in place with no database",
+         [&] {
+             std::ofstream(dir / "junk.dat", std::ios::binary) << std::string(8192, 'j');
+             return copyOver(dir / "junk.dat", path);
+         },
+         status::NotOurFile, nullptr},
+        {"made read-only", [&] { return ::chmod(path.c_str(), 0444) == 0; }, status::Ok, "OLD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        std::filesystem::remove(dir / "new.dat");
+        Handle h(*engine);
+        ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+        ASSERT_EQ(h.Open(path), status::Ok);
+        ASSERT_EQ(h.Insert(AddendumRecord("OLD", 8, 1, 1, 2000, 0x11)), status::Ok);
+        ASSERT_EQ(h.Close(), status::Ok);
+
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) _exit(c.change() ? 0 : 1);
+        int ws = 0;
+        ASSERT_EQ(waitpid(child, &ws, 0), child);
+        ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+
+        ASSERT_EQ(h.Open(path), c.open);
+        if (!c.record) continue;
+        std::vector<Bytes> seen = WalkForward(h, 0);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(seen[0].data()), std::strlen(c.record)), c.record);
+        Bytes rec = seen[0];
+        EXPECT_EQ(h.Update(rec), std::string(c.what) == "made read-only" ? status::AccessDenied : status::Ok);
+        ASSERT_EQ(h.Close(), status::Ok);
+        ::chmod(path.c_str(), 0644);
+    }
 }
 
 }  // namespace
