@@ -7,6 +7,7 @@
 
 #include "pc/machine.h"
 #include "recmgr/engine.h"
+#include "store/report_journal.h"
 #include "store/recmgr_call.h"
 #include "tui/far_heap.h"
 #include "tui/format.h"
@@ -307,6 +308,7 @@ void RetrieveClip(char* text, int length) {
     std::memcpy(text + have, insert, add);
     text[have + add] = '\0';
     Entry.RecordChanged = 1;
+    JournalChanges(journal::Clipboard);
     if (!memory) {
         char name[23];
         NameOf(w, name);

@@ -3,6 +3,7 @@
 #include "grid/grid_screen.h"
 #include "session/session.h"
 #include "store/addendum_file.h"
+#include "store/report_journal.h"
 #include "tui/state.h"
 
 namespace {
@@ -30,11 +31,13 @@ void EditSession() {
     Settings.FieldFill = '_';
     for (;;) {
         RunScreen();
+        JournalSync();   // a screen change
         if (Session.NextField == NavEsc) {
             AskSave();
             // A save that stored nothing must not end the session with the
             // report only in memory: back to the screen, where Esc asks again.
             if (LastSaveFailed()) continue;
+            JournalClear();   // stored, or the user chose to discard the changes
             return;
         }
     }

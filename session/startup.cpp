@@ -8,6 +8,7 @@
 #include "session/session.h"
 #include "store/addendum_file.h"
 #include "store/recmgr_call.h"
+#include "store/report_journal.h"
 #include "swap/launcher.h"
 #include "tui/format.h"
 #include "tui/state.h"
@@ -45,6 +46,7 @@ void ShowClosingScreen() {
     }
     // A print that failed keeps its one message in sight.
     if (PrinterFailed()) PutStr(24, 0, Settings.WindowAttr, PrinterFailureMessage());
+    if (Session.PrintOnly) ShowUnsavedJournalNotice();
 }
 
 void StopRecordManager() {
@@ -65,10 +67,13 @@ int ProgramMain(int argc, const char* const* argv) {
     std::snprintf(initName, sizeof initName, "%sinit.dat", Session.InitDir);
     if (!ReadInitFile(UserPath(initName, true))) return 0;
     LoadReport();
-    if (Session.PrintOnly)
+    if (Session.PrintOnly) {
         PrintAddendum();
-    else
+    } else {
+        StartJournal();
         EditSession();
+        StopJournal();
+    }
     ShowClosingScreen();
     if (LoadedRecordManager) StopRecordManager();
     return 0;

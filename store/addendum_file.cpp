@@ -8,6 +8,7 @@
 
 #include "recmgr/engine.h"
 #include "store/recmgr_call.h"
+#include "store/report_journal.h"
 #include "tui/state.h"
 #include "tui/text.h"
 #include "tui/window.h"
@@ -246,6 +247,7 @@ int SaveReport() {
     OpenAddendumFile(0);
     int result = WriteAddendum();
     CloseAddendumFile();
+    if (result != 0) JournalClear();   // what the journal held is stored now
     return result;
 }
 

@@ -34,7 +34,10 @@ struct Field {
     }
 };
 
+BeforeKeyReadHook BeforeKeyRead = nullptr;
+
 KeyCode ReadKey() {
+    if (BeforeKeyRead) BeforeKeyRead();
     pc::Regs r;
     r.ah(0x08);
     pc::Int86(0x21, r);
@@ -46,6 +49,8 @@ KeyCode ReadKey() {
 }
 
 }  // namespace
+
+void SetBeforeKeyRead(BeforeKeyReadHook hook) { BeforeKeyRead = hook; }
 
 KeyCode EditText(char* text, int row, int col, int length, uint16_t attr) {
     if (length < 1) length = 1;
@@ -136,6 +141,8 @@ KeyCode EditText(char* text, int row, int col, int length, uint16_t attr) {
             }
             case key::Tab:
             case key::Esc:
+            case key::CtrlZ:   // undo and redo are the field editor's
+            case key::CtrlY:
                 return finish(k);
             case key::Backspace:
                 if (p == 0) {

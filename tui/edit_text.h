@@ -7,3 +7,8 @@
 #include "tui/keys.h"
 
 KeyCode EditText(char* text, int row, int col, int length, uint16_t attr);
+
+// Called before each key EditText reads, so that what the last key changed
+// is recorded before the next one is read (the recovery journal sets it).
+using BeforeKeyReadHook = void (*)();
+void SetBeforeKeyRead(BeforeKeyReadHook hook);

@@ -218,6 +218,8 @@ KeyCode PromptEntry(char* text, int row, int col, int length, uint16_t attr,
             Entry.FieldModified = 1;
         } else if (k == key::Ins) {
             // the mode was toggled; go on editing
+        } else if (k == key::CtrlZ || k == key::CtrlY) {
+            // undo and redo belong to the form's fields, not to prompts
         } else if ((k & 0xFF00) == 0) {
             finish = true;   // Enter, Esc or another ordinary key
         } else {

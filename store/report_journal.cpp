@@ -1,0 +1,257 @@
+#include "store/report_journal.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "pc/crt.h"
+#include "pc/journal.h"
+#include "pc/machine.h"
+#include "store/addendum_file.h"
+#include "tui/edit_text.h"
+#include "tui/format.h"
+#include "tui/state.h"
+#include "tui/text.h"
+#include "tui/window.h"
+
+namespace {
+
+// Past this size the journal is rewritten as one whole record.
+constexpr size_t CompactAt = 64 * 1024;
+constexpr char PressEnter[] = "YN\x1B";
+
+constexpr char LockedText[] = "Report open in another editor, no recovery journal.  Press <Enter> to continue...";
+constexpr char UnavailableText[] = "No recovery journal can be kept for this report.  Press <Enter> to continue...";
+constexpr char DamagedText[] = "Unreadable unsaved changes were set aside.  Press <Enter> to continue...";
+
+struct JournalSession {
+    bool active = false;    // open and locked: changes are written
+    bool started = false;   // the file holds a header and the record the changes start from
+    bool paused = false;
+    pc::JournalReport report;
+    journal::HeaderInfo header;
+    uint64_t storedDigest = 0;   // of the stored record the changes start from
+    AddendumRecord shadow{};     // RecordBuffer as the journal has it
+    long fieldOffset = -1;       // the slot of the field being edited
+    size_t fieldSize = 0;
+    bool fieldChanged = false;
+};
+JournalSession J;
+
+constexpr size_t RecordSize = sizeof(AddendumRecord);
+
+bool Recording() { return J.active && !J.paused; }
+
+// YYYYMMDDhhmm from the DOS clock.
+void NowText(char out[13]) {
+    pc::Regs r;
+    r.ah(0x2C);
+    pc::Int86(0x21, r);
+    std::snprintf(out, 13, "%.8s%02d%02d", TodayText(), r.ch() % 100, r.cl() % 100);
+}
+
+// "YYYY-MM-DD hh:mm" of a header's start.
+std::string StartedText(const journal::HeaderInfo& h) {
+    const char* s = h.started;
+    char t[20];
+    std::snprintf(t, sizeof t, "%.4s-%.2s-%.2s %.2s:%.2s", s, s + 4, s + 6, s + 8, s + 10);
+    return t;
+}
+
+void Notice(const char* text) { MessagePrompt(text, Settings.PromptAttr, PressEnter); }
+
+// A write that fails (a full disk) ends the journal for this run, said once.
+void Write(const std::string& bytes, bool rewrite) {
+    bool ok = rewrite ? pc::JournalRewrite(bytes.data(), bytes.size()) : pc::JournalAppend(bytes.data(), bytes.size());
+    if (ok) return;
+    J.active = false;
+    Notice(UnavailableText);
+}
+
+void PutStart(std::string& out) {
+    J.header.storedDigest = J.storedDigest;
+    journal::PutHeader(out, J.header);
+    journal::PutRecord(out, J.shadow);
+}
+
+void Compact() {
+    std::string out;
+    PutStart(out);
+    Write(out, true);
+}
+
+void OnKeyRead() { JournalChanges(J.fieldOffset >= 0 ? journal::Keystroke : journal::Diff); }
+
+bool SameReport(const journal::HeaderInfo& h) {
+    return h.engine == J.report.engine && h.dosName == J.report.dosName && h.hostPath == J.report.hostPath &&
+           h.fileId == J.report.fileId;
+}
+
+// Row 24 asks; the long form's first half stands on row 23 above it.
+bool AskRecover(const journal::HeaderInfo& h, bool savedSince) {
+    char line[100];
+    if (!savedSince) {
+        std::snprintf(line, sizeof line, "Unsaved changes from %s found. Recover them? (Y/N) Y", StartedText(h).c_str());
+        return MessagePrompt(line, Settings.PromptAttr, "YN") == 'Y';
+    }
+    std::snprintf(line, sizeof line, "Unsaved changes from %s found, but the report was saved since.",
+                  StartedText(h).c_str());
+    ClearLine(23, Settings.PromptAttr);
+    PutStr(23, 0, Settings.PromptAttr, line);
+    bool yes = MessagePrompt("Recover them? (Y/N) N", Settings.PromptAttr, "YN") == 'Y';
+    ClearLine(23, Settings.ScreenAttr);
+    return yes;
+}
+
+// What a previous run left: offered when it holds changes; damage is set
+// aside whole, so nothing is lost, and reported once.
+void OfferRecovery() {
+    std::string bytes;
+    if (!pc::JournalReadExisting(bytes)) return;
+    journal::Replay r = journal::ReadJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (r.status == journal::Replay::Empty) {
+        pc::JournalRemove();
+        return;
+    }
+    if (r.status == journal::Replay::WrongHeader || !SameReport(r.header)) {
+        pc::JournalSetAside("damaged");
+        Notice(DamagedText);
+        return;
+    }
+    const bool damaged = r.status == journal::Replay::Damaged;
+    if (damaged) {
+        pc::JournalSetAside("damaged");
+        Notice(DamagedText);
+    }
+    if (std::memcmp(&r.record, &RecordBuffer(), RecordSize) == 0) {
+        if (!damaged) pc::JournalRemove();   // nothing in it that is not stored
+        return;
+    }
+    if (AskRecover(r.header, r.header.storedDigest != J.storedDigest)) {
+        RecordBuffer() = r.record;
+        Entry.RecordChanged = 1;
+        J.shadow = r.record;
+        std::memcpy(J.header.started, r.header.started, sizeof J.header.started);
+        J.started = true;
+        Compact();
+    } else if (!damaged) {
+        pc::JournalSetAside("discarded");
+    }
+}
+
+}  // namespace
+
+void StartJournal() {
+    J = JournalSession{};
+    J.report = pc::JournalReportOf(AddendumFileName(), Session.FileId);
+    J.header.engine = J.report.engine;
+    J.header.dosName = J.report.dosName;
+    J.header.hostPath = J.report.hostPath;
+    J.header.fileId = J.report.fileId;
+    J.shadow = RecordBuffer();
+    J.storedDigest = journal::RecordDigest(J.shadow);
+    switch (pc::JournalOpen(J.report)) {
+        case pc::JournalState::Ready: break;
+        case pc::JournalState::Off: return;
+        case pc::JournalState::Locked: Notice(LockedText); return;
+        default: Notice(UnavailableText); return;
+    }
+    J.active = true;
+    SetBeforeKeyRead(OnKeyRead);
+    OfferRecovery();
+}
+
+void StopJournal() {
+    SetBeforeKeyRead(nullptr);
+    pc::JournalClose();
+    J.active = false;
+}
+
+void JournalEnterField(const char* text, int length) {
+    const long offset = reinterpret_cast<const uint8_t*>(text) - RecordBytes();
+    const bool inRecord = offset >= 0 && length > 0 && static_cast<size_t>(offset) + length + 1 <= RecordSize;
+    J.fieldOffset = inRecord ? offset : -1;
+    J.fieldSize = inRecord ? static_cast<size_t>(length) + 1 : 0;
+    J.fieldChanged = false;
+}
+
+void JournalChanges(journal::Kind why) {
+    if (!Recording()) return;
+    const AddendumRecord& now = RecordBuffer();
+    if (std::memcmp(&J.shadow, &now, RecordSize) == 0) return;
+    std::string out;
+    if (!J.started) {
+        NowText(J.header.started);
+        PutStart(out);
+        J.started = true;
+    }
+    if (J.fieldOffset >= 0) {
+        const auto* a = reinterpret_cast<const uint8_t*>(&J.shadow) + J.fieldOffset;
+        const auto* b = reinterpret_cast<const uint8_t*>(&now) + J.fieldOffset;
+        if (std::memcmp(a, b, J.fieldSize) != 0) J.fieldChanged = true;
+    }
+    if (why != journal::Keystroke || J.fieldOffset < 0 ||
+        !journal::PutKeystroke(out, J.shadow, now, static_cast<size_t>(J.fieldOffset), J.fieldSize))
+        journal::PutSpans(out, why == journal::Keystroke ? journal::Diff : why, J.shadow, now);
+    J.shadow = now;
+    Write(out, false);
+    if (J.active && pc::JournalSize() > CompactAt) Compact();
+}
+
+void JournalLeaveField() {
+    JournalChanges(journal::Keystroke);
+    if (Recording() && J.fieldChanged && J.fieldOffset >= 0) {
+        std::string out;
+        journal::PutSlot(out, journal::FieldText, J.shadow, static_cast<size_t>(J.fieldOffset), J.fieldSize);
+        Write(out, false);
+    }
+    J.fieldOffset = -1;
+    J.fieldChanged = false;
+}
+
+void JournalFieldDone() {
+    JournalChanges(journal::Grid);
+    JournalSync();
+}
+
+void JournalSync() {
+    if (J.active) pc::JournalSync();
+}
+
+void JournalClear() {
+    if (!J.active) return;
+    pc::JournalRemove();
+    J.started = false;
+    J.shadow = RecordBuffer();
+    J.storedDigest = journal::RecordDigest(J.shadow);
+    J.fieldChanged = false;
+}
+
+void JournalPause() {
+    JournalSync();
+    J.paused = true;
+}
+
+void JournalResume() {
+    J.paused = false;
+    J.shadow = RecordBuffer();
+}
+
+void ShowUnsavedJournalNotice() {
+    pc::JournalReport report = pc::JournalReportOf(AddendumFileName(), Session.FileId);
+    std::string bytes;
+    if (!pc::JournalPeek(report, bytes)) return;
+    journal::Replay r = journal::ReadJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (r.status != journal::Replay::Good && r.status != journal::Replay::Damaged) return;
+    if (std::memcmp(&r.record, &RecordBuffer(), RecordSize) == 0) return;
+    char line[100];
+    std::snprintf(line, sizeof line, "Unsaved changes from %s exist and were not printed.", StartedText(r.header).c_str());
+    PutStr(15, 0, Settings.WindowAttr, FormatValue(line, 80, FmtCentre, ' '));
+    std::string err = std::string(line) + "\n";
+    pc::CrtWrite(err.data(), 1, err.size(), pc::CrtStderr());
+}
+
+void ResetReportJournal() {
+    StopJournal();
+    J = JournalSession{};
+}
