@@ -5,8 +5,10 @@
 
 #include "clip/clipboard.h"
 #include "form/help.h"
+#include "form/undo.h"
 #include "pc/crt.h"
 #include "store/addendum_file.h"
+#include "store/report_journal.h"
 #include "tui/edit_text.h"
 #include "tui/format.h"
 #include "tui/keys.h"
@@ -61,6 +63,7 @@ void RunWordProcessor() {
     std::memcpy(address, FieldText(FieldTable[Grid1First + 1]), sizeof address);
     address[sizeof address - 1] = '\0';
     const char* exchange = WordProcessorExchangeName();
+    JournalSync();   // a child program may take the machine down with it
     for (const char* mode : {"2", "1"}) {
         const char* argv[] = {"ADDENDUM.EXE", mode, address, exchange, Settings.DataPath, nullptr};
         pc::CrtSpawn("ADDENDUM.EXE", argv);   // a program that cannot start is passed over
@@ -78,6 +81,8 @@ int EditField(const FieldDef& field, int startPos) {
     const int length = field.length;
     int16_t& next = Session.NextField;
 
+    UndoEnterField(Session.ScreenNo, next);
+    JournalEnterField(text, length);
     ShowInsertIndicator();
     Entry.EditPos = static_cast<uint16_t>(startPos);
     if (length > ShortFieldMax) {
@@ -155,6 +160,15 @@ int EditField(const FieldDef& field, int startPos) {
             RunWordProcessor();
             next = NavRedraw;
             break;
+        case key::CtrlZ:
+        case key::CtrlY:
+            // The step's field opens on a screen drawn again from the record.
+            if (UndoStep(k == key::CtrlY)) {
+                next = NavRedraw;
+            } else {
+                leave = false;
+            }
+            break;
         case key::CtrlF9:
             if (RunCommandShell()) {
                 next = NavRedraw;
@@ -212,6 +226,7 @@ int EditField(const FieldDef& field, int startPos) {
         }
     }
 
+    JournalLeaveField();
     // Field moves, Home, End and the screen keys show the field formatted
     // again; the codes above them leave or rebuild the screen.
     if (next <= NavNextScreen) {

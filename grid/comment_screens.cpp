@@ -6,6 +6,7 @@
 #include "form/edit_field.h"
 #include "form/field_table.h"
 #include "form/screen_texts.h"
+#include "store/report_journal.h"
 #include "tui/keys.h"
 #include "tui/state.h"
 #include "tui/video.h"
@@ -57,6 +58,7 @@ void RunSingleFieldScreen(int field) {
         Entry.FieldModified = 0;
         if (next == 0) {
             EditField(FieldTable[field], start);
+            JournalFieldDone();
             start = ReopenPosition(FieldTable[field]);
         } else {
             next = 0;
@@ -79,11 +81,13 @@ void RunReconciliationScreen() {
 void RunEstimateScreen() {
     DrawTextScreen(EstimateTextFirst, EstimateTextCount, EstimateFirst, EstimateCount);
     int16_t& next = Session.NextField;
-    next = 0;
+    next = Session.StartField;   // 0, or the field an undo goes back to
+    Session.StartField = 0;
     while (next < 1000) {
         Entry.FieldModified = 0;
         if (next >= 0 && next < EstimateCount) {
             EditField(FieldTable[EstimateFirst + next], 0);
+            JournalFieldDone();
         } else if (next == NavLastField || next == NavLastOfScreen) {
             next = EstimateCount - 1;
         } else {

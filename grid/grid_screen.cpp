@@ -9,6 +9,7 @@
 #include "grid/arithmetic.h"
 #include "grid/ratings.h"
 #include "store/addendum_record.h"
+#include "store/report_journal.h"
 #include "tui/format.h"
 #include "tui/keys.h"
 #include "tui/state.h"
@@ -86,6 +87,7 @@ void EditGridField(const FieldDef& field) {
 void EndGridField() {
     if (SavedInField && std::memcmp(&AsSaved, &RecordBuffer(), sizeof AsSaved) != 0) Entry.RecordChanged = 1;
     SavedInField = false;
+    JournalFieldDone();
 }
 
 // A NextField from a link to the other grid screen opens that screen at the
@@ -182,6 +184,7 @@ void RunGridScreen2() {
 void EraseComparable(int k) {
     if (MessagePrompt("Do you want to erase this Comp (Y/N) ? Y", Settings.PromptAttr, "YN\x1b") != 'Y') return;
     std::memset(&RecordBuffer().Comp[k], 0, sizeof(ComparableBlock));
+    JournalChanges(journal::Erase);
     for (int i = FrameFirst; i < FrameFirst + FrameCount; ++i) DrawField(FieldTable[i], Settings.FieldAttr);
     for (int p = 14 + 31 * k; p <= 44 + 31 * k; ++p) DrawField(ScreenField(2, p), Settings.FieldAttr);
 }

@@ -4,11 +4,13 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "host/settings.h"
 #include "pc/process.h"
 #include "pc/test_support.h"
 #include "recmgr/resident.h"
@@ -139,6 +141,8 @@ class StartUpRecordManager : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetProgramState();
+        ::setenv("RENTSCHED_JOURNAL", "off", 1);   // never the user's own state folder
+        host::ReloadConfig();
         InitSettings s;
         s.WindowAttr = 0x3F;
         std::snprintf(s.DataPath, sizeof s.DataPath, "APR.DAT");
@@ -148,7 +152,11 @@ protected:
         initDir = "-R" + dir.Dos("");
         LoadedRecordManager = false;
     }
-    void TearDown() override { recmgr::ResetRecordManager(); }
+    void TearDown() override {
+        recmgr::ResetRecordManager();
+        ::unsetenv("RENTSCHED_JOURNAL");
+        host::ReloadConfig();
+    }
     int Run() {
         t.Keys({0x011B});   // Esc on the first screen: the session ends
         const char* argv[] = {"RENTSCHED.EXE", initDir.c_str(), nullptr};
