@@ -20,7 +20,7 @@ namespace {
 constexpr size_t CompactAt = 64 * 1024;
 constexpr char PressEnter[] = "YN\x1B";
 
-constexpr char LockedText[] = "Report open in another editor, no recovery journal.  Press <Enter> to continue...";
+constexpr char LockedText[] = "Report open in another editor: changes are not journaled.  Press <Enter>...";
 constexpr char UnavailableText[] = "No recovery journal can be kept for this report.  Press <Enter> to continue...";
 constexpr char DamagedText[] = "Unreadable unsaved changes were set aside.  Press <Enter> to continue...";
 

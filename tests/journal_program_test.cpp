@@ -1,0 +1,370 @@
+// The recovery journal as a user meets it, in a pseudo-terminal: typing on
+// two screens, the editor killed, hung up or stopped, the next start
+// offering the changes back; damaged journals; the lock; the print-only
+// notice; undo and redo of field changes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "session/init_record.h"
+#include "tests/harness/pty_session.h"
+#include "tests/support/init_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const Down = "\x1b[B";
+const char* const Right = "\x1b[C";
+const char* const PgDn = "\x1b[6~";
+const char* const PgUp = "\x1b[5~";
+const char* const CtrlZ = "\x1a";
+const char* const CtrlY = "\x19";
+
+constexpr char Question[] = "Unsaved changes from 2026-12-24 10:30 found. Recover them? (Y/N) Y";
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The data (drive D:) and the state folder live outside each run's working
+// directory, so the next run finds both.
+class Journal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/rsjournalXXXXXX";
+        base_ = ::mkdtemp(tmpl);
+        fs::create_directories(base_ / "data");
+        folder_ = base_ / "state/rentsched/journal";
+    }
+    void TearDown() override { fs::remove_all(base_); }
+
+    static std::string InitFile() {
+        InitSettings s = rstest::TestUserSettings();
+        std::snprintf(s.DataPath, sizeof s.DataPath, "D:\\APR.DAT");
+        return rstest::InitFileBytes(s);
+    }
+    rstest::PtyOptions Options(std::vector<std::string> args = {"-IA1"}) const {
+        rstest::PtyOptions o;
+        o.binary = rstest::Program("rentsched");
+        o.args = std::move(args);
+        o.files = {{"init.dat", InitFile()}};
+        o.env = {{"RENTSCHED_DRIVE_D", (base_ / "data").string()},
+                 {"XDG_STATE_HOME", (base_ / "state").string()},
+                 {"RENTSCHED_TEST_CLOCK", "20261224103000"}};
+        return o;
+    }
+    // The names in the journal folder that end so.
+    std::vector<fs::path> Files(const std::string& ending) const {
+        std::vector<fs::path> out;
+        if (!fs::exists(folder_)) return out;
+        for (const auto& e : fs::directory_iterator(folder_)) {
+            std::string n = e.path().filename();
+            if (n.size() >= ending.size() && n.compare(n.size() - ending.size(), ending.size(), ending) == 0)
+                out.push_back(e.path());
+        }
+        return out;
+    }
+    std::string StoredReport() const { return ReadAll(base_ / "data/ADDM.DAT"); }
+
+    // rentsched-report export of A1 from the data folder.
+    nlohmann::json Export() const {
+        const fs::path dir = base_ / "tool";
+        fs::create_directories(dir);
+        std::ofstream(dir / "init.dat", std::ios::binary) << InitFile();
+        std::string command = "cd '" + dir.string() + "' && RENTSCHED_DRIVE_D='" + (base_ / "data").string() +
+                              "' '" RS_REPORT_TOOL "' export A1 > out.json 2>/dev/null";
+        if (std::system(command.c_str()) != 0) return nullptr;
+        return nlohmann::json::parse(ReadAll(dir / "out.json"), nullptr, false);
+    }
+
+    // A rent on screen 1, an adjustment on screen 2 and, still being typed,
+    // the next adjustment.
+    static void TypeOnTwoScreens(rstest::PtySession& s) {
+        s.WaitForSync();
+        s.SendSync(Right);
+        for (int i = 0; i < 6; ++i) s.SendSync(Down);
+        s.SendSync("1000\r");
+        s.SendSync(PgDn);
+        s.SendSync(Down);
+        s.SendSync(Down);
+        s.SendSync(Right);
+        s.SendSync(std::string("50") + Down);
+        s.SendSync("-");
+        s.SendSync("2");   // the field is never left
+    }
+    static void ExpectTyped(const nlohmann::json& j) {
+        EXPECT_EQ(j["comp1.rent"], "1000");
+        EXPECT_EQ(j["comp1.loc_view1_adj"], "+50");
+        EXPECT_EQ(j["comp1.loc_view2_adj"], "-2");
+        EXPECT_EQ(j["comp1.net_adj"], "50");
+        EXPECT_EQ(j["comp1.adjusted_rent"], "1050");
+    }
+
+    fs::path base_, folder_;
+};
+
+void Kill(rstest::PtySession& s, int sig) {
+    ::kill(s.Pid(), sig);
+    s.Exit();
+}
+
+TEST_F(Journal, KilledHungUpOrStoppedTheNextStartRecoversEveryTypedCharacter) {
+    for (int sig : {SIGKILL, SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        fs::remove_all(base_ / "data");
+        fs::remove_all(base_ / "state");
+        fs::create_directories(base_ / "data");
+        {
+            rstest::PtySession s(Options());
+            TypeOnTwoScreens(s);
+            Kill(s, sig);
+        }
+        ASSERT_EQ(Files(".journal").size(), 1u);
+        {
+            rstest::PtySession s(Options());
+            s.WaitForSync();
+            ASSERT_EQ(s.Text(24), Question) << s.Dump();
+            s.SendSync("Y");
+            EXPECT_EQ(s.Text(7, 19, 4), "1000") << s.Dump();
+            EXPECT_EQ(s.Text(20, 30, 4), "1050") << s.Dump();
+            s.SendSync("\x1b");
+            EXPECT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();   // recovered means unsaved
+            s.Send("Y");
+            EXPECT_EQ(s.Exit(), 0);
+        }
+        ExpectTyped(Export());
+        EXPECT_TRUE(Files(".journal").empty());
+    }
+}
+
+TEST_F(Journal, NoRestoresNothingAndSetsTheJournalAside) {
+    {
+        rstest::PtySession s(Options());
+        TypeOnTwoScreens(s);
+        Kill(s, SIGKILL);
+    }
+    const std::string journal = ReadAll(Files(".journal").at(0));
+    {
+        rstest::PtySession s(Options());
+        s.WaitForSync();
+        ASSERT_EQ(s.Text(24), Question) << s.Dump();
+        s.SendSync("N");
+        EXPECT_EQ(s.Text(7, 19, 4), "____") << s.Dump();
+        s.Send("\x1b");   // nothing changed: no question
+        EXPECT_EQ(s.Exit(), 0);
+    }
+    EXPECT_TRUE(Files(".journal").empty());
+    ASSERT_EQ(Files(".discarded").size(), 1u);
+    EXPECT_EQ(ReadAll(Files(".discarded")[0]), journal);
+    EXPECT_TRUE(Export().is_null());   // nothing was stored
+    rstest::PtySession s(Options());   // nothing is offered again
+    s.WaitForSync();
+    EXPECT_EQ(s.Text(24).find("Unsaved"), std::string::npos) << s.Dump();
+}
+
+TEST_F(Journal, SaveAndEscNoLeaveNoJournalAndASaveElsewhereDefaultsToNo) {
+    for (char answer : {'Y', 'N'}) {
+        rstest::PtySession s(Options());
+        TypeOnTwoScreens(s);
+        ASSERT_EQ(Files(".journal").size(), 1u);
+        s.SendSync("\x1b");
+        s.Send(std::string(1, answer));
+        EXPECT_EQ(s.Exit(), 0);
+        EXPECT_TRUE(Files(".journal").empty()) << answer;
+    }
+    // Changes left, then the report saved by another run: still offered,
+    // with N as the default answer.
+    {
+        rstest::PtySession s(Options());
+        TypeOnTwoScreens(s);
+        Kill(s, SIGKILL);
+    }
+    fs::path kept = base_ / "kept.journal";
+    fs::copy_file(Files(".journal").at(0), kept);
+    {
+        rstest::PtySession s(Options());
+        s.WaitForSync();
+        s.SendSync("N");   // set aside; then a different change is saved
+        s.SendSync(Right);
+        s.SendSync("OTHER\r");
+        s.SendSync("\x1b");
+        s.Send("Y");
+        EXPECT_EQ(s.Exit(), 0);
+    }
+    fs::copy_file(kept, folder_ / Files(".discarded").at(0).filename().string().substr(0, 40));
+    rstest::PtySession s(Options());
+    s.WaitForSync();
+    EXPECT_EQ(s.Text(23), "Unsaved changes from 2026-12-24 10:30 found, but the report was saved since.") << s.Dump();
+    EXPECT_EQ(s.Text(24), "Recover them? (Y/N) N");
+    s.SendSync("\r");
+    EXPECT_EQ(s.Text(1, 18, 5), "OTHER") << s.Dump();
+}
+
+// Damage of every kind: the stored report is never changed, what can be
+// read is offered, the rest is kept aside and said once.
+TEST_F(Journal, DamagedJournalsAreHandledSoundly) {
+    {
+        rstest::PtySession s(Options());
+        s.WaitForSync();
+        s.SendSync(Right);
+        s.SendSync("STORED\r");
+        s.SendSync("\x1b");
+        s.Send("Y");
+        s.Exit();
+    }
+    const std::string stored = StoredReport();
+    {
+        rstest::PtySession s(Options());
+        TypeOnTwoScreens(s);
+        Kill(s, SIGKILL);
+    }
+    const fs::path file = Files(".journal").at(0);
+    const std::string whole = ReadAll(file);
+    enum Offer { Asks, SaysDamaged, SaysDamagedThenAsks, SaysUnavailable };
+    struct Case {
+        const char* what;
+        Offer offer;
+    } cases[] = {
+        {"torn last entry", SaysDamagedThenAsks}, {"flipped byte in the middle", SaysDamagedThenAsks},
+        {"wrong header", SaysDamaged},            {"empty", Asks},
+        {"a directory", SaysUnavailable},         {"a symbolic link", SaysUnavailable},
+    };
+    const fs::path target = base_ / "target";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file);
+        std::ofstream(target) << "not ours";
+        std::string bytes = whole;
+        if (c.what[0] == 't') bytes.resize(bytes.size() - 3);
+        if (c.what[0] == 'f') bytes[bytes.size() / 2 + 5200 / 2] ^= 0x40;
+        if (c.what[0] == 'w') bytes[6] ^= 0x01;
+        if (c.what[0] == 'e') bytes.clear();
+        if (c.what[0] == 'a' && c.what[2] == 'd') fs::create_directory(file);
+        else if (c.what[0] == 'a') fs::create_symlink(target, file);
+        else std::ofstream(file, std::ios::binary) << bytes;
+
+        rstest::PtySession s(Options());
+        s.WaitForSync();
+        if (c.offer == SaysDamaged || c.offer == SaysDamagedThenAsks) {
+            EXPECT_EQ(s.Text(24), "Unreadable unsaved changes were set aside.  Press <Enter> to continue...") << s.Dump();
+            s.SendSync("\r");
+        }
+        if (c.offer == SaysUnavailable) {
+            EXPECT_EQ(s.Text(24), "No recovery journal can be kept for this report.  Press <Enter> to continue...")
+                << s.Dump();
+            s.SendSync("\r");
+        }
+        if (c.offer == SaysDamagedThenAsks) {
+            EXPECT_EQ(s.Text(24), Question) << s.Dump();
+            s.SendSync("Y");
+            EXPECT_EQ(s.Text(7, 19, 4), "1000") << s.Dump();
+            s.SendSync("\x1b");
+            s.Send("N");
+        } else {
+            EXPECT_EQ(s.Text(24).find("Recover"), std::string::npos) << s.Dump();
+            EXPECT_EQ(s.Text(1, 18, 6), "STORED") << s.Dump();
+            s.Send("\x1b");
+        }
+        EXPECT_EQ(s.Exit(), 0);
+        EXPECT_EQ(StoredReport(), stored);
+        EXPECT_EQ(ReadAll(target), "not ours");
+        fs::remove_all(file);
+    }
+    EXPECT_EQ(Files(".damaged").size(), 3u);   // the last three kept
+}
+
+TEST_F(Journal, ASecondEditorOfTheSameReportSaysSoAndEditsWithoutAJournal) {
+    rstest::PtySession first(Options());
+    first.WaitForSync();
+    first.SendSync(Right);
+    first.SendSync("FIRST");
+    rstest::PtySession second(Options());
+    second.WaitForSync();
+    EXPECT_EQ(second.Text(24), "Report open in another editor: changes are not journaled.  Press <Enter>...")
+        << second.Dump();
+    second.SendSync("\r");
+    second.SendSync(Right);
+    second.SendSync("SECOND");
+    Kill(second, SIGKILL);
+    Kill(first, SIGKILL);
+    rstest::PtySession third(Options());   // the first editor's typing, not the second's
+    third.WaitForSync();
+    ASSERT_EQ(third.Text(24), Question) << third.Dump();
+    third.SendSync("Y");
+    EXPECT_EQ(third.Text(1, 18, 6), "FIRST_") << third.Dump();
+}
+
+TEST_F(Journal, APrintOnlyRunSaysThatUnsavedChangesExist) {
+    {
+        rstest::PtySession s(Options());
+        TypeOnTwoScreens(s);
+        Kill(s, SIGKILL);
+    }
+    rstest::PtyOptions o = Options({"-IA1", "-P"});
+    o.env.push_back({"RENTSCHED_PRN", (base_ / "out.pcl").string()});
+    rstest::PtySession s(o);
+    EXPECT_EQ(s.Exit(), 0);
+    EXPECT_NE(s.Text(15).find("Unsaved changes from 2026-12-24 10:30 exist and were not printed."), std::string::npos)
+        << s.Dump();
+    EXPECT_EQ(Files(".journal").size(), 1u);   // still there to recover
+}
+
+// Undo takes back a field's change with the figures it caused, across a
+// screen change; redo puts it back; the record follows.
+TEST_F(Journal, UndoAndRedoPutTheScreenAndTheRecordBack) {
+    rstest::PtySession s(Options());
+    s.WaitForSync();
+    s.SendSync(Right);
+    for (int i = 0; i < 6; ++i) s.SendSync(Down);
+    s.SendSync(std::string("1000") + Down);
+    ASSERT_EQ(s.Text(20, 30, 4), "1000") << s.Dump();
+    s.SendSync(PgDn);
+    s.SendSync(Down);
+    s.SendSync(Down);
+    s.SendSync(Right);
+    s.SendSync(std::string("50") + Down);
+    ASSERT_EQ(s.Text(20, 30, 4), "1050") << s.Dump();
+    s.SendSync(PgUp);
+    ASSERT_EQ(s.Text(7, 0, 4), "M Rt") << s.Dump();
+
+    // The field an undo goes back to is open for typing: blanks, no fill.
+    s.SendSync(CtrlZ);   // the adjustment: back on screen 2, in its field
+    EXPECT_EQ(s.Text(5, 31, 7), "       ") << s.Dump();
+    EXPECT_EQ(s.Cursor().row, 5);
+    EXPECT_EQ(s.Text(20, 30, 4), "1000") << s.Dump();
+    s.SendSync(CtrlZ);   // the rent, on screen 1
+    EXPECT_EQ(s.Text(7, 0, 4), "M Rt") << s.Dump();
+    EXPECT_EQ(s.Text(7, 19, 4), "    ") << s.Dump();
+    EXPECT_EQ(s.Text(20, 30, 4), "____") << s.Dump();   // as before the rent was typed
+    EXPECT_EQ(s.Cursor().row, 7);
+    s.SendSync(CtrlZ);   // nothing more to undo
+    EXPECT_EQ(s.Text(7, 19, 4), "    ");
+    s.SendSync(CtrlY);
+    EXPECT_EQ(s.Text(7, 19, 4), "1000") << s.Dump();
+    s.SendSync(CtrlY);
+    EXPECT_EQ(s.Text(5, 31, 7), "+50    ") << s.Dump();
+    EXPECT_EQ(s.Text(20, 30, 4), "1050") << s.Dump();
+    s.SendSync(CtrlZ);
+    s.SendSync("\x1b");
+    EXPECT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();
+    s.Send("Y");
+    EXPECT_EQ(s.Exit(), 0);
+    nlohmann::json j = Export();
+    EXPECT_EQ(j["comp1.rent"], "1000");
+    EXPECT_EQ(j["comp1.loc_view1_adj"], "");
+    EXPECT_EQ(j["comp1.adjusted_rent"], "1000");
+}
+
+}  // namespace
