@@ -36,8 +36,9 @@ const char* const HelpText =
     "  -P  print the addendum instead of editing it\n"
     "  -R  prefix of the init file name (-RC:\\APPR\\ reads C:\\APPR\\init.dat)\n"
     "Settings are RENTSCHED_ environment variables; see rentsched(1).\n"
-    "exit codes: 0 done; 1 the terminal's type has no terminfo entry;\n"
-    "  3 internal error of the PC model; 4 standard input ended or the terminal hung up.\n";
+    "exit codes: 0 done; 1 the terminal's type has no terminfo entry, or the PostgreSQL\n"
+    "  engine cannot be loaded; 3 internal error of the PC model; 4 standard input\n"
+    "  ended or the terminal hung up.\n";
 
 std::unique_ptr<host::Console> MakeConsole() {
     host::TerminalOptions options = host::TerminalOptionsFromEnvironment();
