@@ -1,0 +1,117 @@
+// A reader of the PCL 5 that the program and the form generator write:
+// it follows the cursor, margins, spacing, fonts and rectangles and turns
+// the bytes into pages of placed characters and filled rectangles. What it
+// does not know is passed over with one warning per command, never more.
+//
+// Coordinates are printer dots (1/300 inch) on the logical page: x from its
+// left edge, y from the top of the page, a character's y being its baseline.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pcl {
+
+constexpr double Dpi = 300;
+
+struct FontSpec {
+    bool proportional = false;
+    double pitch = 10;          // characters per inch (fixed pitch)
+    double points = 12;         // height
+    int style = 0;
+    int weight = 0;
+    int typeface = 3;
+    std::string symbolSet = "8U";
+    bool operator==(const FontSpec&) const = default;
+};
+
+struct Glyph {
+    double x, y;                // the character cell's left edge, its baseline
+    double advance;             // dots to the next character
+    uint8_t code;               // the byte as sent
+    int font;                   // index into Document::fonts
+};
+
+struct Rect {
+    double x, y, width, height; // top left corner and size
+    int fill;                   // 0 black, 1 white (erase), else a grey percentage
+};
+
+struct Page {
+    std::vector<Glyph> glyphs;  // blanks are not kept
+    std::vector<Rect> rects;
+};
+
+struct Document {
+    double width = 2550, height = 3300;   // the physical page
+    double logicalLeft = 75;              // logical page's left edge on it
+    std::vector<FontSpec> fonts;
+    std::vector<Page> pages;
+    std::vector<std::string> warnings;    // one per unknown command
+};
+
+class Reader {
+public:
+    Reader();
+    // Bytes in any pieces: a command may be split anywhere.
+    void Feed(const char* data, size_t n);
+    void Feed(const std::string& bytes) { Feed(bytes.data(), bytes.size()); }
+    // The end of the input: a page with marks on it comes out too.
+    Document Finish();
+
+private:
+    enum class Mode { Text, Escape, Parameterized, Value, Data, HpGl };
+    struct Cursor {
+        double x = 0, y = 0;
+    };
+
+    void Byte(uint8_t c);
+    void Text(uint8_t c);
+    void TwoCharacter(uint8_t c);
+    void Command(char parameterized, char group, char terminator, const std::string& value);
+    bool Positioning(char p, char g, char t, double v, bool relative);
+    bool PageControl(char t, double v);
+    bool FontSelection(char p, char g, char t, double v, const std::string& value);
+    bool Rectangle(char t, double v);
+    void Warn(const std::string& name);
+    void Reset();
+    void NewPage();
+    void EjectPage();
+    void SelectFont(const FontSpec& spec);
+    int FontIndex(const FontSpec& spec);
+    double DefaultHmi() const;
+    double RowY(double row) const;
+
+    Document doc_;
+    Page page_;
+    bool marked_ = false;
+    Mode mode_ = Mode::Text;
+    char parameterized_ = 0, group_ = 0;
+    std::string value_;
+    size_t dataLeft_ = 0;
+    std::set<std::string> warned_;
+
+    // Page and cursor state.
+    Cursor cur_;
+    double vmi_ = 50, hmi_ = 30;
+    double topMargin_ = 150;
+    double leftMargin_ = 0, rightMargin_ = 2400;
+    double logicalWidth_ = 2400;
+    double rectWidth_ = 0, rectHeight_ = 0;
+    int pattern_ = 0;
+    int lineTermination_ = 0;
+    double lastAdvance_ = 0;
+    FontSpec primary_, secondary_;
+    bool shifted_ = false;
+    int font_ = 0;               // index of the current font in doc_.fonts
+    int fontId_ = 0;
+    std::map<int, FontSpec> fontIds_;
+};
+
+// The whole input at once.
+Document Read(const std::string& bytes);
+
+}  // namespace pcl
