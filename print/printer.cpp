@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "pc/crt.h"
+#include "pcl/hcl6.h"
 #include "pc/dos.h"
 #include "pc/printer_info.h"
 #include "tui/format.h"
@@ -21,17 +22,8 @@
 
 namespace {
 
-const FontEntry Hcl6 = {
-    {
-        7, 6, 9, 12, 12, 20, 16, 5, 8, 8, 11, 12, 6, 9, 6, 8,           // 32-47
-        12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 6, 6, 12, 12, 12, 11,   // 48-63
-        21, 13, 13, 15, 15, 12, 12, 15, 15, 6, 11, 13, 12, 19, 15, 15,  // 64-79
-        13, 15, 13, 13, 12, 15, 13, 19, 13, 13, 12, 8, 6, 8, 12, 13,    // 80-95
-        5, 11, 12, 11, 12, 11, 6, 12, 12, 6, 6, 11, 6, 18, 12, 12,      // 96-111
-        12, 12, 8, 11, 6, 12, 11, 15, 11, 11, 9, 10, 6, 10, 12, 0,      // 112-127
-    },
-    "\x1b&l0O\x1b(0U\x1b(s1p6.0v0s0b125T",
-};
+// Its widths are those the PCL reader uses for the same font.
+const FontEntry Hcl6 = {pcl::Hcl6Widths, pcl::Hcl6Select};
 
 }  // namespace
 

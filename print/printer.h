@@ -20,7 +20,7 @@ extern int PrintRunState;
 
 // ---- proportional fonts -------------------------------------------------
 struct FontEntry {
-    uint8_t widths[96];        // dots (1/300 inch) of the characters 32 to 127
+    const uint8_t* widths;     // 96 entries: dots (1/300 inch) of the characters 32 to 127
     const char* select;        // the PCL string that selects the font
 };
 struct FontName {
