@@ -1,0 +1,69 @@
+// rentsched-pdf: a PDF of exactly what a print sends to the printer. The
+// PCL bytes (the prepared form and the program's values) are read by the
+// PCL reader and drawn page by page.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "apps/version.h"
+#include "pcl/pcl_reader.h"
+#include "pdf/pdf_writer.h"
+
+namespace {
+
+void Usage(FILE* to) {
+    std::fprintf(to,
+                 "usage: rentsched-pdf IN.pcl OUT.pdf\n"
+                 "       rentsched-pdf --help | --version\n"
+                 "Converts a print saved as PCL (- for standard input) to PDF: the same\n"
+                 "characters at the same places on the same paper. A printer command it\n"
+                 "does not know (raster graphics, macros, soft fonts) is passed over with\n"
+                 "one warning on standard error naming it. The editor's print-only run\n"
+                 "(rentsched -P) writes PDF through this program when RENTSCHED_PRN names\n"
+                 "a file ending in .pdf.\n"
+                 "exit codes: 0 written; 1 the input could not be read or the PDF not\n"
+                 "  written; 2 bad usage\n");
+}
+
+bool ReadInto(pcl::Reader& reader, const char* name) {
+    const bool fromStdin = std::strcmp(name, "-") == 0;
+    FILE* in = fromStdin ? stdin : std::fopen(name, "rb");
+    if (!in) return false;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) reader.Feed(buffer, n);
+    const bool ok = !std::ferror(in);
+    if (!fromStdin) std::fclose(in);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        Usage(stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        PrintVersion("rentsched-pdf");
+        return 0;
+    }
+    if (argc != 3 || std::strcmp(argv[2], "-") == 0) {
+        Usage(stderr);
+        return 2;
+    }
+    pcl::Reader reader;
+    if (!ReadInto(reader, argv[1])) {
+        std::fprintf(stderr, "rentsched-pdf: cannot read %s: %s\n", argv[1], std::strerror(errno));
+        return 1;
+    }
+    const pcl::Document doc = reader.Finish();
+    for (const std::string& w : doc.warnings)
+        std::fprintf(stderr, "rentsched-pdf: passed over %s (not understood)\n", w.c_str());
+    std::string error;
+    if (!pdf::WritePdf(doc, argv[2], error)) {
+        std::fprintf(stderr, "rentsched-pdf: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
