@@ -9,4 +9,4 @@ target_link_libraries(bench_print PRIVATE benchmark::benchmark)
 target_compile_options(bench_print PRIVATE ${RS_WARNINGS})
 target_compile_definitions(bench_print PRIVATE RS_PROGRAM_DIR="${PROJECT_BINARY_DIR}/apps"
                                                RS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-add_dependencies(bench_print rentsched rentsched-init rentsched-report)
+add_dependencies(bench_print rentsched rentsched-init rentsched-report rentsched-form)

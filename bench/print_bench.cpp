@@ -61,7 +61,7 @@ fs::path DemoDir() {
     fs::create_directory(dir / "data");
     const std::string apps = RS_PROGRAM_DIR, src = RS_SOURCE_DIR;
     Run(dir, {apps + "/rentsched-init", "--args", src + "/demo/init-args", "init.dat"}, {});
-    fs::copy_file(src + "/demo/RntHP", dir / "RntHP");
+    Run(dir, {apps + "/rentsched-form", "RntHP"}, {});
     Run(dir, {apps + "/rentsched-report", "-R", "import", src + "/demo/sample-report.json"}, {});
     return dir;
 }

@@ -63,6 +63,7 @@ const ScreenText ScreenTexts[ScreenTextCount] = {
     // Screen 5: the estimate and the signatures.
     {0, 0, "Screen - 5"},  // 42
     {1, 0, Rule80},  // 43
-    {2, 0, "I ESTIMATE MONTHLY RENT OF SUBJECT AS OF _________________ 19__ TO BE $_________"},  // 44
+    // The century is this one: the record keeps only the year's two digits.
+    {2, 0, "I ESTIMATE MONTHLY RENT OF SUBJECT AS OF _________________ 20__ TO BE $_________"},  // 44
     {3, 0, " Appraiser                             Review Appraiser"},  // 45
 };

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -59,20 +60,26 @@ std::string Absolute(const std::string& path) {
 // A file or device. Refused like a DOS read-only file: an existing file
 // whose owner write bit is off (even for root), a directory, a path whose
 // directory does not exist.
-bool OpenFile(const std::string& given) {
-    g_prn.hostPath = Absolute(given);
-    const std::string& path = g_prn.hostPath;
+bool Refused(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return Fail("Printer path is a directory: " + path);
+        if (S_ISDIR(st.st_mode)) return !Fail("Printer path is a directory: " + path);
         if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
-            return Fail("Printer file is read-only: " + path);
+            return !Fail("Printer file is read-only: " + path);
     } else {
         std::string dir = path.substr(0, path.rfind('/') + 1);
         struct stat ds {};
         if (dir.size() > 1 && (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)))
-            return Fail("Printer directory does not exist: " + path);
+            return !Fail("Printer directory does not exist: " + path);
     }
+    return false;
+}
+
+bool OpenFile(const std::string& given) {
+    g_prn.hostPath = Absolute(given);
+    const std::string& path = g_prn.hostPath;
+    if (Refused(path)) return false;
+    struct stat st {};
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
     if (g_prn.closedOnce) flags |= O_APPEND;
     else if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) flags |= O_TRUNC;
@@ -86,8 +93,7 @@ bool OpenFile(const std::string& given) {
 // "|command args": split at blanks, no quoting, run without a shell with the
 // pipe as its standard input. An exec failure is reported back through a
 // close-on-exec pipe, so a missing command fails here and not silently.
-bool OpenCommand(const std::string& dest) {
-    g_prn.hostPath = dest;
+std::vector<std::string> CommandWords(const std::string& dest) {
     std::vector<std::string> words;
     std::string word;
     for (char c : dest.substr(1)) {
@@ -99,6 +105,13 @@ bool OpenCommand(const std::string& dest) {
         }
     }
     if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+// A command with its arguments; dest is what messages and the closing
+// screen name.
+bool OpenCommand(const std::string& dest, std::vector<std::string> words) {
+    g_prn.hostPath = dest;
     if (words.empty()) return Fail("No printer command after | in RENTSCHED_PRN");
 
     int data[2], report[2];
@@ -152,10 +165,36 @@ bool OpenCommand(const std::string& dest) {
     return true;
 }
 
+bool EndsWithPdf(const std::string& dest) {
+    if (dest.size() < 4) return false;
+    std::string end = dest.substr(dest.size() - 4);
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".pdf";
+}
+
+// A PDF: the print is piped into rentsched-pdf, taken from beside this
+// program when it is there (an installed or built set of programs), else
+// from PATH. The closing screen names the PDF.
+bool OpenPdf(const std::string& given) {
+    const std::string path = Absolute(given);
+    g_prn.hostPath = path;
+    if (Refused(path)) return false;
+    std::string program = "rentsched-pdf";
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string beside(self, static_cast<size_t>(n));
+        beside = beside.substr(0, beside.rfind('/') + 1) + program;
+        if (::access(beside.c_str(), X_OK) == 0) program = beside;
+    }
+    return OpenCommand(path, {program, "-", path});
+}
+
 bool Open() {
     const std::string& dest = Config().prn;   // unset or empty: PRN.pcl
     if (dest.empty()) return OpenFile("PRN.pcl");
-    if (dest[0] == '|') return OpenCommand(dest);
+    if (dest[0] == '|') return OpenCommand(dest, CommandWords(dest));
+    if (EndsWithPdf(dest)) return OpenPdf(dest);
     return OpenFile(dest);
 }
 

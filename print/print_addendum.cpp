@@ -2,7 +2,11 @@
 // section walks the rows of its lines, so the page is read off one table.
 #include "print/print_addendum.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "form/field_table.h"
+#include "pc/crt.h"
 #include "print/printer.h"
 #include "tui/format.h"
 #include "tui/state.h"
@@ -95,6 +99,8 @@ const PrintItem PrintLayout[] = {
 };
 const int PrintLayoutCount = static_cast<int>(sizeof PrintLayout / sizeof PrintLayout[0]);
 
+PrintLeftOver PrintLeft;
+
 namespace {
 
 // The rows of lines first to last, in table order. Long texts start their
@@ -119,12 +125,51 @@ void PrintLines(int first, int last) {
     }
 }
 
+// What is left of a long text after its section's last piece: the page
+// prints only what fits. Blanks alone are not text left over.
+int LeftOver(int field) {
+    const char* text = FieldText(FieldTable[field]);
+    const size_t length = std::strlen(text);
+    size_t at = Entry.EditPos;
+    while (at < length && text[at] == ' ') ++at;
+    return at < length ? static_cast<int>(length - at) : 0;
+}
+
+void Characters(char* out, size_t size, int count) {
+    if (count == 1) std::snprintf(out, size, "the last character");
+    else std::snprintf(out, size, "the last %d characters", count);
+}
+
 }  // namespace
+
+const char* NotFitNotice() {
+    static char notice[120];
+    char comments[40], reconciliation[40];
+    Characters(comments, sizeof comments, PrintLeft.comments);
+    Characters(reconciliation, sizeof reconciliation, PrintLeft.reconciliation);
+    if (PrintLeft.comments && PrintLeft.reconciliation)
+        std::snprintf(notice, sizeof notice, "Comments and reconciliation: the last %d and %d characters did not fit.",
+                      PrintLeft.comments, PrintLeft.reconciliation);
+    else if (PrintLeft.comments)
+        std::snprintf(notice, sizeof notice, "Comments: %s did not fit on the page.", comments);
+    else if (PrintLeft.reconciliation)
+        std::snprintf(notice, sizeof notice, "Reconciliation: %s did not fit on the page.", reconciliation);
+    else
+        notice[0] = '\0';
+    return notice;
+}
 
 void PrintGridTop() { PrintLines(3, 21); }
 void PrintGridBottom() { PrintLines(23, 40); }
-void PrintComments() { PrintLines(42, 58); }
-void PrintReconciliation() { PrintLines(59, 73); }
+void PrintComments() {
+    PrintLines(42, 58);
+    PrintLeft.comments = LeftOver(CommentField);
+}
+
+void PrintReconciliation() {
+    PrintLines(59, 73);
+    PrintLeft.reconciliation = LeftOver(ReconciliationField);
+}
 
 void PrintEstimate() {
     PrintLines(75, 79);
@@ -132,6 +177,7 @@ void PrintEstimate() {
 }
 
 void PrintAddendum() {
+    PrintLeft = {};
     SpoolFileRaw("RntHP");
     ResetLineBuffer();
     CurrentLine = 1;
@@ -144,4 +190,11 @@ void PrintAddendum() {
     PrintReconciliation();
     PrintEstimate();
     PrinterFinishPage();
+    // Said once on standard error too, for a run without a screen.
+    const char* notice = NotFitNotice();
+    if (notice[0] && PrintRunState != PrintCancelled) {
+        char line[130];
+        std::snprintf(line, sizeof line, "%s\n", notice);
+        pc::CrtWrite(line, 1, std::strlen(line), pc::CrtStderr());
+    }
 }

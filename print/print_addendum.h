@@ -25,6 +25,16 @@ extern const PrintItem PrintLayout[];
 extern const int PrintLayoutCount;
 
 void PrintAddendum();
+
+// The characters of each long text that the page had no room for (0 when
+// it all fit), as the last print left them, and the one-line notice that
+// says so ("" when everything fit).
+struct PrintLeftOver {
+    int comments = 0;
+    int reconciliation = 0;
+};
+extern PrintLeftOver PrintLeft;
+const char* NotFitNotice();
 void PrintGridTop();
 void PrintGridBottom();
 void PrintComments();

@@ -43,6 +43,9 @@ void ShowClosingScreen() {
         char line[120];
         std::snprintf(line, sizeof line, "Printed to %.100s", pc::PrinterDestination());
         PutStr(13, 0, Settings.WindowAttr, FormatValue(line, 80, FmtCentre, ' '));
+        // What of the long texts the page had no room for.
+        if (PrintRunState != PrintCancelled && NotFitNotice()[0])
+            PutStr(14, 0, Settings.WindowAttr, FormatValue(NotFitNotice(), 80, FmtCentre, ' '));
     }
     // A print that failed keeps its one message in sight.
     if (PrinterFailed()) PutStr(24, 0, Settings.WindowAttr, PrinterFailureMessage());

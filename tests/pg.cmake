@@ -7,7 +7,7 @@ endif()
 # The demo in the pseudo-terminal against the test server.
 if(NOT RENTSCHED_FUZZ AND TARGET rentsched AND TARGET rentsched-report AND TARGET rentsched-init)
   rs_test(pg_demo_program_test ${CMAKE_CURRENT_LIST_DIR}/pg_demo_program_test.cpp DEPS rs_ptyharness rs_recmgr PkgConfig::LIBPQ)
-  add_dependencies(pg_demo_program_test rentsched rentsched-report rentsched-init)
+  add_dependencies(pg_demo_program_test rentsched rentsched-report rentsched-init rentsched-form)
 endif()
 # The shared engine as a loadable module: no program links libpq, and a
 # missing module is reported before anything is drawn.

@@ -82,6 +82,7 @@ struct Demo {
     static std::string Dir() { return std::string(RS_SOURCE_DIR) + "/demo"; }
     bool Prepare() {
         return Tool(setup, {rstest::Program("rentsched-init"), "--args", Dir() + "/init-args", "init.dat"}, {}) == 0 &&
+               Tool(setup, {rstest::Program("rentsched-form"), "RntHP"}, {}) == 0 &&
                Tool(setup, {rstest::Program("rentsched-report"), "-R", "import", Dir() + "/sample-report.json"},
                     settings) == 0;
     }
@@ -92,7 +93,7 @@ struct Demo {
         o.env = settings;
         o.files = {{"init.dat", ReadAll(fs::path(setup) / "init.dat")},
                    {"xchange.txt", ReadAll(Dir() + "/xchange.txt")},
-                   {"RntHP", ReadAll(Dir() + "/RntHP")}};
+                   {"RntHP", ReadAll(fs::path(setup) / "RntHP")}};
         return o;
     }
     nlohmann::json Exported() const {

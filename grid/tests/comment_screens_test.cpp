@@ -146,7 +146,7 @@ TEST_F(CommentScreensTest, EstimateScreenTextsAndFields) {
     std::strcpy(RecordBuffer().EstimateRent, "850");
     Stage([&] {
         EXPECT_EQ(tm.Row(0, 0, 10), "Screen - 5");
-        EXPECT_EQ(tm.Row(2), "I ESTIMATE MONTHLY RENT OF SUBJECT AS OF MARCH 1           19__ TO BE $850______");
+        EXPECT_EQ(tm.Row(2), "I ESTIMATE MONTHLY RENT OF SUBJECT AS OF MARCH 1           20__ TO BE $850______");
         EXPECT_EQ(tm.Row(3), " Appraiser " + std::string(26, '_') + "  Review Appraiser " + std::string(24, '_'));
         EXPECT_EQ(tm.Attr(2, 41), Prompt);   // the field being edited
         EXPECT_EQ(tm.Attr(2, 61), Field);
