@@ -52,7 +52,7 @@ std::unique_ptr<host::Console> MakeConsole() {
     // No terminal: keys come from standard input, row-24 messages also go
     // to standard error, console output straight to the host streams.
     auto headless = std::make_unique<host::HeadlessConsole>();
-    headless->refill = host::StdinKeySource(0);
+    host::AttachStdinKeys(*headless, 0);
     headless->echoMessageLine = true;
     headless->passThrough = true;
     return headless;

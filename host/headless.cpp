@@ -30,6 +30,7 @@ bool HeadlessConsole::ReadKey(KeyEvent& key) {
 }
 
 bool HeadlessConsole::PollKey(KeyEvent& key) {
+    if (keys_.empty() && poll && suspends == resumes) poll(*this);
     if (keys_.empty()) return false;
     key = keys_.front();
     keys_.pop_front();

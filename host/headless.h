@@ -21,6 +21,9 @@ public:
     // more (a program run reads standard input here). Returns false at the
     // end of input.
     std::function<bool(HeadlessConsole&)> refill;
+    // Called for a non-blocking read when no scripted key is left, unless a
+    // child has the console; it may push the keys that are ready now.
+    std::function<void(HeadlessConsole&)> poll;
     // When set, each new non-blank text of row 24 is written to fd 2.
     bool echoMessageLine = false;
 

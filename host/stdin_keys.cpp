@@ -21,7 +21,7 @@ ssize_t ReadSome(int fd, KeyDecoder& decoder, int timeoutMs) {
     if (timeoutMs >= 0) {
         struct pollfd p{fd, POLLIN, 0};
         int n = ::poll(&p, 1, timeoutMs);
-        if (n == 0) return -1;
+        if (n <= 0) return -1;
     }
     char buf[4096];
     for (;;) {
@@ -36,28 +36,30 @@ ssize_t ReadSome(int fd, KeyDecoder& decoder, int timeoutMs) {
     }
 }
 
-}  // namespace
+// Standard input's bytes as keys for one console.
+class StdinKeys {
+public:
+    explicit StdinKeys(int fd) : fd_(fd) {}
 
-std::function<bool(HeadlessConsole&)> StdinKeySource(int fd) {
-    auto decoder = std::make_shared<KeyDecoder>();   // xterm's forms: what scripts write
-    auto ended = std::make_shared<bool>(false);
-    return [fd, decoder, ended](HeadlessConsole& console) {
+    // Pushes every key decoded and returns true; false when none was
+    // pushed: at the end of input, or when block is off and none is ready.
+    bool Fill(HeadlessConsole& console, bool block) {
         bool pushed = false;
         for (;;) {
             if (Terminating()) return false;
             KeyEvent key;
-            switch (decoder->Next(key)) {
+            switch (decoder_.Next(key)) {
                 case KeyDecoder::Status::Key:
                     console.Push(key);
                     pushed = true;
                     continue;
                 case KeyDecoder::Status::Incomplete:
-                    if (!*ended) {
-                        ssize_t r = ReadSome(fd, *decoder, KeyDecoder::EscTimeoutMs);
+                    if (!ended_) {
+                        ssize_t r = ReadSome(fd_, decoder_, KeyDecoder::EscTimeoutMs);
                         if (r > 0) continue;
-                        if (r == 0) *ended = true;
+                        if (r == 0) ended_ = true;
                     }
-                    if (decoder->Expire(key)) {
+                    if (decoder_.Expire(key)) {
                         console.Push(key);
                         pushed = true;
                     }
@@ -66,10 +68,30 @@ std::function<bool(HeadlessConsole&)> StdinKeySource(int fd) {
                     break;
             }
             if (pushed) return true;
-            if (*ended) return false;
-            if (ReadSome(fd, *decoder, -1) == 0) *ended = true;
+            if (ended_) return false;
+            ssize_t r = ReadSome(fd_, decoder_, block ? -1 : 0);
+            if (r == 0) ended_ = true;
+            if (r < 0) return false;   // nothing ready for a poll
         }
-    };
+    }
+
+private:
+    int fd_;
+    KeyDecoder decoder_;   // xterm's forms: what scripts write
+    bool ended_ = false;
+};
+
+}  // namespace
+
+std::function<bool(HeadlessConsole&)> StdinKeySource(int fd) {
+    auto keys = std::make_shared<StdinKeys>(fd);
+    return [keys](HeadlessConsole& console) { return keys->Fill(console, true); };
+}
+
+void AttachStdinKeys(HeadlessConsole& console, int fd) {
+    auto keys = std::make_shared<StdinKeys>(fd);
+    console.refill = [keys](HeadlessConsole& c) { return keys->Fill(c, true); };
+    console.poll = [keys](HeadlessConsole& c) { keys->Fill(c, false); };
 }
 
 }  // namespace host

@@ -12,4 +12,10 @@ namespace host {
 // of input (or on a termination request), which ends the program.
 std::function<bool(HeadlessConsole&)> StdinKeySource(int fd = 0);
 
+// Both of the console's ways to read fd, sharing one decoder: the blocking
+// refill above, and a poll that takes only the keys ready now, so a running
+// print sees P and Esc. The end of input met by the poll ends nothing; the
+// next blocking read reports it.
+void AttachStdinKeys(HeadlessConsole& console, int fd = 0);
+
 }  // namespace host

@@ -53,15 +53,23 @@ protected:
         fs::remove_all(dir_);
     }
 
+    // Standard input is /dev/null, or a pipe holding input and then ending.
     RunResult Exec(const std::string& binary, const std::vector<std::string>& args,
-             const std::vector<std::string>& env) {
+             const std::vector<std::string>& env, const std::string& input = "") {
         int errPipe[2];
         if (::pipe(errPipe) != 0) return {};
+        int inPipe[2] = {-1, -1};
+        if (!input.empty()) {
+            if (::pipe(inPipe) != 0 || ::write(inPipe[1], input.data(), input.size()) !=
+                                           static_cast<ssize_t>(input.size()))
+                return {};
+            ::close(inPipe[1]);
+        }
         pid_t pid = ::fork();
         if (pid == 0) {
             ::chdir(dir_.c_str());
             int devnull = ::open("/dev/null", O_RDWR);
-            ::dup2(devnull, 0);
+            ::dup2(input.empty() ? devnull : inPipe[0], 0);
             ::dup2(devnull, 1);
             ::dup2(errPipe[1], 2);
             ::close(errPipe[0]);
@@ -81,6 +89,7 @@ protected:
             ::_exit(127);
         }
         ::close(errPipe[1]);
+        if (inPipe[0] >= 0) ::close(inPipe[0]);
         RunResult run;
         char buf[4096];
         ssize_t n;
@@ -91,8 +100,9 @@ protected:
         run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return run;
     }
-    RunResult Editor(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-        return Exec(rstest::Program("rentsched"), args, env);
+    RunResult Editor(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                     const std::string& input = "") {
+        return Exec(rstest::Program("rentsched"), args, env, input);
     }
 
     fs::path dir_;
@@ -151,6 +161,21 @@ TEST_F(PrintOnlyRun, ARefusedDestinationGivesOneMessageAndCodeZero) {
         EXPECT_EQ(run.err.find("Printed to"), std::string::npos) << run.err;
     }
     EXPECT_EQ(ReadAll(dir_ / "locked.pcl"), "keep");
+}
+
+// Without a terminal, P and Esc on standard input reach the print as typed
+// keys do; the end of that input cancels nothing.
+TEST_F(PrintOnlyRun, PAndEscOnStandardInputPauseResumeAndCancel) {
+    RunResult cancelled = Editor({"-P"}, {"RENTSCHED_PRN=cancelled.pcl"}, "p\x1b");
+    EXPECT_EQ(cancelled.code, 0) << cancelled.err;
+    const std::string part = ReadAll(dir_ / "cancelled.pcl");
+    EXPECT_NE(part.find("\x1b&k10.0H"), std::string::npos) << "the page set-up went out";
+    EXPECT_EQ(part.find('\x0c'), std::string::npos) << "cancelled: no footer, no form feed";
+
+    RunResult resumed = Editor({"-P"}, {"RENTSCHED_PRN=resumed.pcl"}, "pg");
+    EXPECT_EQ(resumed.code, 0) << resumed.err;
+    ExpectPage(ReadAll(dir_ / "resumed.pcl"));
+    EXPECT_NE(resumed.err.find("<Esc>-Cancel Print    <P>-Pause"), std::string::npos) << resumed.err;
 }
 
 TEST_F(PrintOnlyRun, ARunThatPrintsNothingCreatesNoPrinterFile) {
