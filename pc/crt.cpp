@@ -1,13 +1,15 @@
-// The run-time library over DOS handles. Its transfer buffers live in the
-// program's block (map::CrtCodeSeg), as a real run-time library's data
-// does, so every byte really passes through INT 21h.
+// The run-time library over DOS handles. Its transfer buffers, its stream
+// table and errno live in the program's block (map::CrtCodeSeg), as a real
+// run-time library's data does, so every byte really passes through INT 21h
+// and the streams travel with the program's memory image.
 #include "pc/crt.h"
 
-#include <array>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "host/files.h"
@@ -17,18 +19,32 @@
 
 namespace pc {
 
-int CrtErrno = 0;
-
+// A stream as the library keeps it in its data.
 struct CrtFile {
-    bool used = false;
-    int handle = -1;
-    bool canRead = false, canWrite = false, append = false;
-    bool eof = false, error = false;
-    std::vector<char> rbuf;   // bytes read ahead from the handle
-    size_t rpos = 0;
+    uint8_t used, canRead, canWrite, append, eof, error;
+    int16_t handle;
+    uint16_t rlen, rpos;      // bytes read ahead from the handle; how many are taken
+    char rbuf[512];
 };
 
 namespace {
+
+constexpr int MaxHandles = 256;
+
+// The library's data block in model memory.
+struct CrtData {
+    int32_t errnoValue;
+    uint8_t breakSeen;            // Ctrl-Break reached the INT 1Bh hook
+    uint8_t pad[3];
+    uint16_t modes[MaxHandles];   // CrtTextMode or CrtBinaryMode per handle
+    CrtFile files[20];
+    CrtFile std[5];               // handles 0 to 4
+};
+static_assert(std::is_trivially_copyable_v<CrtData> && std::is_standard_layout_v<CrtData>);
+static_assert(sizeof(CrtFile) == 524);
+static_assert(offsetof(CrtData, modes) == 8);
+static_assert(offsetof(CrtData, files) == 520);
+static_assert(sizeof(CrtData) == 520 + 25 * 524);
 
 // ---- model memory used by the library ------------------------------------------
 
@@ -38,11 +54,13 @@ constexpr uint16_t ParamOff = CrtDataOff + 0x110;   // EXEC parameter block, 14 
 constexpr uint16_t TailOff = CrtDataOff + 0x120;    // command tail, 128 bytes
 constexpr uint16_t XferOff = CrtDataOff + 0x200;    // transfer buffer
 constexpr uint16_t XferSize = 0x1000;
+constexpr uint16_t DataOff = XferOff + XferSize;    // CrtData
+static_assert(DataOff % 16 == 0);
+static_assert(uint32_t{DataOff} + sizeof(CrtData) <= 0x10000);
 
-constexpr int MaxHandles = 256;
-std::array<int, MaxHandles> g_modes;
-std::array<CrtFile, 20> g_files;
-std::array<CrtFile, 5> g_std;
+CrtData& Data(Machine& m) { return *reinterpret_cast<CrtData*>(m.Ptr(Seg, DataOff)); }
+CrtData& Data() { return Data(M()); }
+void SetErrno(int e) { Data().errnoValue = e; }
 
 Regs Dos(Regs r) {
     Int86(0x21, r);
@@ -89,7 +107,7 @@ long RawWrite(int handle, const char* p, size_t n) {
         uint16_t chunk = static_cast<uint16_t>(std::min<size_t>(n - done, XferSize));
         for (uint16_t i = 0; i < chunk; ++i) m.Write8(map::Linear(Seg, static_cast<uint16_t>(XferOff + i)), static_cast<uint8_t>(p[done + i]));
         Regs r = Transfer(0x40, handle, chunk);
-        if (r.cf) { CrtErrno = ErrnoOf(r.ax); return -1; }
+        if (r.cf) { SetErrno(ErrnoOf(r.ax)); return -1; }
         done += r.ax;
         if (r.ax < chunk) break;   // the disk is full
     }
@@ -100,7 +118,7 @@ long RawRead(int handle, char* p, size_t n) {
     Machine& m = M();
     uint16_t chunk = static_cast<uint16_t>(std::min<size_t>(n, XferSize));
     Regs r = Transfer(0x3F, handle, chunk);
-    if (r.cf) { CrtErrno = ErrnoOf(r.ax); return -1; }
+    if (r.cf) { SetErrno(ErrnoOf(r.ax)); return -1; }
     for (uint16_t i = 0; i < r.ax; ++i) p[i] = static_cast<char>(m.Read8(map::Linear(Seg, static_cast<uint16_t>(XferOff + i))));
     return r.ax;
 }
@@ -114,12 +132,12 @@ bool Seek(int handle, long offset, uint8_t whence, long& pos) {
     r.cx = static_cast<uint16_t>(u >> 16);
     r.dx = static_cast<uint16_t>(u & 0xFFFF);
     r = Dos(r);
-    if (r.cf) { CrtErrno = ErrnoOf(r.ax); return false; }
+    if (r.cf) { SetErrno(ErrnoOf(r.ax)); return false; }
     pos = static_cast<long>((static_cast<uint32_t>(r.dx) << 16) | r.ax);
     return true;
 }
 
-bool TextMode(int handle) { return handle >= 0 && handle < MaxHandles && g_modes[static_cast<size_t>(handle)] == CrtTextMode; }
+bool TextMode(int handle) { return handle >= 0 && handle < MaxHandles && Data().modes[handle] == CrtTextMode; }
 
 // Write the caller's bytes with the handle's translation; the number of the
 // caller's bytes that reached the handle, or -1.
@@ -152,17 +170,16 @@ long TranslatedWrite(int handle, const char* p, size_t n) {
 // ---- reading -------------------------------------------------------------------
 
 int RawGet(CrtFile* f) {
-    if (f->rpos >= f->rbuf.size()) {
-        f->rbuf.resize(512);
+    if (f->rpos >= f->rlen) {
+        f->rlen = 0;
         f->rpos = 0;
-        long n = RawRead(f->handle, f->rbuf.data(), f->rbuf.size());
+        long n = RawRead(f->handle, f->rbuf, sizeof f->rbuf);
         if (n <= 0) {
-            f->rbuf.clear();
-            if (n < 0) f->error = true;
-            else f->eof = true;
+            if (n < 0) f->error = 1;
+            else f->eof = 1;
             return -1;
         }
-        f->rbuf.resize(static_cast<size_t>(n));
+        f->rlen = static_cast<uint16_t>(n);
     }
     return static_cast<unsigned char>(f->rbuf[f->rpos++]);
 }
@@ -173,34 +190,34 @@ int Get(CrtFile* f) {
     if (c < 0 || !TextMode(f->handle)) return c;
     if (c == 0x1A) {   // Ctrl+Z ends the text; stay in front of it
         --f->rpos;
-        f->eof = true;
+        f->eof = 1;
         return -1;
     }
     if (c == '\r') {
         int d = RawGet(f);
         if (d == '\n') return '\n';
         if (d >= 0) --f->rpos;
-        else f->eof = false;   // look again at the next read
+        else f->eof = 0;   // look again at the next read
     }
     return c;
 }
 
 // Give back what was read ahead, so the handle's position is the stream's.
 void DropReadAhead(CrtFile* f) {
-    size_t unread = f->rbuf.size() - f->rpos;
+    size_t unread = f->rlen - f->rpos;
     if (unread) {
         long pos;
         Seek(f->handle, -static_cast<long>(unread), 1, pos);
     }
-    f->rbuf.clear();
+    f->rlen = 0;
     f->rpos = 0;
 }
 
 CrtFile* StdFile(int handle) {
-    CrtFile& f = g_std[static_cast<size_t>(handle)];
+    CrtFile& f = Data().std[handle];
     if (!f.used) {
-        f.used = true;
-        f.handle = handle;
+        f.used = 1;
+        f.handle = static_cast<int16_t>(handle);
         f.canRead = handle == 0;
         f.canWrite = handle != 0;
     }
@@ -211,22 +228,26 @@ CrtFile* StdFile(int handle) {
 
 // ---- streams -------------------------------------------------------------------
 
-void CrtReset() {
-    g_modes.fill(CrtTextMode);
-    for (CrtFile& f : g_files) f = CrtFile{};
-    for (CrtFile& f : g_std) f = CrtFile{};
-    CrtErrno = 0;
+void CrtReset(Machine& m) {
+    CrtData& d = Data(m);
+    d = CrtData{};
+    for (uint16_t& mode : d.modes) mode = CrtTextMode;
 }
 
+int& CrtErrno() { return Data().errnoValue; }
+
+bool CrtBreakSeen() { return Data().breakSeen != 0; }
+void CrtNoteBreak() { Data().breakSeen = 1; }
+
 CrtFile* CrtOpen(const char* name, const char* mode) {
-    if (!name || !mode || !*name) { CrtErrno = CrtEINVAL; return nullptr; }
+    if (!name || !mode || !*name) { SetErrno(CrtEINVAL); return nullptr; }
     char kind = mode[0];
-    if (kind != 'r' && kind != 'w' && kind != 'a') { CrtErrno = CrtEINVAL; return nullptr; }
+    if (kind != 'r' && kind != 'w' && kind != 'a') { SetErrno(CrtEINVAL); return nullptr; }
     bool plus = std::strchr(mode, '+') != nullptr;
     bool binary = std::strchr(mode, 'b') != nullptr;
     CrtFile* f = nullptr;
-    for (CrtFile& s : g_files) if (!s.used) { f = &s; break; }
-    if (!f) { CrtErrno = CrtEMFILE; return nullptr; }
+    for (CrtFile& s : Data().files) if (!s.used) { f = &s; break; }
+    if (!f) { SetErrno(CrtEMFILE); return nullptr; }
     PutName(name);
     Regs r;
     r.ds = Seg;
@@ -243,37 +264,37 @@ CrtFile* CrtOpen(const char* name, const char* mode) {
         r.cx = 0;
         out = Dos(r);
     }
-    if (out.cf) { CrtErrno = ErrnoOf(out.ax); return nullptr; }
+    if (out.cf) { SetErrno(ErrnoOf(out.ax)); return nullptr; }
     *f = CrtFile{};
-    f->used = true;
-    f->handle = out.ax;
+    f->used = 1;
+    f->handle = static_cast<int16_t>(out.ax);
     f->canRead = kind == 'r' || plus;
     f->canWrite = kind != 'r' || plus;
     f->append = kind == 'a';
-    if (f->handle < MaxHandles) g_modes[static_cast<size_t>(f->handle)] = binary ? CrtBinaryMode : CrtTextMode;
+    if (f->handle < MaxHandles) Data().modes[f->handle] = binary ? CrtBinaryMode : CrtTextMode;
     return f;
 }
 
 int CrtClose(CrtFile* f) {
-    if (!f || !f->used) { CrtErrno = CrtEBADF; return -1; }
+    if (!f || !f->used) { SetErrno(CrtEBADF); return -1; }
     Regs r;
     r.ah(0x3E);
     r.bx = static_cast<uint16_t>(f->handle);
     r = Dos(r);
     bool failed = r.cf;
-    if (failed) CrtErrno = ErrnoOf(r.ax);
+    if (failed) SetErrno(ErrnoOf(r.ax));
     *f = CrtFile{};
     return failed ? -1 : 0;
 }
 
 size_t CrtWrite(const void* buf, size_t size, size_t count, CrtFile* f) {
-    if (!f || !f->used || !f->canWrite) { if (f) f->error = true; CrtErrno = CrtEBADF; return 0; }
+    if (!f || !f->used || !f->canWrite) { if (f) f->error = 1; SetErrno(CrtEBADF); return 0; }
     if (size == 0 || count == 0) return 0;
     DropReadAhead(f);
     if (f->append) { long pos; Seek(f->handle, 0, 2, pos); }
     size_t n = size * count;
     long w = TranslatedWrite(f->handle, static_cast<const char*>(buf), n);
-    if (w < 0 || static_cast<size_t>(w) < n) f->error = true;
+    if (w < 0 || static_cast<size_t>(w) < n) f->error = 1;
     return w < 0 ? 0 : static_cast<size_t>(w) / size;
 }
 
@@ -337,21 +358,21 @@ int CrtPrintf(CrtFile* f, const char* fmt, ...) {
 int CrtFlush(CrtFile* f) { return f && f->used ? 0 : -1; }
 
 int CrtSeek(CrtFile* f, long offset, int whence) {
-    if (!f || !f->used || whence < 0 || whence > 2) { CrtErrno = CrtEINVAL; return -1; }
-    if (whence == 1) offset -= static_cast<long>(f->rbuf.size() - f->rpos);
-    f->rbuf.clear();
+    if (!f || !f->used || whence < 0 || whence > 2) { SetErrno(CrtEINVAL); return -1; }
+    if (whence == 1) offset -= static_cast<long>(f->rlen - f->rpos);
+    f->rlen = 0;
     f->rpos = 0;
     long pos;
     if (!Seek(f->handle, offset, static_cast<uint8_t>(whence), pos)) return -1;
-    f->eof = false;
+    f->eof = 0;
     return 0;
 }
 
 long CrtTell(CrtFile* f) {
-    if (!f || !f->used) { CrtErrno = CrtEBADF; return -1; }
+    if (!f || !f->used) { SetErrno(CrtEBADF); return -1; }
     long pos;
     if (!Seek(f->handle, 0, 1, pos)) return -1;
-    return pos - static_cast<long>(f->rbuf.size() - f->rpos);
+    return pos - static_cast<long>(f->rlen - f->rpos);
 }
 
 int CrtEof(CrtFile* f) { return f && f->eof ? 1 : 0; }
@@ -365,16 +386,16 @@ CrtFile* CrtStdprn() { return StdFile(4); }
 
 int CrtSetMode(int handle, int mode) {
     if (handle < 0 || handle >= MaxHandles || (mode != CrtTextMode && mode != CrtBinaryMode)) {
-        CrtErrno = CrtEINVAL;
+        SetErrno(CrtEINVAL);
         return -1;
     }
     Regs r;
     r.ax = 0x4400;
     r.bx = static_cast<uint16_t>(handle);
     r = Dos(r);
-    if (r.cf) { CrtErrno = CrtEBADF; return -1; }
-    int old = g_modes[static_cast<size_t>(handle)];
-    g_modes[static_cast<size_t>(handle)] = mode;
+    if (r.cf) { SetErrno(CrtEBADF); return -1; }
+    int old = Data().modes[handle];
+    Data().modes[handle] = static_cast<uint16_t>(mode);
     return old;
 }
 
@@ -447,7 +468,7 @@ std::vector<std::string> PathDirectories(const char* path) {
 }  // namespace
 
 int CrtSpawn(const char* path, const char* const* argv) {
-    if (!path || !*path) { CrtErrno = CrtENOENT; return -1; }
+    if (!path || !*path) { SetErrno(CrtENOENT); return -1; }
     std::vector<std::string> args;
     std::string tail;
     for (size_t i = 0; argv && argv[i]; ++i) {
@@ -455,7 +476,7 @@ int CrtSpawn(const char* path, const char* const* argv) {
         if (i > 0) tail += std::string(" ") + argv[i];
     }
     if (args.empty()) args.emplace_back(path);
-    if (tail.size() > 126) { CrtErrno = CrtE2BIG; return -1; }
+    if (tail.size() > 126) { SetErrno(CrtE2BIG); return -1; }
     Machine& m = M();
     m.Write8(map::Linear(Seg, TailOff), static_cast<uint8_t>(tail.size()));
     for (size_t i = 0; i < tail.size(); ++i)
@@ -483,7 +504,7 @@ int CrtSpawn(const char* path, const char* const* argv) {
             if (e != doserr::FileNotFound && e != doserr::PathNotFound) { err = e; break; }
         }
     }
-    if (err) { CrtErrno = ErrnoOf(err); return -1; }
+    if (err) { SetErrno(ErrnoOf(err)); return -1; }
     return code;
 }
 

@@ -39,6 +39,8 @@
 #pragma once
 #include <cstddef>
 
+#include "pc/machine.h"
+
 namespace pc {
 
 struct CrtFile;
@@ -52,7 +54,7 @@ constexpr int CrtEACCES = 13;
 constexpr int CrtEEXIST = 17;
 constexpr int CrtEINVAL = 22;
 constexpr int CrtEMFILE = 24;
-extern int CrtErrno;
+int& CrtErrno();   // errno, in the library's data
 
 constexpr int CrtTextMode = 0x4000;
 constexpr int CrtBinaryMode = 0x8000;
@@ -85,6 +87,10 @@ const char* CrtGetenv(const char* name);
 int CrtSpawn(const char* path, const char* const* argv);
 
 // Start-up (InitProcess): forget every stream; the standard ones in text mode.
-void CrtReset();
+void CrtReset(Machine& m);
+
+// Ctrl-Break reached the library's INT 1Bh hook (the hook notes it).
+bool CrtBreakSeen();
+void CrtNoteBreak();
 
 }  // namespace pc

@@ -75,9 +75,27 @@ constexpr uint16_t RecordBufferOff = ResidentEnd;                 // 5088 bytes
 constexpr uint16_t RecordBufferSize = 5088;
 constexpr uint16_t ScreenImageOff = RecordBufferOff + RecordBufferSize;  // 4000 bytes
 constexpr uint16_t ScreenImageSize = 4000;
-constexpr uint16_t ProgDataOff = ScreenImageOff + ScreenImageSize;  // the rest
+constexpr uint16_t ProgDataOff = ScreenImageOff + ScreenImageSize;  // the rest, 3B80h
+// The program's data area, in this order: the record manager call's scratch
+// area (store/recmgr_call.h), then the program's state blocks, each on a
+// paragraph and checked against its size where its layout is defined.
+constexpr uint16_t RecmgrScratchOff = ProgDataOff;
+constexpr uint16_t RecmgrScratchSize = 0x15A0;                      // to 511Fh
+constexpr uint16_t SettingsOff = RecmgrScratchOff + RecmgrScratchSize;   // the init record's settings
+constexpr uint16_t SettingsSize = 0x0100;
+constexpr uint16_t SessionOff = SettingsOff + SettingsSize;        // start-up and screen loop
+constexpr uint16_t SessionSize = 0x0280;
+constexpr uint16_t EntryOff = SessionOff + SessionSize;            // text entry
+constexpr uint16_t EntrySize = 0x0010;
+constexpr uint16_t PrinterDataOff = EntryOff + EntrySize;          // printer state, line buffer
+constexpr uint16_t PrinterDataSize = 0x01C0;
+constexpr uint16_t ClipDataOff = PrinterDataOff + PrinterDataSize;  // the clipboard's last-used names
+constexpr uint16_t ClipDataSize = 0x05A0;
+constexpr uint16_t ProgDataEnd = ClipDataOff + ClipDataSize;       // first free byte, 5C10h
 // The run-time library's own interrupt hooks (divide error, Ctrl-Break,
-// Ctrl-C, critical error, the emulator vectors 34h-3Dh) point here.
+// Ctrl-C, critical error, the emulator vectors 34h-3Dh) point here; its
+// data (name and transfer buffers, the stream table, errno) follows them
+// (pc/process.h, pc/crt.cpp).
 constexpr uint16_t CrtCodeSeg = ImageSeg + 0x1000;
 // Video memory.
 constexpr uint16_t ColourVideoSeg = 0xB800;

@@ -10,12 +10,11 @@
 #include "pc/dos.h"
 #include "pc/dos_exec.h"
 #include "pc/dos_files.h"
+#include "pc/image_data.h"
 
 namespace pc {
 
 namespace {
-
-bool g_breakSeen = false;
 
 // The names the program itself looks up come first, so that a long host
 // environment loses only what nobody reads.
@@ -123,7 +122,7 @@ void InstallHooks(Machine& m) {
     m.PlaceCode(CrtDivideHook, [](Machine&, Regs&) {
         throw SessionEnd{ExitInternalError, "rentsched: run-time error R6003 - integer divide by 0"};
     });
-    m.PlaceCode(CrtBreakHook, [](Machine&, Regs&) { g_breakSeen = true; });
+    m.PlaceCode(CrtBreakHook, [](Machine&, Regs&) { CrtNoteBreak(); });
     m.PlaceCode(CrtCtrlCHook, [](Machine&, Regs& r) { r.cf = false; });   // go on; the key is dropped
     m.PlaceCode(CrtCriticalHook, [](Machine&, Regs& r) { r.al(3); });
     m.SetVector(0x00, CrtDivideHook);
@@ -140,17 +139,15 @@ void InstallHooks(Machine& m) {
 
 }  // namespace
 
-bool CrtBreakSeen() { return g_breakSeen; }
-
 void InitProcess(Machine& m, const ProcessOptions& options) {
-    g_breakSeen = false;
     ResetExec(m);
     SetCurrentPsp(m, map::PspSeg);
     ResetFileTable(m);
     WriteEnvironment(m, options);
     WritePsp(m, options);
     InstallHooks(m);
-    CrtReset();
+    CrtReset(m);
+    LoadImageData(m);
 }
 
 }  // namespace pc

@@ -46,7 +46,5 @@ constexpr FarPtr DosInt23{map::DosCodeSeg, 0x00A0};
 constexpr FarPtr DosInt24{map::DosCodeSeg, 0x00C0};
 constexpr FarPtr DosInt27{map::DosCodeSeg, 0x00E0};
 
-// True once Ctrl-Break reached the run-time library's hook (INT 1Bh).
-bool CrtBreakSeen();
 
 }  // namespace pc

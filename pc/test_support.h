@@ -2,6 +2,7 @@
 #pragma once
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "host/headless.h"
 #include "pc/boot.h"
@@ -40,5 +41,20 @@ public:
     host::HeadlessConsole console;
     Machine machine;
 };
+
+// The swappable part of the program's block (above the kernel's resident
+// part), as a swap writes it out, poisons it while the child runs and reads
+// it back.
+inline uint32_t SwappedStart() { return map::Linear(map::ImageSeg, map::ResidentEnd); }
+inline uint32_t SwappedEnd() { return map::Linear(static_cast<uint16_t>(map::PspSeg + map::ProgParas), 0); }
+inline std::vector<uint8_t> CopyOutImage(const Machine& m) {
+    return std::vector<uint8_t>(m.Mem() + SwappedStart(), m.Mem() + SwappedEnd());
+}
+inline void PoisonImage(Machine& m, uint8_t poison) {
+    for (uint32_t a = SwappedStart(); a < SwappedEnd(); ++a) m.Write8(a, poison);
+}
+inline void CopyBackImage(Machine& m, const std::vector<uint8_t>& image) {
+    for (uint32_t i = 0; i < image.size(); ++i) m.Write8(SwappedStart() + i, image[i]);
+}
 
 }  // namespace pc::testing

@@ -9,13 +9,14 @@
 // in model memory: they are copied in before the call and back after it.
 namespace recmgr_scratch {
 constexpr uint16_t Seg = pc::map::ImageSeg;
-constexpr uint16_t ParamOff = pc::map::ProgDataOff;   // 28-byte parameter block
+constexpr uint16_t ParamOff = pc::map::RecmgrScratchOff;   // 28-byte parameter block
 constexpr uint16_t StatusOff = ParamOff + 28;         // status word
 constexpr uint16_t PosOff = StatusOff + 4;            // 128-byte position block
 constexpr uint16_t KeyOff = PosOff + 128;             // 256-byte key buffer
 constexpr uint16_t DataOff = KeyOff + 256;            // data buffer
 constexpr uint16_t DataSize = 5120;
 constexpr uint16_t End = DataOff + DataSize;          // first byte past the area
+static_assert(End == pc::map::RecmgrScratchOff + pc::map::RecmgrScratchSize, "the load map's scratch area");
 }  // namespace recmgr_scratch
 
 // Returns the record manager's status (0 = success); 20 when no record

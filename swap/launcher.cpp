@@ -13,7 +13,7 @@ int RunProgram(const char* path, const char* const* argv) {
     if (result != -1) return result;
     static const char Suffix[] = ".  Press <ENTER>";
     char message[200];
-    switch (CrtErrno) {
+    switch (CrtErrno()) {
         case CrtE2BIG: std::snprintf(message, sizeof message, "Argument list exceeds 128 bytes%s", Suffix); break;
         case CrtENOENT: std::snprintf(message, sizeof message, "%.80s not found%s", path, Suffix); break;
         case CrtENOEXEC: std::snprintf(message, sizeof message, "%.80s not executable file%s", path, Suffix); break;

@@ -56,6 +56,26 @@ TEST_F(Crt, TextReadingEndsLinesAndStopsAtCtrlZ) {
     CrtClose(f);
 }
 
+// A stream, its read-ahead and errno are the program's data: gone while
+// the image is away, whole again after a correct read-back.
+TEST_F(Crt, StreamsLiveInTheProgramsMemory) {
+    HostWrite("work/lines.txt", "one\r\ntwo\r\nthree\r\n");
+    CrtFile* f = CrtOpen("LINES.TXT", "r");
+    ASSERT_NE(f, nullptr);
+    char line[16];
+    ASSERT_STREQ(CrtGets(line, sizeof line, f), "one\n");   // the rest waits in the read-ahead
+    EXPECT_EQ(CrtOpen("NONE.TXT", "r"), nullptr);
+    const std::vector<uint8_t> image = CopyOutImage(m());
+    PoisonImage(m(), 0x00);
+    EXPECT_EQ(CrtGets(line, sizeof line, f), nullptr);   // no open stream there now
+    EXPECT_EQ(CrtErrno(), 0);
+    CopyBackImage(m(), image);
+    EXPECT_EQ(CrtErrno(), CrtENOENT);
+    EXPECT_STREQ(CrtGets(line, sizeof line, f), "two\n");
+    EXPECT_STREQ(CrtGets(line, sizeof line, f), "three\n");
+    EXPECT_EQ(CrtClose(f), 0);
+}
+
 TEST_F(Crt, UpdateModeSeeksAndTellsAcrossReadAhead) {
     HostWrite("work/rec.dat", "AAAABBBBCCCC");
     CrtFile* f = CrtOpen("REC.DAT", "r+b");
@@ -80,11 +100,11 @@ TEST_F(Crt, OpenFailuresSetErrno) {
     HostWrite("work/ro.dat", "x");
     chmod((root + "/work/ro.dat").c_str(), 0444);
     EXPECT_EQ(CrtOpen("MISSING.DAT", "r"), nullptr);
-    EXPECT_EQ(CrtErrno, CrtENOENT);
+    EXPECT_EQ(CrtErrno(), CrtENOENT);
     EXPECT_EQ(CrtOpen("RO.DAT", "r+b"), nullptr);
-    EXPECT_EQ(CrtErrno, CrtEACCES);
+    EXPECT_EQ(CrtErrno(), CrtEACCES);
     EXPECT_EQ(CrtOpen("RO.DAT", "w"), nullptr);
-    EXPECT_EQ(CrtErrno, CrtEACCES);
+    EXPECT_EQ(CrtErrno(), CrtEACCES);
     CrtFile* f = CrtOpen("RO.DAT", "rb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(CrtWrite("y", 1, 1, f), 0u);

@@ -69,7 +69,7 @@ TEST_F(Exec, BuiltinsComeFirstWithTheirArgumentsAndOwnPsp) {
     EXPECT_FALSE(left);
     UnregisterBuiltin(m(), "TESTER");
     EXPECT_EQ(Spawn("tester.exe", {"tester"}), -1);
-    EXPECT_EQ(CrtErrno, CrtENOENT);
+    EXPECT_EQ(CrtErrno(), CrtENOENT);
 }
 
 TEST_F(Exec, ABuiltinThatKeepsABlockStaysResidentAndFourCEndsOnlyIt) {
@@ -123,11 +123,11 @@ TEST_F(Exec, SpawnFailuresCarryTheirRunTimeErrors) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Spawn(c.path, {c.path}), -1) << c.what;
-        EXPECT_EQ(CrtErrno, c.err) << c.what;
+        EXPECT_EQ(CrtErrno(), c.err) << c.what;
     }
     std::string longArg(130, 'x');
     EXPECT_EQ(Spawn("NOEXEC", {"NOEXEC", longArg.c_str()}), -1);
-    EXPECT_EQ(CrtErrno, CrtE2BIG);
+    EXPECT_EQ(CrtErrno(), CrtE2BIG);
 }
 
 TEST_F(Exec, NoFreeMemoryIsErrorEight) {
@@ -141,7 +141,7 @@ TEST_F(Exec, NoFreeMemoryIsErrorEight) {
     r = Call(r);
     ASSERT_FALSE(r.cf);
     EXPECT_EQ(Spawn("PROG", {"PROG"}), -1);
-    EXPECT_EQ(CrtErrno, CrtENOMEM);
+    EXPECT_EQ(CrtErrno(), CrtENOMEM);
 }
 
 TEST_F(Exec, AChildLeavesItsBytesInTheFreeMemory) {
