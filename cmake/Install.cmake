@@ -60,7 +60,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)    # Depends from the libraries actually 
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL main postgresql)
+if(TARGET rentsched-pg)
+  set(CPACK_COMPONENTS_ALL main postgresql)
+else()
+  message(STATUS "libpq not found: the packages leave out rentsched-postgresql")
+  set(CPACK_COMPONENTS_ALL main)
+endif()
 set(CPACK_DEBIAN_MAIN_PACKAGE_NAME rentsched)
 set(CPACK_DEBIAN_MAIN_PACKAGE_RECOMMENDS ncurses-term)   # tmux and screen terminal types
 set(CPACK_DEBIAN_MAIN_PACKAGE_SUGGESTS rentsched-postgresql)
