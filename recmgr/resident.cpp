@@ -1,6 +1,7 @@
 #include "recmgr/resident.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "host/files.h"
@@ -12,8 +13,33 @@
 namespace recmgr {
 namespace {
 
+// The host path each DOS name last resolved to. Resolving looks up every
+// component of the name again, case-insensitively; a name is resolved
+// anew when its path no longer leads to a file (the engine answers 12), or
+// when the drive's directory or the current directory it starts from differ.
+class ResolvedPaths {
+public:
+    bool Find(const std::string& dosName, std::string& hostPath) const {
+        auto it = paths_.find(KeyOf(dosName));
+        if (it == paths_.end()) return false;
+        hostPath = it->second;
+        return true;
+    }
+    void Keep(const std::string& dosName, const std::string& hostPath) { paths_[KeyOf(dosName)] = hostPath; }
+    void Forget(const std::string& dosName) { paths_.erase(KeyOf(dosName)); }
+
+private:
+    static std::string KeyOf(const std::string& dosName) {
+        int drive = host::CurrentDrive();
+        if (dosName.size() >= 2 && dosName[1] == ':') drive = (dosName[0] | 0x20) - 'a';
+        return dosName + '\n' + std::to_string(drive) + '\n' + host::DriveRoot(drive) + '\n' + host::CurrentDir(drive);
+    }
+    std::map<std::string, std::string> paths_;
+};
+
 struct Resident {
     bool installed = false;
+    ResolvedPaths paths;
     std::string engineKind = "sqlite";
     std::unique_ptr<Engine> engine;
     uint16_t blockSeg = 0;
@@ -46,6 +72,32 @@ void Unload(pc::Machine& m) {
     m.Int(0x21, r);
     g_resident.installed = false;
     g_resident.blockSeg = 0;
+}
+
+// Any call; Create with its name resolved.
+uint16_t CallNamed(Request& req) {
+    if (req.op == op::Create) {
+        g_resident.paths.Forget(req.dosName);
+        if (!host::MapDosPath(req.dosName, req.hostPath)) return status::CreateIoError;
+    }
+    return g_resident.engine->Call(req);
+}
+
+// Open through the path the name resolved to last time, resolving it again
+// when that finds no file.
+uint16_t OpenByName(Request& req) {
+    if (g_resident.paths.Find(req.dosName, req.hostPath)) {
+        uint16_t st = g_resident.engine->Call(req);
+        if (st != status::FileNotFound) return st;
+        g_resident.paths.Forget(req.dosName);
+        std::string before = req.hostPath;
+        if (!host::MapDosPath(req.dosName, req.hostPath) || req.hostPath == before) return st;
+    } else if (!host::MapDosPath(req.dosName, req.hostPath)) {
+        return status::FileNotFound;
+    }
+    uint16_t st = g_resident.engine->Call(req);
+    if (st == status::Ok) g_resident.paths.Keep(req.dosName, req.hostPath);
+    return st;
 }
 
 uint16_t Serve(pc::Machine& m, uint32_t pb, uint16_t& dataLength) {
@@ -84,10 +136,8 @@ uint16_t Serve(pc::Machine& m, uint32_t pb, uint16_t& dataLength) {
     if (function == op::Open || function == op::Create) {
         req.dosName = NameFrom(req.key, keyLength);
         if (req.dosName.empty()) return status::InvalidFileName;
-        if (!host::MapDosPath(req.dosName, req.hostPath))
-            return function == op::Open ? status::FileNotFound : status::CreateIoError;
     }
-    uint16_t st = g_resident.engine->Call(req);
+    uint16_t st = function == op::Open ? OpenByName(req) : CallNamed(req);
     dataLength = req.dataLength;
     return st;
 }

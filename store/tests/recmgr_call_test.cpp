@@ -109,6 +109,53 @@ TEST_F(RecordManagerCallTest, FileOperationsRunThroughTheResidentWithHostBuffers
     EXPECT_EQ(CallRecordManagerQuiet(op::Open, pos, nullptr, &n, missing, 0), status::FileNotFound);
 }
 
+// The resident keeps the host path a DOS name resolved to; when another
+// program moves the file's directory away and puts another in its place
+// (only the case differs, which DOS does not tell apart), the next Open
+// resolves the name again and finds the file that is there now.
+TEST_F(RecordManagerCallTest, ANameIsResolvedAgainWhenItsPathFindsNoFile) {
+    Install(recmgr::Presence::Present);
+    namespace fs = std::filesystem;
+    fs::create_directory(dir / "appr");
+    Bytes spec = AddendumSpec();
+    char name[] = "C:\\APPR\\ADDM.DAT";
+    uint8_t pos[128] = {};
+    auto store = [&](const char* fileId) {
+        uint16_t n = 330;
+        if (CallRecordManagerQuiet(op::Create, pos, spec.data(), &n, name, 0) != status::Ok) return false;
+        n = 0;
+        if (CallRecordManagerQuiet(op::Open, pos, nullptr, &n, name, 0) != status::Ok) return false;
+        Bytes rec = AddendumRecord(fileId, 8, 2, 3, 1996), key = AddendumKey(fileId, 8);
+        n = 5088;
+        bool ok = CallRecordManagerQuiet(op::Insert, pos, rec.data(), &n, key.data(), 0) == status::Ok;
+        n = 0;
+        return CallRecordManagerQuiet(op::Close, pos, nullptr, &n, key.data(), 0) == status::Ok && ok;
+    };
+    auto first = [&] {
+        uint16_t n = 0;
+        if (CallRecordManagerQuiet(op::Open, pos, nullptr, &n, name, 0) != status::Ok) return std::string("no open");
+        Bytes rec(5088), key(16);
+        n = 5088;
+        uint16_t st = CallRecordManagerQuiet(op::GetFirst, pos, rec.data(), &n, key.data(), 0);
+        n = 0;
+        CallRecordManagerQuiet(op::Close, pos, nullptr, &n, key.data(), 0);
+        return st == status::Ok ? std::string(reinterpret_cast<const char*>(rec.data()), 3) : std::string("none");
+    };
+    ASSERT_TRUE(store("OLD"));
+    ASSERT_EQ(first(), "OLD");
+    fs::rename(dir / "appr", dir / "moved");
+    fs::create_directory(dir / "APPR");
+    ASSERT_TRUE(store("NEW"));   // Create resolves anew, into APPR
+    EXPECT_TRUE(fs::exists(dir / "APPR/ADDM.DAT"));
+    EXPECT_EQ(first(), "NEW");
+    fs::remove_all(dir / "APPR");
+    fs::rename(dir / "moved", dir / "Appr");
+    EXPECT_EQ(first(), "OLD");
+    fs::remove_all(dir / "Appr");
+    uint16_t n = 0;
+    EXPECT_EQ(CallRecordManagerQuiet(op::Open, pos, nullptr, &n, name, 0), status::FileNotFound);
+}
+
 TEST_F(RecordManagerCallTest, AbsentManagerAnswersNotLoadedUntilBtrieveRuns) {
     Install(recmgr::Presence::Absent);
     EXPECT_EQ(Version(), status::NotLoaded);
