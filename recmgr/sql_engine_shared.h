@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "recmgr/engine.h"
 #include "recmgr/filespec.h"
@@ -55,17 +56,33 @@ struct Row {
     int64_t seq = 0;
 };
 
+// A row as a Get finds it, seen where the query's result holds it: valid
+// only while the engine's statement or result lives, so the record is
+// copied once, into the caller's buffer.
+struct FoundRow {
+    int64_t id = 0;
+    int64_t ver = 0;
+    std::string_view data;
+    std::string_view blob;
+    int64_t seq = 0;
+};
+
 // The place in key order is kept in the open file because a key blob may
 // not fit the position block.
 template <class File>
-void SetPosition(uint8_t* p, File& f, int16_t key, uint8_t flags, const Row& row) {
+void SetPosition(uint8_t* p, File& f, int16_t key, uint8_t flags, int64_t id, int64_t ver, std::string_view blob,
+                 int64_t seq) {
     p[PosKey] = static_cast<uint8_t>(key & 0xFF);
     p[PosKey + 1] = static_cast<uint8_t>((key >> 8) & 0xFF);
     p[PosFlags] = flags;
-    Put64(p + PosRowId, row.id);
-    Put64(p + PosVersion, row.ver);
-    f.posBlob = row.blob;
-    f.posSeq = row.seq;
+    Put64(p + PosRowId, id);
+    Put64(p + PosVersion, ver);
+    f.posBlob.assign(blob.data(), blob.size());
+    f.posSeq = seq;
+}
+template <class File>
+void SetPosition(uint8_t* p, File& f, int16_t key, uint8_t flags, const Row& row) {
+    SetPosition(p, f, key, flags, row.id, row.ver, row.blob, row.seq);
 }
 
 // Length rules for a record passed to Insert or Update.
@@ -198,8 +215,32 @@ uint16_t CheckWrite(const File* f, const Request& r, WriteKind kind) {
     return status::Ok;
 }
 
+// What a Get hands the caller from the row it found: the key, the place in
+// key order, and the record (filled as far as the buffer goes).
+template <class File>
+uint16_t DeliverRow(File& f, Request& r, int k, bool keyOnly, const FoundRow& row) {
+    // A record shorter than the fixed part was not written by us.
+    if (row.data.size() < f.spec.recordLength) return status::IoError;
+    const auto* record = reinterpret_cast<const uint8_t*>(row.data.data());
+    std::string value = KeyValue(f.spec, k, record);
+    std::memcpy(r.key, value.data(), value.size());
+    SetPosition(r.posBlock, f, static_cast<int16_t>(k), keyOnly ? FlagPosition : FlagPosition | FlagRecord, row.id,
+                row.ver, row.blob, row.seq);
+    if (keyOnly) return status::Ok;
+    size_t n = r.data ? row.data.size() : 0;
+    if (n > r.dataLength) {
+        if (r.data) std::memcpy(r.data, record, r.dataLength);
+        return status::DataBufferLength;
+    }
+    std::memcpy(r.data, record, n);
+    r.dataLength = static_cast<uint16_t>(n);
+    return status::Ok;
+}
+
 // Every Get operation, with or without the data. find(file, key, base
-// operation, key blob, seq, row) looks the row up from the given place.
+// operation, key blob, seq, deliver) looks the row up from the given place
+// and, when there is one, calls deliver(FoundRow) while it can still be seen;
+// it answers 0, 9/4 when there is none, or an error status.
 template <class File, class FindRow>
 uint16_t GetRecord(File* f, Request& r, FindRow find) {
     if (!f) return status::FileNotOpen;
@@ -210,32 +251,23 @@ uint16_t GetRecord(File* f, Request& r, FindRow find) {
     const Key& key = f->spec.keys[k];
     if (!r.key || r.keyLength < key.length) return status::KeyBufferTooShort;
 
-    std::string blob;
+    std::string given;
     int64_t seq = 0;
-    if (base == op::GetNext || base == op::GetPrevious) {
+    bool fromPosition = base == op::GetNext || base == op::GetPrevious;
+    if (fromPosition) {
         if (!(r.posBlock[PosFlags] & FlagPosition)) return status::InvalidPositioning;
         if (PosKeyOf(r.posBlock) != k) return status::DifferentKeyNumber;
-        blob = f->posBlob;
         seq = f->posSeq;
     } else if (base != op::GetFirst) {
-        blob = KeyBlobFromValue(f->spec, k, r.key);
+        given = KeyBlobFromValue(f->spec, k, r.key);
     }
-    Row row;
-    uint16_t st = find(*f, k, base, blob, seq, row);
-    if (st != status::Ok) return st;
-
-    std::string value = KeyValue(f->spec, k, reinterpret_cast<const uint8_t*>(row.data.data()));
-    std::memcpy(r.key, value.data(), value.size());
-    SetPosition(r.posBlock, *f, static_cast<int16_t>(k), keyOnly ? FlagPosition : FlagPosition | FlagRecord, row);
-    if (keyOnly) return status::Ok;
-    size_t n = r.data ? row.data.size() : 0;
-    if (n > r.dataLength) {
-        if (r.data) std::memcpy(r.data, row.data.data(), r.dataLength);
-        return status::DataBufferLength;
-    }
-    std::memcpy(r.data, row.data.data(), n);
-    r.dataLength = static_cast<uint16_t>(n);
-    return status::Ok;
+    // Get Next and Previous start from the kept place, which the delivery
+    // then moves: the engine binds it before it looks.
+    const std::string& blob = fromPosition ? f->posBlob : given;
+    uint16_t delivered = status::Ok;
+    uint16_t st = find(*f, k, base, blob, seq,
+                       [&](const FoundRow& row) { delivered = DeliverRow(*f, r, k, keyOnly, row); });
+    return st != status::Ok ? st : delivered;
 }
 
 }  // namespace recmgr

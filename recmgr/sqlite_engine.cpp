@@ -149,6 +149,15 @@ struct Connection {
     }
 
     int Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+    // The slot of the statement a Get of kind base (a Get without the
+    // key-only offset: 5, 6, 7, 9 or 12) uses on key k.
+    Stmt*& FindStatement(int k, uint16_t base) {
+        size_t at = static_cast<size_t>(k) * 16 + (base & 15);
+        if (finds.size() <= at) finds.resize(at + 1, nullptr);
+        return finds[at];
+    }
+    std::vector<Stmt*> finds;   // into stmts
 };
 
 struct OpenFile {
@@ -398,23 +407,21 @@ private:
 
     // ---- reading ----------------------------------------------------
 
-    static bool ReadRow(sqlite3_stmt* s, Row& row) {
-        row.id = sqlite3_column_int64(s, 0);
-        row.ver = sqlite3_column_int64(s, 1);
-        const void* d = sqlite3_column_blob(s, 2);
-        row.data.assign(d ? static_cast<const char*>(d) : "", static_cast<size_t>(sqlite3_column_bytes(s, 2)));
-        const void* b = sqlite3_column_blob(s, 3);
-        row.blob.assign(b ? static_cast<const char*>(b) : "", static_cast<size_t>(sqlite3_column_bytes(s, 3)));
-        row.seq = sqlite3_column_int64(s, 4);
-        return true;
+    static std::string_view BlobAt(sqlite3_stmt* s, int c) {
+        const void* b = sqlite3_column_blob(s, c);
+        return b ? std::string_view(static_cast<const char*>(b), static_cast<size_t>(sqlite3_column_bytes(s, c)))
+                 : std::string_view();
     }
 
-    // Finds one record in key k's order; 0 with row filled, 9/4 when there
-    // is none, or an error status.
-    static uint16_t Find(OpenFile& f, int k, uint16_t base, const std::string& blob, int64_t seq, Row& row) {
+    // Finds one record in key k's order and hands it to deliver; 0, 9/4
+    // when there is none, or an error status. The statement of each key and
+    // kind of Get is prepared once per connection.
+    template <class Deliver>
+    static uint16_t Find(OpenFile& f, int k, uint16_t base, const std::string& blob, int64_t seq, Deliver deliver) {
         bool dup = f.spec.keys[k].duplicates;
-        std::string sql = FindRowSql("rs_records", k, dup, base, "?1", "?2");
-        Stmt* st = f.Prepare(sql);
+        Stmt*& st = f.conn->FindStatement(k, base);
+        if (st) st->Reset();
+        else st = f.Prepare(FindRowSql("rs_records", k, dup, base, "?1", "?2"));
         if (!st) return StatusOf(sqlite3_errcode(f.db));
         sqlite3_stmt* s = st->Get();
         if (base != op::GetFirst) sqlite3_bind_blob(s, 1, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
@@ -422,16 +429,15 @@ private:
         int rc = sqlite3_step(s);
         if (rc == SQLITE_DONE) return base == op::GetEqual ? status::KeyNotFound : status::EndOfFile;
         if (rc != SQLITE_ROW) return StatusOf(rc);
-        ReadRow(s, row);
+        deliver(FoundRow{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), BlobAt(s, 2), BlobAt(s, 3),
+                         sqlite3_column_int64(s, 4)});
         sqlite3_reset(s);
-        // A record shorter than the fixed part was not written by us.
-        if (row.data.size() < f.spec.recordLength) return status::IoError;
         return status::Ok;
     }
 
     uint16_t Get(Request& r) {
-        return GetRecord(FileOf(r), r, [](OpenFile& f, int k, uint16_t base, const std::string& blob,
-                                          int64_t seq, Row& row) { return Find(f, k, base, blob, seq, row); });
+        return GetRecord(FileOf(r), r, [](OpenFile& f, int k, uint16_t base, const std::string& blob, int64_t seq,
+                                          auto deliver) { return Find(f, k, base, blob, seq, deliver); });
     }
 
     // ---- writing ----------------------------------------------------

@@ -422,7 +422,8 @@ private:
 
     // ---- reading ----------------------------------------------------
 
-    uint16_t Find(OpenFile& f, int k, uint16_t base, const std::string& blob, int64_t seq, Row& row) {
+    template <class Deliver>
+    uint16_t Find(OpenFile& f, int k, uint16_t base, const std::string& blob, int64_t seq, Deliver deliver) {
         bool dup = f.spec.keys[k].duplicates;
         std::string sql = FindRowSql(f.table, k, dup, base, "$1", "$2");
         Params p;
@@ -431,18 +432,16 @@ private:
         Result res = conn_.Run(sql, p);
         if (Failed(res.get())) return Failure(f, res.get());
         if (PQntuples(res.get()) == 0) return base == op::GetEqual ? status::KeyNotFound : status::EndOfFile;
-        row.id = IntAt(res.get(), 0, 0);
-        row.ver = IntAt(res.get(), 0, 1);
-        row.data = BytesAt(res.get(), 0, 2);
-        row.blob = BytesAt(res.get(), 0, 3);
-        row.seq = IntAt(res.get(), 0, 4);
-        if (row.data.size() < f.spec.recordLength) return status::IoError;
+        auto view = [&](int c) {
+            return std::string_view(PQgetvalue(res.get(), 0, c), static_cast<size_t>(PQgetlength(res.get(), 0, c)));
+        };
+        deliver(FoundRow{IntAt(res.get(), 0, 0), IntAt(res.get(), 0, 1), view(2), view(3), IntAt(res.get(), 0, 4)});
         return status::Ok;
     }
 
     uint16_t Get(Request& r) {
         return GetRecord(FileOf(r), r, [this](OpenFile& f, int k, uint16_t base, const std::string& blob,
-                                              int64_t seq, Row& row) { return Find(f, k, base, blob, seq, row); });
+                                              int64_t seq, auto deliver) { return Find(f, k, base, blob, seq, deliver); });
     }
 
     // ---- writing ----------------------------------------------------
