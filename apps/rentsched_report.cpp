@@ -72,8 +72,10 @@ void PrintOne(const AddendumRecord& r, void* context) {
     if (r.SaveDate.Year || r.SaveDate.Month || r.SaveDate.Day)
         std::snprintf(date, sizeof date, "%04u-%02u-%02u", unsigned{r.SaveDate.Year},
                       unsigned{r.SaveDate.Month}, unsigned{r.SaveDate.Day});
-    // Quoted as JSON: a stored ID may hold control characters, shown escaped.
-    std::cout << nlohmann::json(id).dump() << "  " << date << "\n";
+    std::string address = Cp437ToUtf8(r.Subject.Address1, sizeof r.Subject.Address1);
+    address.erase(address.find_last_not_of(' ') + 1);
+    // Quoted as JSON: stored text may hold control characters, shown escaped.
+    std::cout << nlohmann::json(id).dump() << "  " << date << "  " << nlohmann::json(address).dump() << "\n";
 }
 
 // Far above any report written out (every character escaped, every key, any

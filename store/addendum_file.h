@@ -41,7 +41,8 @@ int CheckFileId();
 void StoreSaveDate(const char* text, RecordDate& date);
 
 // Every stored report in key order, for the report tool: each is called
-// with the record. Returns 0, or the status that stopped the walk.
+// with the record's header and the subject's first address line (the rest
+// is left zero). Returns 0, or the status that stopped the walk.
 using AddendumVisitor = void (*)(const AddendumRecord& record, void* context);
 uint16_t ListAddenda(AddendumVisitor each, void* context);
 

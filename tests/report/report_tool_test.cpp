@@ -130,7 +130,8 @@ TEST_F(ReportToolTest, ImportThenExportGivesEveryKeyBack) {
 
     Result list = Run({"list"});
     ASSERT_EQ(list.exit, 0) << list.err;
-    EXPECT_EQ(list.out, "\"      123\"  1988-01-05\n");
+    // Per report its file ID, save date and the subject's first address line.
+    EXPECT_EQ(list.out, "\"      123\"  1988-01-05  " + in["subject.address1"].dump() + "\n");
 }
 
 // A stored report is replaced only when asked; either way the tool says
@@ -241,12 +242,12 @@ TEST_F(ReportToolTest, ControlCharactersAreShownEscaped) {
     EXPECT_NE(bad.err.find(R"(unknown key "x\u001b[2Jy")"), std::string::npos) << bad.err;
 
     ASSERT_EQ(Run({"import", Write("b.json", R"({"file_id":"\u001b]0;\u0007"})")}).exit, 0);
-    ASSERT_EQ(Run({"import", Write("c.json", R"({"file_id":"say \"hi\""})")}).exit, 0);
+    ASSERT_EQ(Run({"import", Write("c.json", R"({"file_id":"say \"hi\"","subject.address1":"\u001b[2J"})")}).exit, 0);
     Result list = Run({"list"});
     ASSERT_EQ(list.exit, 0) << list.err;
     EXPECT_EQ(list.out.find('\x1b'), std::string::npos) << list.out;
     EXPECT_NE(list.out.find(R"("\u001b]0;\u0007    "  1988-01-05)"), std::string::npos) << list.out;
-    EXPECT_NE(list.out.find(R"("say \"hi\" "  1988-01-05)"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(R"("say \"hi\" "  1988-01-05  "\u001b[2J")"), std::string::npos) << list.out;
 }
 
 // A file no report could fill, even an endless one, is refused once it has
