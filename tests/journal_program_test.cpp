@@ -285,6 +285,36 @@ TEST_F(Journal, DamagedJournalsAreHandledSoundly) {
     EXPECT_EQ(Files(".damaged").size(), 3u);   // the last three kept
 }
 
+// Past 64 KiB the journal is rewritten as one whole record; what was typed
+// before and after that comes back all the same.
+TEST_F(Journal, ALongTypingSessionIsCompactedAndStillRecovered) {
+    std::string text;
+    {
+        rstest::PtySession s(Options());
+        s.WaitForSync();
+        s.SendSync("\x1b[1;2R");   // Shift+F3: the comments
+        for (char round = 'a'; round < 'f'; ++round) {
+            std::string typed;
+            for (int i = 0; i < 1000; ++i) typed += static_cast<char>(round + i % 7);
+            s.SendSync(std::string("\x1b[H") + typed);   // Home, then typeover from the start
+            text = typed;
+        }
+        Kill(s, SIGKILL);
+    }
+    ASSERT_EQ(Files(".journal").size(), 1u);
+    EXPECT_LT(fs::file_size(Files(".journal")[0]), 64u * 1024 + 64);
+    {
+        rstest::PtySession s(Options());
+        s.WaitForSync();
+        ASSERT_EQ(s.Text(24), Question) << s.Dump();
+        s.SendSync("Y");
+        s.SendSync("\x1b");
+        s.Send("Y");
+        EXPECT_EQ(s.Exit(), 0);
+    }
+    EXPECT_EQ(Export()["comments"], text);
+}
+
 TEST_F(Journal, ASecondEditorOfTheSameReportSaysSoAndEditsWithoutAJournal) {
     rstest::PtySession first(Options());
     first.WaitForSync();

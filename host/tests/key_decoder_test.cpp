@@ -284,6 +284,7 @@ TEST(KeyDecoder, NamesForTheKeyTester) {
         {{0x7300, sh::Ctrl}, "Ctrl+Left"},  {{0xA200, sh::Ctrl | sh::Alt}, "Ctrl+Alt+Ins"},
         {{0x011B, 0}, "Esc"},               {{0x0F00, sh::LeftShift}, "Shift+Tab"},
         {{0x0082, 0}, "CP437 0x82"},        {{0x7500, sh::Ctrl}, "Ctrl+End"},
+        {{0x2C1A, sh::Ctrl}, "Ctrl+Z"},     {{0x1519, sh::Ctrl}, "Ctrl+Y"},   // undo, redo
     };
     for (const auto& c : cases) EXPECT_EQ(KeyDecoder::KeyName(c.key), c.name);
 }

@@ -287,6 +287,7 @@ TEST_F(Window, PromptEntryEditsUntilAnExitKey) {
         {"abc", 8, 0, {key::F1, key::F3}, "abc", key::F3, 3},        // F1 goes on, F3 is an exit key
         {"abc", 8, 0, {key::Ins, key::Home, 'z', key::Enter}, "zbc", key::Enter, 1},   // Ins toggles
         {"abc", 8, 1, {key::Home, key::Backspace, key::Tab, key::Tab, key::Enter}, "abc", key::Enter, 3},
+        {"abc", 8, 0, {0x2C1A, 0x1519, 'd', key::Enter}, "abcd", key::Enter, 4},   // undo keys mean nothing here
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);

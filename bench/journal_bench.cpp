@@ -1,0 +1,202 @@
+// The recovery journal's cost. In process: one typed character in a long
+// field recorded (CPU per character, counting the write) against the same
+// edit with the journal off, and leaving a changed field (one fdatasync).
+// Whole program: the editor in a pseudo-terminal, one process with the
+// journal and one without, fed keys in turn; the time from writing a key to
+// the first byte of the answer, median and 90th percentile of each, and
+// their ratio (goal: at most 1.2).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/journal.h"
+#include "host/settings.h"
+#include "pc/test_support.h"
+#include "store/report_journal.h"
+#include "tests/support/init_file.h"
+#include "tui/state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string TempDir() {
+    char tmpl[] = "/tmp/rs_journal_bench_XXXXXX";
+    return ::mkdtemp(tmpl);
+}
+
+// ---- in process ----------------------------------------------------------
+
+struct InProcess {
+    std::string dir = TempDir();
+    pc::testing::TestMachine t;
+    char* text = RecordBuffer().Comments;
+    explicit InProcess(bool journal) {
+        ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
+        if (journal) ::unsetenv("RENTSCHED_JOURNAL");
+        else ::setenv("RENTSCHED_JOURNAL", "off", 1);
+        host::ReloadConfig();
+        ResetProgramState();
+        std::snprintf(Session.FileId, sizeof Session.FileId, "    BENCH");
+        StartJournal();
+        JournalEnterField(text, 1399);
+    }
+    ~InProcess() {
+        ResetReportJournal();
+        fs::remove_all(dir);
+    }
+};
+
+void TypeOneCharacter(benchmark::State& state, bool journal) {
+    InProcess p(journal);
+    size_t i = 0;
+    for (auto _ : state) {
+        p.text[i % 1000] = static_cast<char>('a' + i % 26);   // typeover inside the text
+        if (p.text[i % 1000 + 1] == '\0' && i % 1000 + 1 < 1000) p.text[i % 1000 + 1] = 'x';
+        JournalChanges(journal::Keystroke);
+        ++i;
+    }
+}
+void BM_TypedCharacterWithJournal(benchmark::State& s) { TypeOneCharacter(s, true); }
+void BM_TypedCharacterWithoutJournal(benchmark::State& s) { TypeOneCharacter(s, false); }
+BENCHMARK(BM_TypedCharacterWithJournal);
+BENCHMARK(BM_TypedCharacterWithoutJournal);
+
+void BM_LeaveAChangedField(benchmark::State& state) {
+    InProcess p(true);
+    long syncs = host::JournalSyncCount();
+    size_t i = 0;
+    for (auto _ : state) {
+        JournalEnterField(p.text, 1399);
+        p.text[0] = static_cast<char>('a' + i++ % 26);
+        JournalChanges(journal::Keystroke);
+        JournalLeaveField();
+        JournalFieldDone();
+    }
+    state.counters["fdatasync_per_leave"] =
+        static_cast<double>(host::JournalSyncCount() - syncs) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_LeaveAChangedField);
+
+// ---- the whole program ---------------------------------------------------
+
+struct Editor {
+    pid_t pid = -1;
+    int master = -1;
+    int syncRead = -1;
+    std::string dir = TempDir();
+
+    explicit Editor(bool journal) {
+        std::ofstream(dir + "/init.dat", std::ios::binary) << rstest::InitFileBytes(rstest::TestUserSettings());
+        int sync[2];
+        if (::pipe(sync) != 0) std::abort();
+        syncRead = sync[0];
+        struct winsize ws{};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        pid = ::forkpty(&master, nullptr, nullptr, &ws);
+        if (pid == 0) {
+            ::close(sync[0]);
+            if (::chdir(dir.c_str()) != 0) _exit(127);
+            std::vector<std::string> env = {"HOME=" + dir, "TERM=xterm-256color", "LC_ALL=C.UTF-8",
+                                            "XDG_STATE_HOME=" + dir + "/state",
+                                            "RENTSCHED_TEST_SYNC_FD=" + std::to_string(sync[1])};
+            if (!journal) env.push_back("RENTSCHED_JOURNAL=off");
+            std::vector<char*> envp;
+            for (auto& e : env) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            const char* argv[] = {RS_EDITOR, "-IBENCH", nullptr};
+            ::execve(RS_EDITOR, const_cast<char**>(argv), envp.data());
+            _exit(127);
+        }
+        ::close(sync[1]);
+        WaitIdle();
+    }
+    ~Editor() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(master);
+        ::close(syncRead);
+        fs::remove_all(dir);
+    }
+    void Drain() {
+        char buf[65536];
+        while (::read(master, buf, sizeof buf) > 0) {
+        }
+    }
+    // Reads the terminal until the program says it waits for a key.
+    void WaitIdle() {
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        pollfd fds[2] = {{master, POLLIN, 0}, {syncRead, POLLIN, 0}};
+        for (;;) {
+            if (::poll(fds, 2, 10000) <= 0) std::abort();
+            if (fds[0].revents & POLLIN) Drain();
+            if (fds[1].revents & POLLIN) {
+                char b;
+                if (::read(syncRead, &b, 1) == 1) break;
+            }
+        }
+        Drain();
+    }
+    // Microseconds from writing the key to the first byte of the answer.
+    double Key(const char* bytes) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (::write(master, bytes, std::strlen(bytes)) < 0) std::abort();
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, 10000) <= 0) std::abort();
+        auto t1 = std::chrono::steady_clock::now();
+        WaitIdle();
+        return std::chrono::duration<double, std::micro>(t1 - t0).count();
+    }
+};
+
+double Percentile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+}
+
+// Characters typed into the comment of screen 3, with a Backspace after
+// each so the text never fills: every key changes the report.
+void BM_KeyToFirstByte(benchmark::State& state) {
+    Editor with(true), without(false);
+    for (Editor* e : {&with, &without}) e->Key("\x1b[1;2R");   // Shift+F3: the comments
+    std::vector<double> a, b;
+    int i = 0;
+    // Which editor gets the key first alternates, so neither gains from
+    // the order.
+    for (auto _ : state) {
+        const char* key = (i % 2) ? "\x7f" : "k";
+        if ((i / 2) % 2) {
+            a.push_back(with.Key(key));
+            b.push_back(without.Key(key));
+        } else {
+            b.push_back(without.Key(key));
+            a.push_back(with.Key(key));
+        }
+        ++i;
+    }
+    state.counters["with_median_us"] = Percentile(a, 0.5);
+    state.counters["without_median_us"] = Percentile(b, 0.5);
+    state.counters["with_p90_us"] = Percentile(a, 0.9);
+    state.counters["without_p90_us"] = Percentile(b, 0.9);
+    state.counters["ratio_median"] = Percentile(a, 0.5) / Percentile(b, 0.5);
+}
+BENCHMARK(BM_KeyToFirstByte)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
