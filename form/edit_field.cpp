@@ -9,6 +9,7 @@
 #include "pc/crt.h"
 #include "store/addendum_file.h"
 #include "store/report_journal.h"
+#include "swap/launcher.h"
 #include "tui/edit_text.h"
 #include "tui/format.h"
 #include "tui/keys.h"
@@ -42,9 +43,13 @@ void WordLeft(const char* text) {
 // The clipboard dialog of a field.
 void OpenClipboard(char* text, int length) { ClipboardMenu(text, length, 0); }
 
-// The interactive command shell through the swap kernel; it arrives with
-// the child-program work. Returns true when it ran, so the screen is rebuilt.
-bool RunCommandShell() { return false; }
+// Ctrl+F9: the interactive command shell through the swap kernel. The
+// screen is the child's afterwards, so the driver rebuilds it.
+bool RunCommandShell() {
+    ClearScreen();
+    RunSwappedKeepingRecord();
+    return true;
+}
 
 // The per-user exchange file of the word processor, in its plain form: the
 // user's directory whenever a user number is set, without looking at the disk.

@@ -282,15 +282,15 @@ int OpenHost(const std::string& path, bool forRead, bool forWrite) {
     return fd >= 0 ? fd : -errno;
 }
 
-int CreateHost(const std::string& path, bool exclusive) {
+int CreateHost(const std::string& path, bool exclusive, bool ownerOnly) {
     struct stat st{};
     if (stat(path.c_str(), &st) == 0) {
         if (exclusive) return -EEXIST;
         if (S_ISDIR(st.st_mode)) return -EISDIR;
         if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return -EACCES;
     }
-    int flags = O_RDWR | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-    int fd = ::open(path.c_str(), flags, 0666);
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL | O_NOFOLLOW : O_TRUNC);
+    int fd = ::open(path.c_str(), flags, ownerOnly ? 0600 : 0666);
     return fd >= 0 ? fd : -errno;
 }
 

@@ -66,8 +66,10 @@ struct HostEntry {
 // Opening for writing refuses a file whose owner write bit is off (EACCES)
 // even for root, and a directory (EISDIR).
 int OpenHost(const std::string& path, bool forRead, bool forWrite);
-// Create or truncate (exclusive: fail with EEXIST when it exists).
-int CreateHost(const std::string& path, bool exclusive);
+// Create or truncate (exclusive: fail with EEXIST when it exists, a
+// symbolic link included). ownerOnly: mode 0600, for files that hold the
+// program's memory.
+int CreateHost(const std::string& path, bool exclusive, bool ownerOnly = false);
 long ReadHost(int fd, void* buf, size_t n);
 long WriteHost(int fd, const void* buf, size_t n);
 long long SeekHost(int fd, long long offset, int whence);   // SEEK_SET/CUR/END

@@ -104,6 +104,7 @@ void InstallSignalHandlers() {
 bool TerminationRequested() { return g_signal != 0; }
 int TerminationSignal() { return g_signal; }
 void ClearTerminationRequest() { g_signal = 0; }
+void RestoreTerminationRequest(int sig) { g_signal = sig; }
 
 void IgnoreInteractiveSignals() {
     if (g_ignoreDepth++ > 0) return;

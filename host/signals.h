@@ -24,6 +24,8 @@ void InstallSignalHandlers();
 bool TerminationRequested();
 int TerminationSignal();          // the signal that asked, 0 if none
 void ClearTerminationRequest();   // tests
+// Put a request back after work that must finish despite it.
+void RestoreTerminationRequest(int sig);
 
 // While a host child owns the terminal the editor ignores SIGINT, SIGQUIT
 // and SIGTSTP; afterwards the handlers of before come back.

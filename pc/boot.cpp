@@ -4,6 +4,7 @@
 #include "pc/dos.h"
 #include "pc/dos_memory.h"
 #include "pc/process.h"
+#include "pc/residents.h"
 
 namespace pc {
 
@@ -15,6 +16,8 @@ void Boot(Machine& m, const BootOptions& options) {
     InstallDos(m);
     InitArena(m);
     InitProcess(m, ProcessOptions{});   // the entry calls it again with its command line
+    ResetResidents();
+    InstallRestartEntry(m);
 }
 
 }  // namespace pc

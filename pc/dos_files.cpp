@@ -15,6 +15,7 @@
 #include "host/printer.h"
 #include "pc/dos.h"
 #include "pc/dos_state.h"
+#include "pc/residents.h"
 #include "pc/process.h"
 
 namespace pc {
@@ -177,7 +178,8 @@ void CreateCommon(Machine& m, Regs& r, bool exclusive) {
     if (!ResolveArg(m, r, res, name)) return;
     if (res.isDir) { DosFail(r, doserr::AccessDenied); return; }
     uint16_t attr = r.cx;
-    int fd = host::CreateHost(res.host, exclusive);
+    // A new system file is private to the user (the swap kernel's memory file).
+    int fd = host::CreateHost(res.host, exclusive, exclusive && (attr & host::AttrSystem));
     if (fd < 0) { DosFail(r, DosErrorOf(fd)); return; }
     SystemFile f;
     f.kind = Kind::File;
@@ -440,6 +442,7 @@ int DriveArg(uint8_t dl) { return dl == 0 ? host::CurrentDrive() : dl - 1; }
 
 void DiskFree(Machine&, Regs& r) {                                       // 36h
     int drive = DriveArg(r.dl());
+    if (host::DriveValid(drive) && DiskFreeOverride(drive, r)) return;
     uint64_t freeBytes = 0, totalBytes = 0;
     if (!host::DriveValid(drive) || !host::DiskSpace(host::DriveRoot(drive), freeBytes, totalBytes)) {
         r.ax = 0xFFFF;

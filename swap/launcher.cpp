@@ -1,12 +1,41 @@
 #include "swap/launcher.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "pc/crt.h"
+#include "store/addendum_file.h"
+#include "swap/swap_kernel.h"
+#include "tui/format.h"
 #include "tui/state.h"
+#include "tui/video.h"
 #include "tui/window.h"
 
 using namespace pc;
+
+uint16_t RunSwapped() {
+    char buffer[100];
+    const char* tmp = CrtGetenv("TMP");
+    // A value too long for the buffer is cut, leaving room for the ";".
+    std::snprintf(buffer, sizeof buffer - 1, "%s", tmp ? tmp : "");
+    size_t n = std::strlen(buffer);
+    if (n > 0 && buffer[n - 1] != ';') std::strcat(buffer, ";");
+    PutStr(24, 0, Settings.FieldAttr, FormatValue("Saving Process...", 80, FmtLeft, ' '));
+    uint16_t result = swap::SwapExec(buffer);
+    if (result != 0) {
+        if (result >= 255) std::snprintf(buffer, sizeof buffer, "Zedozu error with itnterupt, # %d ", result >> 8);
+        else std::snprintf(buffer, sizeof buffer, "Zedozu error = %d ", result);
+        MessagePrompt(buffer, Settings.PromptAttr, "YN\x1b");
+    }
+    return result;
+}
+
+void RunSwappedKeepingRecord() {
+    SetCursor(22, 0);
+    SaveReport();
+    RunSwapped();
+    SetCursor(22, 0);
+}
 
 int RunProgram(const char* path, const char* const* argv) {
     int result = CrtSpawn(path, argv);
