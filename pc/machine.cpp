@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/scan_codes.h"
+
 namespace pc {
 
 namespace {
@@ -120,7 +122,7 @@ void Machine::Out(uint16_t port, uint8_t v) {
 
 void Machine::KeyArrived(const host::KeyEvent& key) {
     Write8(Bda(map::BdaShiftFlags), key.shift);
-    port60_ = static_cast<uint8_t>(key.word >> 8);   // make code of the key
+    port60_ = MakeCodeOf(key.word);   // what the keyboard sent
     pendingKey_ = key.word;
     Regs r;
     Int(0x09, r);

@@ -16,7 +16,7 @@ constexpr uint16_t MouseSeg = 0x0100;      // code, then its state
 constexpr uint16_t MouseStateOff = 0x0100;
 constexpr uint16_t KeeperSeg = 0x0140;     // code, signature, then its table
 constexpr uint16_t KeeperTableOff = 0x0100;   // 256 x (offset, segment)
-constexpr FarPtr MouseEntry{MouseSeg, 0x0000};
+constexpr FarPtr MouseEntry{MouseSeg, 0x0010};   // offset 0 would read as "no driver"
 constexpr FarPtr KeeperEntry{KeeperSeg, 0x0000};
 constexpr FarPtr RestartEntry{0xFFFF, 0x0000};
 

@@ -1,0 +1,42 @@
+#include "pc/scan_codes.h"
+
+namespace pc {
+
+namespace {
+
+struct Range {
+    uint8_t first, last;   // BIOS scan codes
+    uint8_t make;          // make code of the first; the rest follow on
+};
+
+// F1..F10 with Shift, Ctrl and Alt; Alt with the digit row; F11/F12 in all forms.
+constexpr Range Ranges[] = {
+    {0x54, 0x5D, 0x3B}, {0x5E, 0x67, 0x3B}, {0x68, 0x71, 0x3B},
+    {0x78, 0x83, 0x02},
+    {0x85, 0x86, 0x57}, {0x87, 0x88, 0x57}, {0x89, 0x8A, 0x57}, {0x8B, 0x8C, 0x57},
+};
+
+struct Single {
+    uint8_t scan, make;
+};
+
+// Ctrl and Alt with the editing and arrow keys.
+constexpr Single Singles[] = {
+    {0x73, 0x4B}, {0x74, 0x4D}, {0x75, 0x4F}, {0x76, 0x51}, {0x77, 0x47}, {0x84, 0x49},
+    {0x8D, 0x48}, {0x91, 0x50}, {0x92, 0x52}, {0x93, 0x53},
+    {0x97, 0x47}, {0x98, 0x48}, {0x99, 0x49}, {0x9B, 0x4B}, {0x9D, 0x4D}, {0x9F, 0x4F},
+    {0xA0, 0x50}, {0xA1, 0x51}, {0xA2, 0x52}, {0xA3, 0x53},
+};
+
+}  // namespace
+
+uint8_t MakeCodeOf(uint16_t keyWord) {
+    uint8_t scan = static_cast<uint8_t>(keyWord >> 8);
+    for (const Range& r : Ranges)
+        if (scan >= r.first && scan <= r.last) return static_cast<uint8_t>(r.make + (scan - r.first));
+    for (const Single& s : Singles)
+        if (scan == s.scan) return s.make;
+    return scan;
+}
+
+}  // namespace pc

@@ -1,0 +1,145 @@
+// The memory image store: where the memory file goes, what it holds, and
+// the failures before anything of the program is lost.
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "pc/dos_memory.h"
+#include "swap/kernel_upper.h"
+#include "swap/tests/kernel_fixture.h"
+
+namespace swap::testing {
+namespace {
+
+struct PlaceCase {
+    const char* name;
+    const char* tmp;            // the location list as the launcher passes it
+    uint16_t result;
+    const char* dir;            // host directory of the file (relative to root), when placed
+    const char* fileName;       // its exact name, or nullptr for eight hex digits
+    bool dFull = false;
+};
+
+class ImageStore : public KernelTest {};
+
+TEST_F(ImageStore, PlacesTheMemoryFileByTheLocationList) {
+    const std::string longPath = "C:\\" + std::string(70, 'x') + ";";
+    const PlaceCase cases[] = {
+        {"TMP unset: the current directory", "", 0, "c/work", nullptr},
+        {"C:\\TEMP", "C:\\TEMP;", 0, "c/TEMP", nullptr},
+        {"D:\\ : the root with no extra separator", "D:\\;", 0, "d", nullptr},
+        {"an existing file is never overwritten", "C:\\EXIST.TXT;", 16, nullptr, nullptr},
+        {"a missing directory with a trailing backslash", "C:\\NODIR\\;", 15, nullptr, nullptr},
+        {"a missing name in an existing directory becomes the file", "C:\\NODIR;", 0, "c", "NODIR"},
+        {"first drive full: the second entry", "D:\\;C:\\TEMP;", 0, "c/TEMP", nullptr, true},
+        {"only drive full", "D:\\;", 10, nullptr, nullptr, true},
+        {"a drive that does not exist", "Q:\\;", 11, nullptr, nullptr},
+        {"a relative entry in the current directory", "sub;", 0, "c/work/sub", nullptr},
+        {"a path longer than 64", longPath.c_str(), 15, nullptr, nullptr},
+    };
+    const std::regex hex("[0-9A-F]{8}");
+    for (const PlaceCase& c : cases) {
+        TearDown();
+        SetUp();
+        HostWrite("c/EXIST.TXT", "keep");
+        mkdir((root + "/c/work/sub").c_str(), 0755);
+        if (c.dFull) pc::SetDiskFreeOverride('D', 0);
+        std::string placed;
+        mode_t mode = 0;
+        g_child = [&](Machine&) {
+            placed = MemoryFileHostPath();
+            struct stat st{};
+            if (lstat(placed.c_str(), &st) == 0) mode = st.st_mode & 0777;
+        };
+        EXPECT_EQ(SwapExec(c.tmp), c.result) << c.name;
+        pc::SetDiskFreeOverride('D', std::nullopt);
+        EXPECT_EQ(HostRead(root + "/c/EXIST.TXT"), "keep") << c.name;
+        if (!c.dir) {
+            EXPECT_EQ(g_childRuns, 0) << c.name;
+            continue;
+        }
+        std::string dir = root + "/" + c.dir;
+        size_t cut = placed.find_last_of('/');
+        ASSERT_NE(cut, std::string::npos) << c.name;
+        EXPECT_EQ(placed.substr(0, cut), dir) << c.name;
+        std::string name = placed.substr(cut + 1);
+        if (c.fileName) EXPECT_EQ(name, c.fileName) << c.name;
+        else EXPECT_TRUE(std::regex_match(name, hex)) << c.name << ": " << name;
+        EXPECT_EQ(mode, 0600u) << c.name;
+        EXPECT_NE(access(placed.c_str(), F_OK), 0) << c.name << ": the memory file is gone after the run";
+    }
+}
+
+TEST_F(ImageStore, ThreeBlockChainImageIsTheUpperProgramBlockThenTheHeap) {
+    std::string image;
+    g_child = [&](Machine&) { image = HostRead(MemoryFileHostPath()); };
+    // The expected image, taken before the run.
+    uint16_t first = static_cast<uint16_t>(pc::map::ImageSeg + (pc::map::ResidentEnd >> 4) + 1);
+    uint32_t progEnd = pc::map::Linear(static_cast<uint16_t>(pc::map::PspSeg + pc::map::ProgParas), 0);
+    std::string expected(reinterpret_cast<const char*>(m().Mem()) + pc::map::Linear(first, 0),
+                         progEnd - pc::map::Linear(first, 0));
+    expected.append(reinterpret_cast<const char*>(m().Mem()) + pc::map::Linear(heap, 0), 0x100 * 16);
+    ASSERT_EQ(SwapExec(""), 0);
+    EXPECT_EQ(image.size(), expected.size());
+    EXPECT_TRUE(image == expected) << "the image is the cut block's upper part, then the heap block";
+    kd::ChainEntry prog = kd::GetEntry(0), heapEntry = kd::GetEntry(1), freeEntry = kd::GetEntry(2);
+    EXPECT_EQ(kd::Get16(kd::BlockCount), 3);
+    EXPECT_EQ(prog.flags, kd::BlockCut);
+    EXPECT_EQ(heapEntry.flags, kd::BlockWhole);
+    EXPECT_EQ(freeEntry.flags, kd::BlockFree);
+    EXPECT_EQ(kd::Get16(kd::SwapFirst), first);
+}
+
+TEST_F(ImageStore, EightyBlocksAreTooMany) {
+    for (int i = 0; i < 77; ++i) Allocate(1);   // program, heap, 77 more and the free block: 80
+    EXPECT_EQ(SwapExec("C:\\TEMP;"), 18);
+    EXPECT_EQ(g_childRuns, 0);
+    EXPECT_TRUE(Files("c/TEMP").empty());
+}
+
+TEST_F(ImageStore, DamagedChain) {
+    m().Write8(pc::map::Linear(static_cast<uint16_t>(heap - 1), 0), 'X');
+    EXPECT_EQ(SwapExec("C:\\TEMP;"), 7);
+    EXPECT_TRUE(Files("c/TEMP").empty());
+}
+
+void FailingWrite(Machine&, Regs& r) { pc::DosFail(r, 29); }
+
+TEST_F(ImageStore, WriteFailureLeavesNoFile) {
+    m().SetVector(0x1C, ProgramCode(0));
+    std::vector<FarPtr> before = Vectors();
+    pc::RegisterDosService(0x40, FailingWrite);
+    EXPECT_EQ(SwapExec("C:\\TEMP;"), 12);
+    EXPECT_EQ(g_childRuns, 0);
+    EXPECT_TRUE(Files("c/TEMP").empty());
+    EXPECT_EQ(Vectors(), before);
+}
+
+// Only a correct read-back restores the program: the child overwrites all
+// the memory it was given, and everything from the cut upwards comes back.
+TEST_F(ImageStore, RoundTripRestoresEveryByteFromTheCut) {
+    uint16_t first = static_cast<uint16_t>(pc::map::ImageSeg + (pc::map::ResidentEnd >> 4) + 1);
+    Fill(first, 0x200, 0x21);   // program state, the screen image and the rest
+    // The block data from the cut up to the heap's header, and the heap block.
+    auto snapshot = [&] {
+        const char* mem = reinterpret_cast<const char*>(m().Mem());
+        uint32_t cut = pc::map::Linear(first, 0), heapHeader = pc::map::Linear(static_cast<uint16_t>(heap - 1), 0);
+        return std::string(mem + cut, heapHeader - cut) + std::string(mem + pc::map::Linear(heap, 0), 0x100 * 16) +
+               std::string(mem + pc::map::Linear(0xB800, 0), 4000);
+    };
+    std::string before = snapshot();
+    g_child = [&](Machine& mm) {
+        // Everything free for the child is written over.
+        pc::WalkArena(mm, [&](const pc::ArenaBlock& b) {
+            if (b.owner != 0) return;
+            for (uint32_t i = 0; i < b.paras * 16u; ++i) mm.Write8(pc::map::Linear(static_cast<uint16_t>(b.mcb + 1), 0) + i, 0xEE);
+        });
+    };
+    ASSERT_EQ(SwapExec(""), 0);
+    EXPECT_TRUE(snapshot() == before) << "memory from the cut upwards is byte-identical";
+    EXPECT_TRUE(pc::WalkArena(m(), [](const pc::ArenaBlock&) {})) << "the chain is whole";
+    EXPECT_TRUE(Files("c/work").empty()) << "the memory file is deleted";
+}
+
+}  // namespace
+}  // namespace swap::testing
