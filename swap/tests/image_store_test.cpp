@@ -108,7 +108,7 @@ void FailingWrite(Machine&, Regs& r) { pc::DosFail(r, 29); }
 TEST_F(ImageStore, WriteFailureLeavesNoFile) {
     m().SetVector(0x1C, ProgramCode(0));
     std::vector<FarPtr> before = Vectors();
-    pc::RegisterDosService(0x40, FailingWrite);
+    pc::RegisterDosService(m(), 0x40, FailingWrite);
     EXPECT_EQ(SwapExec("C:\\TEMP;"), 12);
     EXPECT_EQ(g_childRuns, 0);
     EXPECT_TRUE(Files("c/TEMP").empty());

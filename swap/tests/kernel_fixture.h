@@ -52,7 +52,7 @@ protected:
         t = std::make_unique<pc::testing::TestMachine>();
         Environment({"COMSPEC=C:\\COMMAND.COM"});
         HostWrite("c/COMMAND.COM", "");
-        pc::RegisterBuiltin("COMMAND.COM", CommandMain);
+        pc::RegisterBuiltin(m(), "COMMAND.COM", CommandMain);
         g_child = nullptr;
         g_childRuns = 0;
         SetReplacePassEnabled(true);
@@ -60,7 +60,7 @@ protected:
         Fill(heap, 0x100, 0x5A);
     }
     void TearDown() override {
-        pc::UnregisterBuiltin("COMMAND.COM");
+        pc::UnregisterBuiltin(m(), "COMMAND.COM");
         g_child = nullptr;
         t.reset();
         host::FilesReset();

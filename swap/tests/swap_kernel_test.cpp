@@ -61,9 +61,9 @@ void NoMemoryExec(Machine&, Regs& r) { pc::DosFail(r, 8); }
 void BadFormatExec(Machine&, Regs& r) { pc::DosFail(r, 11); }
 
 TEST_F(SwapKernel, ExecErrorsAreReturnedAndEightBecomesNineteen) {
-    pc::RegisterDosService(0x4B, NoMemoryExec);
+    pc::RegisterDosService(m(), 0x4B, NoMemoryExec);
     EXPECT_EQ(SwapExec("C:\\TEMP;"), 19);
-    pc::RegisterDosService(0x4B, BadFormatExec);
+    pc::RegisterDosService(m(), 0x4B, BadFormatExec);
     EXPECT_EQ(SwapExec("C:\\TEMP;"), 11);
     EXPECT_TRUE(Files("c/TEMP").empty()) << "the image was read back and its file deleted";
 }
