@@ -41,6 +41,13 @@ constexpr int DividerCol = 26;
 constexpr int PreviewRow = 3, PreviewCol = 28, PreviewWidth = 40, PreviewRows = 15;
 
 pc::FarPtr g_work{};
+// The text saved to memory is offered as the list's first line, before the
+// field's stored entries, while it holds a text; it has no record, so the
+// record manager's position means nothing while it is the current line.
+const char MemoryLineName[] = "<memory>";
+bool g_offerMemory = false;
+bool g_onMemory = false;
+
 // The file's position block; RNTCLIP.DAT is open only inside one dialog.
 uint8_t ClipPosBlock[128];
 // The block the list's steps use while BrowseClip runs.
@@ -78,6 +85,13 @@ bool WorkInField() {
     return w.Screen == CurrentScreen() && w.Field == CurrentField();
 }
 
+// The memory line as the working buffer's entry: this field, no name.
+void SetMemoryCurrent() {
+    SetWorkKey("");
+    std::memset(Work().Text, 0, sizeof Work().Text);
+    g_onMemory = true;
+}
+
 // One key-only step; the found key lands in the working buffer.
 uint16_t KeyStep(int op) {
     uint8_t scratch[ClipKeyLength];
@@ -95,9 +109,35 @@ bool StepInField(int op) {
     return false;
 }
 
+// One line down the list: from the memory line to the field's first
+// stored entry, else to the next entry of the field.
+bool StepForward() {
+    if (!g_onMemory) return StepInField(recmgr::op::GetKeyNext);
+    SetWorkKey("");
+    if (KeyStep(recmgr::op::GetKeyGreaterOrEqual) == 0 && WorkInField()) {
+        g_onMemory = false;
+        return true;
+    }
+    SetMemoryCurrent();
+    return false;
+}
+
+// One line up: before the field's first stored entry stands the memory line.
+bool StepBack() {
+    if (g_onMemory) return false;
+    if (StepInField(recmgr::op::GetKeyPrevious)) return true;
+    if (!g_offerMemory) return false;
+    SetMemoryCurrent();
+    return true;
+}
+
 // The current entry whole. A record longer than the buffer comes cut, and
 // a text without its NUL ends at the buffer's last byte either way.
 void ReadWorkEntry() {
+    if (g_onMemory) {
+        SetMemoryCurrent();
+        return;
+    }
     ClipEntry& w = Work();
     std::memset(w.Text, 0, sizeof w.Text);
     uint16_t len = sizeof(ClipEntry);
@@ -114,15 +154,21 @@ void ClearList(int row, int col, int width, int rows) {
     ScrollRegion(row, col + 1, rows - 1, width - 1, Settings.ScreenAttr, 0, 0);
 }
 
-// Positions on the first entry of this field at or after the typed name.
-// A typed name after which no entry of the field follows loses its last
-// character until one does. False when the field has no entry at all.
+// Positions on the first entry of this field at or after the typed name;
+// with no name typed, that is the memory line when it is offered. A typed
+// name after which no entry of the field follows loses its last character
+// until one does. False when the field has no entry at all.
 bool SearchTyped(char* typed) {
     for (;;) {
         SetWorkKey(typed);
+        g_onMemory = false;
         int n = static_cast<int>(std::strlen(typed));
         PutStr(24, NameCol, Settings.PromptAttr, FormatValue(typed, 22, FmtLeft, ' '));
         SetCursor(24, NameCol + n);
+        if (n == 0 && g_offerMemory) {
+            SetMemoryCurrent();
+            return true;
+        }
         if (KeyStep(recmgr::op::GetKeyGreaterOrEqual) == 0 && WorkInField()) return true;
         if (n == 0) return false;
         typed[n - 1] = '\0';
@@ -133,15 +179,18 @@ bool SearchTyped(char* typed) {
 // current again. Keys are unique, so one look-up of the top key gets back
 // there, where stepping back line by line would cost a call per line.
 void FillList(int row, int col, int rows, ClipLineRoutine drawLine) {
+    const bool topIsMemory = g_onMemory;
     uint8_t top[ClipKeyLength];
     std::memcpy(top, &Work(), sizeof top);
     int drawn = 0;
     for (;;) {
         drawLine(row + drawn, col + 1, Settings.ScreenAttr, 0);
         ++drawn;
-        if (drawn >= rows || !StepInField(recmgr::op::GetKeyNext)) break;
+        if (drawn >= rows || !StepForward()) break;
     }
-    if (drawn > 1) {
+    if (topIsMemory) {
+        SetMemoryCurrent();
+    } else if (drawn > 1) {
         std::memcpy(&Work(), top, sizeof top);
         KeyStep(recmgr::op::GetKeyGreaterOrEqual);
     }
@@ -299,7 +348,7 @@ void RetrieveClip(char* text, int length) {
     if (!chosen) return;
 
     const ClipEntry& w = Work();
-    bool memory = w.Name[0] == '\0';
+    const bool memory = g_onMemory;
     const char* insert = memory ? MemoryClipText : w.Text;
     size_t have = strnlen(text, static_cast<size_t>(length));
     size_t room = static_cast<size_t>(length) - have;
@@ -321,9 +370,12 @@ int BrowseClip(char* typed, int row, int col, int width, int rows, ClipLineRouti
     g_pos = posBlock;
     if (OpenClipFile(posBlock, 0) != 0) return 0;
 
+    g_offerMemory = MemoryClipText[0] != '\0';
+    g_onMemory = false;
     char empty[1] = {};
     SetWorkKey(empty);
-    if (KeyStep(recmgr::op::GetKeyGreaterOrEqual) != 0 || !WorkInField()) {
+    const bool stored = KeyStep(recmgr::op::GetKeyGreaterOrEqual) == 0 && WorkInField();
+    if (!stored && !g_offerMemory) {
         CloseClipFile(posBlock);
         return 0;
     }
@@ -373,7 +425,7 @@ int BrowseClip(char* typed, int row, int col, int width, int rows, ClipLineRouti
         if (k == key::Up || k == key::Down) {
             drawLine(row + line, col + 1, Settings.ScreenAttr, 0);
             bool up = k == key::Up;
-            if (!StepInField(up ? recmgr::op::GetKeyPrevious : recmgr::op::GetKeyNext)) continue;
+            if (!(up ? StepBack() : StepForward())) continue;
             if (up) {
                 if (line > 0)
                     --line;
@@ -392,7 +444,7 @@ int BrowseClip(char* typed, int row, int col, int width, int rows, ClipLineRouti
             bool up = k == key::PgUp;
             int steps = up ? line + rows : rows - line;
             for (int i = 0; i < steps; ++i)
-                if (!StepInField(up ? recmgr::op::GetKeyPrevious : recmgr::op::GetKeyNext)) break;
+                if (!(up ? StepBack() : StepForward())) break;
             FillList(row, col, rows, drawLine);
             line = 0;
             continue;
@@ -407,12 +459,12 @@ void DrawClipLine(int row, int col, uint16_t attr, int current) {
     const ClipEntry& w = Work();
     char name[23];
     NameOf(w, name);
-    PutStr(row, col, attr, FormatValue(name, ListWidth, FmtLeft, ' '));
+    PutStr(row, col, attr, FormatValue(g_onMemory ? MemoryLineName : name, ListWidth, FmtLeft, ' '));
     if (!current) return;
 
     uint16_t keptPos = Entry.EditPos;
     Entry.EditPos = 0;
-    const char* text = name[0] == '\0' ? MemoryClipText : w.Text;
+    const char* text = g_onMemory ? MemoryClipText : w.Text;
     for (int r = PreviewRow; r < PreviewRow + PreviewRows; ++r)
         PutStr(r, PreviewCol, Settings.ScreenAttr, FormatValue(NextLine(text, PreviewWidth), PreviewWidth, FmtLeft, ' '));
     Entry.EditPos = keptPos;

@@ -103,6 +103,35 @@ TEST(ClipProgram, SaveThenInsertIntoAnotherReport) {
     EXPECT_EQ(s.Exit(), 0);
 }
 
+// A text saved with no name ("Save to Memory") is offered first in the
+// retrieve list of another field, and inserted from there.
+TEST(ClipProgram, AMemoryTextIsRetrievedInAnotherField) {
+    const char* const PgDn = "\x1b[6~";
+    rstest::PtySession s(Options({"-IA1"}));
+    GoToComments(s);
+    s.SendSync("Vacancy is low.");
+    s.SendSync(F3);
+    s.SendSync("s");
+    s.SendSync("\r");   // no name: to memory
+    s.SendSync(PgDn);
+    ASSERT_EQ(s.Text(2, 0, 21), "Final Reconciliation:") << s.Dump();
+    s.SendSync("Rent: ");
+    s.SendSync(F3);
+    s.SendSync("r");
+    EXPECT_EQ(s.Text(3, 4, 20), "<memory>            ") << s.Dump();
+    EXPECT_EQ(s.Attr(3, 4), 0x30);
+    EXPECT_EQ(s.Text(3, 28, 40), "Vacancy is low.                         ");
+    s.SendSync("\r");
+    EXPECT_EQ(s.Text(2, 22, 22), "Rent: Vacancy is low. ") << s.Dump();
+    s.SendSync("\x1b");
+    EXPECT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();
+    s.Send("n");
+    EXPECT_EQ(s.Exit(), 0);
+    EXPECT_FALSE(Exists(s.WorkDir() + "/RNTCLIP.DAT") &&
+                 FileText(s.WorkDir() + "/RNTCLIP.DAT").find("Vacancy") != std::string::npos)
+        << "a memory text is not stored in the file";
+}
+
 TEST(ClipProgram, UserWithoutOwnFileUsesTheCurrentDirectory) {
     rstest::PtySession s(Options({"-U7", "-IA1"}, {{"7/note.txt", "the user's directory\n"}}));
     std::string clip = SaveParagraph(s, "Shared text.", "SHARED", AltC);

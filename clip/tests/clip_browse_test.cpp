@@ -118,6 +118,48 @@ TEST_F(SeveralFields, FieldWithoutEntriesEndsWithoutAWord) {
     EXPECT_EQ(Entry.RecordChanged, 0);
 }
 
+// A text saved to memory heads the list of every field as "<memory>" with
+// its preview; it is inserted as a stored text is, and a typed name that
+// nothing follows comes back to it.
+TEST_F(SeveralFields, TheMemoryTextIsTheListsFirstLine) {
+    std::strcpy(MemoryClipText, "remembered words");
+    const std::vector<std::string> list = {"<memory>", "ALPHA", "BRAVO", "CHARLIE", "Zulu", "alpha"};
+    Script({
+        Press({DownKey}, [&] {
+            ExpectList(list, 0);
+            EXPECT_EQ(Preview(0), Pad("remembered words", 40));
+        }),
+        Press({UpKey}, [&] {
+            ExpectList(list, 1);
+            EXPECT_EQ(Preview(0), Pad("text of ALPHA", 40));
+        }),
+        Press({UpKey}, [&] { ExpectList(list, 0); }),
+        Type("b", [&] { ExpectList(list, 0); }),   // Up on the first line: nothing moves
+        // Nothing of this field comes after "b": back to the empty name.
+        Type("C", [&] {
+            EXPECT_EQ(Row(24, 23, 22), std::string(22, ' '));
+            ExpectList(list, 0);
+        }),
+        Press({BackspaceKey}, [&] { ExpectList({"CHARLIE", "Zulu", "alpha"}, 0); }),
+        Press({PgDnKey}, [&] { ExpectList(list, 0); }),
+        Press({PgUpKey}, [&] { ExpectList({"alpha"}, 0); }),
+        Press({EnterKey}, [&] {
+            ExpectList(list, 0);
+            EXPECT_EQ(Preview(0), Pad("remembered words", 40));
+        }),
+    });
+    EXPECT_EQ(Retrieve("Rents: ", 60), "Rents: remembered words");
+    EXPECT_EQ(Entry.RecordChanged, 1);
+    EXPECT_STREQ(LastClipName, "") << "the memory text has no name to offer";
+
+    // A field without stored texts offers it alone; the field's limit holds.
+    Field(3, 7);
+    Entry.RecordChanged = 0;
+    Script({Press({DownKey, UpKey, EnterKey}, [&] { ExpectList({"<memory>"}, 0); })});
+    EXPECT_EQ(Retrieve("1234567", 12), "1234567remem");
+    EXPECT_EQ(Entry.RecordChanged, 1);
+}
+
 TEST_F(SeveralFields, LastNameIsOfferedOnlyInTheSameField) {
     Script({Press({EnterKey})});
     EXPECT_EQ(Retrieve("", 60), "text of ALPHA");
