@@ -18,8 +18,10 @@
 #include "host/terminal.h"
 #include "pc/boot.h"
 #include "pc/machine.h"
+#include "pc/printer_info.h"
 #include "pc/process.h"
 #include "recmgr/resident.h"
+#include "print/printer.h"
 #include "session/session.h"
 #include "store/addendum_file.h"
 #include "store/data_drive.h"
@@ -117,6 +119,10 @@ int Main(int argc, char** argv) {
     recmgr::ResetRecordManager();
     pc::InstallMachine(nullptr);
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    // Notices of the print that the screen showed while it lasted; without a
+    // terminal row 24 already went to standard error.
+    if (terminal && PreparedFileNotice()[0]) std::fprintf(stderr, "%s\n", PreparedFileNotice());
+    if (pc::PrinterCommandSaid()[0]) std::fprintf(stderr, "Printer command said: %s\n", pc::PrinterCommandSaid());
     ExplainUnmappedDataDrive();
     return code;
 }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <ctime>
 
 #include "host/settings.h"
+#include "host/signals.h"
 
 namespace host {
 
@@ -277,9 +279,16 @@ int OpenHost(const std::string& path, bool forRead, bool forWrite) {
     if (S_ISDIR(st.st_mode)) return -EISDIR;
     // Root may write anything; DOS may not write a read-only file.
     if (forWrite && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return -EACCES;
-    int flags = forRead && forWrite ? O_RDWR : forWrite ? O_WRONLY : O_RDONLY;
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    return fd >= 0 ? fd : -errno;
+    int flags = forRead && forWrite ? O_RDWR : forWrite ? O_WRONLY : O_RDONLY | O_NONBLOCK;
+    int fd;
+    do fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR && !TerminationRequested());   // a FIFO opened for writing waits for its reader
+    if (fd < 0) return -errno;
+    // A regular file never blocks; anything else keeps O_NONBLOCK, and its
+    // reads wait in poll (see WaitReadable).
+    int fl = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, HostIsRegularFd(fd) ? fl & ~O_NONBLOCK : fl | O_NONBLOCK);
+    return fd;
 }
 
 int CreateHost(const std::string& path, bool exclusive, bool ownerOnly) {
@@ -294,10 +303,33 @@ int CreateHost(const std::string& path, bool exclusive, bool ownerOnly) {
     return fd >= 0 ? fd : -errno;
 }
 
+namespace {
+
+// A non-blocking descriptor (a FIFO, a device) is read only once it has
+// something: a FIFO whose writer has not come yet reads as empty, not as its
+// end. False when the program is asked to end meanwhile.
+bool WaitReadable(int fd) {
+    if (!(::fcntl(fd, F_GETFL) & O_NONBLOCK)) return true;
+    struct pollfd p{fd, POLLIN, 0};
+    for (;;) {
+        if (TerminationRequested()) return false;
+        int n = ::poll(&p, 1, 250);   // bounded: a signal just before poll is still seen
+        if (n > 0) return true;
+        if (n < 0 && errno != EINTR) return true;   // let read report it
+    }
+}
+
+}  // namespace
+
 long ReadHost(int fd, void* buf, size_t n) {
-    ssize_t r;
-    do r = ::read(fd, buf, n); while (r < 0 && errno == EINTR);
-    return r >= 0 ? static_cast<long>(r) : -errno;
+    for (;;) {
+        if (!WaitReadable(fd)) return -EINTR;
+        ssize_t r = ::read(fd, buf, n);
+        if (r >= 0) return static_cast<long>(r);
+        if (errno == EAGAIN) continue;   // another reader took it
+        if (errno != EINTR) return -errno;
+        if (TerminationRequested()) return -EINTR;
+    }
 }
 
 long WriteHost(int fd, const void* buf, size_t n) {
@@ -306,7 +338,11 @@ long WriteHost(int fd, const void* buf, size_t n) {
     while (done < n) {
         ssize_t w = ::write(fd, p + done, n - done);
         if (w < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR && !TerminationRequested()) continue;
+            if (errno == EAGAIN) {   // a FIFO or device that is full: wait for room
+                struct pollfd q{fd, POLLOUT, 0};
+                if (!TerminationRequested() && ::poll(&q, 1, 250) >= 0) continue;
+            }
             return done ? static_cast<long>(done) : -errno;
         }
         done += static_cast<size_t>(w);
@@ -378,6 +414,11 @@ bool DiskSpace(const std::string& dir, uint64_t& freeBytes, uint64_t& totalBytes
 bool HostIsRegular(const std::string& path) {
     struct stat st{};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool HostIsRegularFd(int fd) {
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool HostIsExecutable(const std::string& path) {

@@ -64,7 +64,10 @@ struct HostEntry {
 };
 
 // Opening for writing refuses a file whose owner write bit is off (EACCES)
-// even for root, and a directory (EISDIR).
+// even for root, and a directory (EISDIR). An open never waits (a FIFO
+// without a writer opens at once); a read of anything but a regular file
+// waits for data instead, and gives up (EINTR) when the program is asked to
+// end. Writes and waits go on after other signals (a resize).
 int OpenHost(const std::string& path, bool forRead, bool forWrite);
 // Create or truncate (exclusive: fail with EEXIST when it exists, a
 // symbolic link included). ownerOnly: mode 0600, for files that hold the
@@ -84,6 +87,7 @@ bool DiskSpace(const std::string& dir, uint64_t& freeBytes, uint64_t& totalBytes
 // A regular file that the host may execute.
 bool HostIsExecutable(const std::string& path);
 bool HostIsRegular(const std::string& path);
+bool HostIsRegularFd(int fd);
 // Case-insensitive lookup of one name in a host directory; the host name,
 // or empty when none matches.
 std::string FindNoCaseIn(const std::string& dir, const std::string& name, bool wantDir);

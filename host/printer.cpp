@@ -5,14 +5,17 @@
 #include "host/printer.h"
 
 #include "host/settings.h"
+#include "host/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -29,6 +32,8 @@ struct Printer {
     State state = State::Unopened;
     int fd = -1;
     pid_t child = -1;            // the command of a "|command" destination
+    int output = -1;             // the command's standard output and error (read end)
+    std::string said;            // the first of what it wrote there
     std::string hostPath;        // the file's absolute path, or "|command args"
     std::string error;
     bool used = false;
@@ -39,6 +44,30 @@ struct Printer {
 Printer g_prn;
 
 std::string Describe(int err) { return std::strerror(err); }
+
+// What a printer command says ("request id is …") is kept up to this much
+// and the rest read and dropped, so a talkative command never stalls the
+// print and never reaches the editor's screen.
+constexpr size_t KeptOutput = 4096;
+
+// Takes in what the command wrote so far; false once its side is closed.
+bool TakeOutput() {
+    if (g_prn.output < 0) return false;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(g_prn.output, buf, sizeof buf);
+        if (n > 0) {
+            size_t room = KeptOutput - std::min(KeptOutput, g_prn.said.size());
+            g_prn.said.append(buf, std::min(room, static_cast<size_t>(n)));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return true;
+        ::close(g_prn.output);
+        g_prn.output = -1;
+        return false;
+    }
+}
 
 bool Fail(const std::string& why) {
     g_prn.error = why;
@@ -114,12 +143,17 @@ bool OpenCommand(const std::string& dest, std::vector<std::string> words) {
     g_prn.hostPath = dest;
     if (words.empty()) return Fail("No printer command after | in RENTSCHED_PRN");
 
-    int data[2], report[2];
+    int data[2], report[2], output[2];
     if (::pipe2(data, O_CLOEXEC) != 0) return Fail("Cannot start the printer command (" + Describe(errno) + "): " + dest);
     if (::pipe2(report, O_CLOEXEC) != 0) {
         int err = errno;
         ::close(data[0]);
         ::close(data[1]);
+        return Fail("Cannot start the printer command (" + Describe(err) + "): " + dest);
+    }
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        int err = errno;
+        for (int fd : {data[0], data[1], report[0], report[1]}) ::close(fd);
         return Fail("Cannot start the printer command (" + Describe(err) + "): " + dest);
     }
     std::vector<char*> argv;
@@ -132,6 +166,8 @@ bool OpenCommand(const std::string& dest, std::vector<std::string> words) {
         // the printer command's.
         ::setpgid(0, 0);
         ::dup2(data[0], 0);
+        ::dup2(output[1], 1);
+        ::dup2(output[1], 2);
         ::signal(SIGPIPE, SIG_DFL);
         ::execvp(argv[0], argv.data());
         int err = errno;
@@ -142,9 +178,11 @@ bool OpenCommand(const std::string& dest, std::vector<std::string> words) {
     int forkErr = errno;
     ::close(data[0]);
     ::close(report[1]);
+    ::close(output[1]);
     if (pid < 0) {
         ::close(data[1]);
         ::close(report[0]);
+        ::close(output[0]);
         return Fail("Cannot start the printer command (" + Describe(forkErr) + "): " + dest);
     }
     int execErr = 0;
@@ -154,11 +192,17 @@ bool OpenCommand(const std::string& dest, std::vector<std::string> words) {
     ::close(report[0]);
     if (got == static_cast<ssize_t>(sizeof execErr)) {
         ::close(data[1]);
+        ::close(output[0]);
         int status = 0;
         ::waitpid(pid, &status, 0);
         if (execErr == ENOENT) return Fail("Printer command not found: " + words[0]);
         return Fail("Cannot run the printer command (" + Describe(execErr) + "): " + words[0]);
     }
+    // Both ends without blocking: the print's bytes go out while what the
+    // command says comes in (WriteAll waits for either).
+    ::fcntl(data[1], F_SETFL, ::fcntl(data[1], F_GETFL) | O_NONBLOCK);
+    ::fcntl(output[0], F_SETFL, ::fcntl(output[0], F_GETFL) | O_NONBLOCK);
+    g_prn.output = output[0];
     g_prn.fd = data[1];
     g_prn.child = pid;
     g_prn.state = State::Open;
@@ -238,9 +282,16 @@ bool WriteAll(const char* bytes, size_t n) {
     bool ok = true;
     int err = 0;
     while (n > 0) {
+        struct pollfd p[2] = {{g_prn.fd, POLLOUT, 0}, {g_prn.output, POLLIN, 0}};
+        if (::poll(p, g_prn.output >= 0 ? 2 : 1, 250) < 0 && errno != EINTR) {
+            err = errno;
+            ok = false;
+            break;
+        }
+        if (g_prn.output >= 0 && p[1].revents) TakeOutput();
         ssize_t w = ::write(g_prn.fd, bytes, n);
         if (w < 0) {
-            if (errno == EINTR) continue;
+            if ((errno == EINTR || errno == EAGAIN) && !TerminationRequested()) continue;
             err = errno;
             ok = false;
             break;
@@ -286,10 +337,22 @@ bool PrinterClose() {
         g_prn.fd = -1;
     }
     if (g_prn.child > 0) {
+        // What it says while it finishes is taken in too; a command that
+        // keeps its output open after it ended is not waited for.
         int status = 0;
         pid_t r;
-        do r = ::waitpid(g_prn.child, &status, 0);
-        while (r < 0 && errno == EINTR);
+        for (;;) {
+            r = ::waitpid(g_prn.child, &status, g_prn.output >= 0 ? WNOHANG : 0);
+            if (r != 0 && !(r < 0 && errno == EINTR)) break;
+            if (TerminationRequested()) break;
+            if (g_prn.output >= 0) {
+                struct pollfd p{g_prn.output, POLLIN, 0};
+                if (::poll(&p, 1, 50) > 0) TakeOutput();
+            }
+        }
+        TakeOutput();
+        if (g_prn.output >= 0) ::close(g_prn.output);
+        g_prn.output = -1;
         g_prn.child = -1;
         if (ok && r > 0) {
             std::string why = CommandStatus(status);
@@ -308,6 +371,14 @@ bool PrinterClose() {
 bool PrinterUsed() { return g_prn.used && g_prn.state != State::Failed; }
 std::string PrinterHostPath() { return g_prn.hostPath; }
 std::string PrinterError() { return g_prn.error; }
+
+std::string PrinterCommandFirstLine() {
+    std::string line = g_prn.said.substr(0, g_prn.said.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    return line;
+}
 
 void PrinterReset() {
     PrinterSink* sink = g_prn.sink;

@@ -16,6 +16,10 @@ bool PrinterClose();
 bool PrinterUsed();                 // bytes reached the destination, which has not failed
 std::string PrinterHostPath();      // what "Printed to <host path>" names
 std::string PrinterError();
+// The first line a printer command wrote on its standard output or error
+// (which are its own, never the editor's), outside ASCII shown as '?'; ""
+// when it said nothing.
+std::string PrinterCommandFirstLine();
 void PrinterReset();                // tests: forget the destination
 
 // Tests: a recording printer. While a sink is installed every byte goes to

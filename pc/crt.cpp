@@ -399,6 +399,14 @@ int CrtSetMode(int handle, int mode) {
     return old;
 }
 
+int CrtIsatty(int handle) {
+    Regs r;
+    r.ax = 0x4400;
+    r.bx = static_cast<uint16_t>(handle);
+    r = Dos(r);
+    return !r.cf && (r.dx & 0x80) ? 1 : 0;
+}
+
 int CrtWriteHandle(int handle, const void* buf, unsigned n) {
     long w = TranslatedWrite(handle, static_cast<const char*>(buf), n);
     return w < 0 ? -1 : static_cast<int>(w);

@@ -81,6 +81,9 @@ CrtFile* CrtStderr();
 CrtFile* CrtStdprn();
 
 int CrtSetMode(int handle, int mode);
+// Non-zero when the handle is a device rather than a disk file (IOCTL
+// 4400h, bit 7), as the C run-time's isatty answers.
+int CrtIsatty(int handle);
 int CrtWriteHandle(int handle, const void* buf, unsigned n);
 
 const char* CrtGetenv(const char* name);

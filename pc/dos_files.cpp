@@ -157,7 +157,10 @@ bool OpenDevice(Machine& m, Regs& r, Kind kind, uint8_t access) {
     return true;
 }
 
-uint16_t DriveInfoBits(const std::string&) {
+// A host FIFO, socket or device is no disk file: DOS sees a character
+// device (bit 7), so a program that wants a file can tell.
+uint16_t DriveInfoBits(int fd) {
+    if (!host::HostIsRegularFd(fd)) return 0x80 | 0x40;
     return static_cast<uint16_t>(host::CurrentDrive() & 0x1F) | 0x40;   // not written yet
 }
 
@@ -185,7 +188,7 @@ void CreateCommon(Machine& m, Regs& r, bool exclusive) {
     f.kind = Kind::File;
     f.fd = fd;
     f.access = 2;   // a read-only attribute applies to later opens, not this handle
-    f.info = DriveInfoBits(res.host);
+    f.info = DriveInfoBits(fd);
     uint16_t h;
     if (!NewHandle(m, f, h)) {
         host::CloseHost(fd);
@@ -217,7 +220,7 @@ void OpenFile(Machine& m, Regs& r) {                                     // 3Dh
     f.kind = Kind::File;
     f.fd = fd;
     f.access = access;
-    f.info = DriveInfoBits(res.host);
+    f.info = DriveInfoBits(fd);
     uint16_t h;
     if (!NewHandle(m, f, h)) { host::CloseHost(fd); DosFail(r, doserr::TooManyOpenFiles); return; }
     r.ax = h;

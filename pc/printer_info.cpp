@@ -20,6 +20,12 @@ const char* PrinterProblem() {
     return problem.c_str();
 }
 
+const char* PrinterCommandSaid() {
+    static std::string said;
+    said = host::PrinterCommandFirstLine();
+    return said.c_str();
+}
+
 bool PrinterFinish() { return host::PrinterClose(); }
 
 }  // namespace pc

@@ -8,6 +8,8 @@ bool PrinterWasUsed();
 const char* PrinterDestination();
 // Why the destination failed (one line), or "" while it has not.
 const char* PrinterProblem();
+// The first line a printer command wrote, or "".
+const char* PrinterCommandSaid();
 // Finish the destination (a command is waited for); false if it failed.
 bool PrinterFinish();
 }  // namespace pc

@@ -55,6 +55,45 @@ void NoteFailure() {
 
 void SendTopMargin(int margin) { PrinterSendf("\x1b&l48d%de6D", margin); }
 
+// ---- the prepared file's checks ---------------------------------------------
+
+// Far beyond any prepared form; a file past it is not one.
+constexpr long MaxPreparedFileBytes = 64L << 20;
+
+char g_preparedNotice[120] = {};
+
+// The print goes on without the file, as for a missing one, and says so
+// once on row 24 (a run without a terminal echoes row 24 to standard error).
+void RefusePreparedFile(const char* pattern) {
+    if (g_preparedNotice[0]) return;
+    std::snprintf(g_preparedNotice, sizeof g_preparedNotice, "%.40s is not a prepared form file; printed without it.",
+                  pattern);
+    ClearLine(24, Settings.MenuTextAttr);
+    PutStr(24, 0, Settings.WindowAttr, FormatValue(g_preparedNotice, 80, FmtCentre, ' '));
+    pc::M().Render();
+}
+
+// The size of a disk file opened as handle, or -1 for a device (a FIFO, a
+// character device: they could never end). The handle is left at the start.
+long PreparedFileSize(uint16_t handle) {
+    pc::Regs r;
+    r.ax = 0x4400;
+    r.bx = handle;
+    pc::Int86(0x21, r);
+    if (r.cf || (r.dx & 0x80)) return -1;
+    r = {};
+    r.ax = 0x4202;
+    r.bx = handle;
+    pc::Int86(0x21, r);
+    if (r.cf) return -1;
+    const long size = static_cast<long>((uint32_t{r.dx} << 16) | r.ax);
+    r = {};
+    r.ax = 0x4200;
+    r.bx = handle;
+    pc::Int86(0x21, r);
+    return r.cf ? -1 : size;
+}
+
 }  // namespace
 
 const FontName FontTable[] = {
@@ -92,6 +131,7 @@ void PrinterFinishPage() {
 }
 
 bool PrinterFailed() { return g_failed; }
+const char* PreparedFileNotice() { return g_preparedNotice; }
 const char* PrinterFailureMessage() { return g_failure; }
 
 // ---- the prepared file ------------------------------------------------------
@@ -164,17 +204,25 @@ void SpoolFileRaw(const char* pattern) {
         if (r.cf) break;
         const uint16_t handle = r.ax;
         bool failed = false;
-        for (;;) {
+        // Copied up to the size it had when opened: a file that grows while
+        // it is read (or never ends) cannot grow the print.
+        long left = PreparedFileSize(handle);
+        if (left < 0 || left > MaxPreparedFileBytes) {
+            RefusePreparedFile(pattern);
+            left = 0;
+        }
+        while (left > 0) {
             r = {};
             r.ah(0x3F);
             r.bx = handle;
-            r.cx = size;
+            r.cx = left < size ? static_cast<uint16_t>(left) : size;
             r.ds = seg;
             r.dx = 0;
             pc::Int86(0x21, r);
             if (r.cf) { failed = true; break; }
             const uint16_t got = r.ax;
             if (got == 0) break;
+            left -= got;
             r = {};
             r.ah(0x40);
             r.bx = 4;
@@ -323,4 +371,5 @@ void ResetPrinterState() {
     PrintState.font = &Hcl6;
     g_failed = false;
     g_failure[0] = 0;
+    g_preparedNotice[0] = 0;
 }

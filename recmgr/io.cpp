@@ -156,8 +156,15 @@ FileState Probe(const std::string& path, bool* ownerWritable, std::string* head,
     if (::stat(path.c_str(), &st) != 0) return FileState::Missing;
     if (S_ISDIR(st.st_mode)) return FileState::Directory;
     if (ownerWritable) *ownerWritable = (st.st_mode & S_IWUSR) != 0;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking, and only a regular file: a FIFO or a device in the
+    // place of a keyed file would hang every read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return FileState::Unreadable;
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return FileState::Unreadable;
+    }
     if (head) {
         head->assign(headLength, '\0');
         ssize_t n = ::read(fd, head->data(), headLength);

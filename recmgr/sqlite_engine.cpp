@@ -460,15 +460,21 @@ private:
 
     // The next duplicate sequence of a key value: equal keys keep the order
     // in which they arrived.
-    static bool NextSeq(OpenFile& f, int k, const std::string& blob, int64_t& seq) {
-        Stmt* st = f.Prepare("SELECT coalesce(max(" + Col("d", k) + "), 0) + 1 FROM rs_records WHERE " +
+    // 0, or the status of a failed read or a damaged sequence.
+    static uint16_t NextSeq(OpenFile& f, int k, const std::string& blob, int64_t& seq) {
+        Stmt* st = f.Prepare("SELECT coalesce(max(" + Col("d", k) + "), 0) FROM rs_records WHERE " +
                              Col("k", k) + " = ?1");
-        if (!st) return false;
+        if (!st) return StatusOf(sqlite3_errcode(f.db));
         sqlite3_bind_blob(st->Get(), 1, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(st->Get()) != SQLITE_ROW) return false;
-        seq = sqlite3_column_int64(st->Get(), 0);
+        if (int rc = sqlite3_step(st->Get()); rc != SQLITE_ROW) return rc == SQLITE_DONE ? status::IoError : StatusOf(rc);
+        // The end of the run plus one; a stored sequence with no next (a
+        // damaged file) is an I/O error, never a wrapped or real number.
+        const bool sound = sqlite3_column_type(st->Get(), 0) == SQLITE_INTEGER;
+        const int64_t last = sqlite3_column_int64(st->Get(), 0);
         sqlite3_reset(st->Get());
-        return true;
+        if (!sound || last < 0 || last == INT64_MAX) return status::IoError;
+        seq = last + 1;
+        return status::Ok;
     }
 
     // Runs body inside one write transaction; commits when it answers 0.
@@ -507,8 +513,8 @@ private:
         Row row;
         uint16_t st = InTransaction(*f, [&]() -> uint16_t {
             for (size_t i = 0; i < keys.blobs.size(); ++i)
-                if (f->spec.keys[i].duplicates && keys.blobs[i] && !NextSeq(*f, int(i), *keys.blobs[i], seqs[i]))
-                    return StatusOf(sqlite3_errcode(f->db));
+                if (f->spec.keys[i].duplicates && keys.blobs[i])
+                    if (uint16_t s = NextSeq(*f, int(i), *keys.blobs[i], seqs[i])) return s;
             std::string sql = "INSERT INTO rs_records(ver, data";
             std::string vals = "1, ?1";
             for (size_t i = 0; i < keys.blobs.size(); ++i) {
@@ -546,10 +552,14 @@ private:
         if (rc == SQLITE_DONE) return status::Conflict;
         if (rc != SQLITE_ROW) return StatusOf(rc);
         row.id = Get64(p + PosRowId);
+        // Versions count up from 1; one that is no such number, or has no
+        // next, comes from a damaged file and is never raised.
+        const bool versionSound = sqlite3_column_type(st->Get(), 0) == SQLITE_INTEGER;
         row.ver = sqlite3_column_int64(st->Get(), 0);
         const void* d = sqlite3_column_blob(st->Get(), 1);
         row.data.assign(d ? static_cast<const char*>(d) : "", static_cast<size_t>(sqlite3_column_bytes(st->Get(), 1)));
         sqlite3_reset(st->Get());
+        if (!versionSound || row.ver < 1 || row.ver == INT64_MAX) return status::IoError;
         if (row.ver != Get64(p + PosVersion)) return status::Conflict;
         if (row.data.size() < f.spec.recordLength) return status::IoError;
         return status::Ok;
@@ -572,7 +582,7 @@ private:
                 if (changed && !f->spec.keys[i].modifiable) return status::ModifiableKey;
                 if (!f->spec.keys[i].duplicates || !keys.blobs[i]) continue;
                 if (changed) {
-                    if (!NextSeq(*f, int(i), *keys.blobs[i], seqs[i])) return StatusOf(sqlite3_errcode(f->db));
+                    if (uint16_t s = NextSeq(*f, int(i), *keys.blobs[i], seqs[i])) return s;
                 } else {
                     oldSeq = f->Prepare("SELECT " + Col("d", int(i)) + " FROM rs_records WHERE id = ?1");
                     if (!oldSeq) return StatusOf(sqlite3_errcode(f->db));

@@ -15,6 +15,11 @@ enum class InitRead { Ok, NoOpen, NoRead };
 InitRead ReadInitRecord(const char* path, const char* mode, uint8_t* record) {
     CrtFile* f = CrtOpen(path, mode);
     if (!f) return InitRead::NoOpen;
+    // Only a disk file is an init file: a FIFO or a device could never end.
+    if (CrtIsatty(CrtFileno(f))) {
+        CrtClose(f);
+        return InitRead::NoRead;
+    }
     size_t got = CrtRead(record, 1, InitRecordSize, f);
     CrtClose(f);
     return got < static_cast<size_t>(InitRecordSize) ? InitRead::NoRead : InitRead::Ok;

@@ -47,6 +47,10 @@ void ShowClosingScreen() {
         if (PrintRunState != PrintCancelled && NotFitNotice()[0])
             PutStr(14, 0, Settings.WindowAttr, FormatValue(NotFitNotice(), 80, FmtCentre, ' '));
     }
+    // What a printer command said ("request id is …"), off the screen
+    // while it printed.
+    if (pc::PrinterCommandSaid()[0])
+        PutStr(16, 0, Settings.WindowAttr, FormatValue(pc::PrinterCommandSaid(), 80, FmtCentre, ' '));
     // A print that failed keeps its one message in sight.
     if (PrinterFailed()) PutStr(24, 0, Settings.WindowAttr, PrinterFailureMessage());
     if (Session.PrintOnly) ShowUnsavedJournalNotice();

@@ -287,3 +287,67 @@ TEST(PrintOnlyTerminal, TheKeyHelpAfterGIsShownWhileThePrintGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const NotAFormFile = "RntHP is not a prepared form file; printed without it.";
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+    return n;
+}
+
+}  // namespace
+
+// A device or a FIFO in the place of the prepared form is not copied (it
+// could never end): the page goes out without it and the run says so once.
+TEST_F(PrintOnlyRun, ADeviceOrFifoAsThePreparedFormIsLeftOutAndSaidOnce) {
+    for (const char* kind : {"device", "fifo"}) {
+        fs::remove(dir_ / "RntHP");
+        if (std::string(kind) == "device") fs::create_symlink("/dev/zero", dir_ / "RntHP");
+        else ASSERT_EQ(::mkfifo((dir_ / "RntHP").c_str(), 0644), 0);
+        fs::remove(dir_ / "out.pcl");
+        RunResult run = Editor({"-P", "-I1042"}, {"RENTSCHED_PRN=out.pcl"});
+        EXPECT_EQ(run.code, 0) << kind << run.err;
+        EXPECT_EQ(Count(run.err, NotAFormFile), 1u) << kind << run.err;
+        std::string out = ReadAll(dir_ / "out.pcl");
+        EXPECT_LT(out.size(), 20000u) << kind;
+        EXPECT_EQ(out.compare(0, 7, "\x1b(9210X"), 0) << kind;   // the page set-up comes first
+        EXPECT_NE(out.find("YHarbor Appraisal  LIC 9\f"), std::string::npos) << kind;
+    }
+}
+
+// What a printer command writes on its own output ("request id is …") is
+// kept off the editor's streams, however much it writes; its first line is
+// told on standard error after the run.
+TEST_F(PrintOnlyRun, APrinterCommandsOwnOutputIsKeptAndItsFirstLineToldAtTheEnd) {
+    ASSERT_EQ(Editor({"-P", "-I1042"}, {"RENTSCHED_PRN=out.pcl"}).code, 0);
+    const fs::path script = dir_ / "talky";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "echo 'request id is lp-42 (1 file(s))'\n"
+                             "head -c 3000000 /dev/zero | tr '\\0' y\n"   // far more than any pipe holds
+                             "cat > \"$1\"\n"
+                             "echo done >&2\n";
+    ::chmod(script.c_str(), 0755);
+    const fs::path piped = dir_ / "piped.pcl";
+    RunResult run = Editor({"-P", "-I1042"}, {"RENTSCHED_PRN=|" + script.string() + " " + piped.string()});
+    EXPECT_EQ(run.code, 0) << run.err.substr(0, 400);
+    EXPECT_EQ(ReadAll(piped), ReadAll(dir_ / "out.pcl"));
+    EXPECT_EQ(run.err, "Printer command said: request id is lp-42 (1 file(s))\n") << run.err.substr(0, 400);
+}
+
+TEST(PrintOnlyTerminal, APrinterCommandsFirstLineIsOnRow16OfTheClosingScreen) {
+    rstest::PtySession s({.binary = rstest::Program("rentsched"),
+                          .args = {"-P"},
+                          .env = {{"RENTSCHED_PRN", "|sh talk"}},
+                          .files = {{"init.dat", std::string(448, '\0')},
+                                    {"talk", "echo request id is lp-7\ncat >/dev/null\n"}},
+                          .sync = false});
+    EXPECT_EQ(s.Exit(), 0);
+    // The line on standard error after the end scrolled the closing screen
+    // up by one: row 16 is now row 15.
+    EXPECT_EQ(s.Text(10), std::string(28, ' ') + "Processing Please Wait...") << s.Dump();
+    EXPECT_EQ(s.Text(15), std::string(31, ' ') + "request id is lp-7") << s.Dump();
+    EXPECT_EQ(s.Text(23), "Printer command said: request id is lp-7") << s.Dump();
+}

@@ -2,6 +2,7 @@
 // duplicates, statuses, conflicts between processes, and files that are not
 // ours.
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -478,6 +479,52 @@ TEST_P(EngineTest, FilesThatAreNotOursAreRefusedAndLeftUnchanged) {
         EXPECT_EQ(ReadAll(path), before) << path;
         Bytes rec;
         EXPECT_EQ(h.Get(op::GetFirst, rec), status::FileNotOpen) << path;
+    }
+}
+
+// A FIFO or a device in the place of a keyed file is refused at once:
+// reading it would never end, so the engine never waits on it.
+TEST_P(EngineTest, AFifoOrDeviceInThePlaceOfAFileIsRefusedWithoutWaiting) {
+    if (GetParam() != "sqlite") GTEST_SKIP() << "host files: the shared engine keeps none";
+    std::string fifo = dir / "ADDM.DAT";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::string device = dir / "ZERO.DAT";
+    std::filesystem::create_symlink("/dev/zero", device);
+    for (const std::string& path : {fifo, device}) {
+        Handle h(*engine);
+        EXPECT_EQ(h.Open(path), status::AccessDenied) << path;
+        Bytes rec;
+        EXPECT_EQ(h.Get(op::GetFirst, rec), status::FileNotOpen) << path;
+    }
+}
+
+// A stored version at the top of its range (a damaged or hostile file)
+// cannot be raised: Update and Delete answer 2 and the file stays as it was.
+TEST_P(EngineTest, AVersionAtTheTopOfItsRangeIsADamagedFileAndStaysUnchanged) {
+    if (GetParam() != "sqlite") GTEST_SKIP() << "the shared engine's server refuses the overflow itself";
+    std::string path = dir / "ADDM.DAT";
+    {
+        Handle h(*engine);
+        ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+        ASSERT_EQ(h.Open(path), status::Ok);
+        ASSERT_EQ(h.Insert(AddendumRecord("TOP", 8, 1, 1, 2000)), status::Ok);
+        ASSERT_EQ(h.Close(), status::Ok);
+    }
+    for (const char* version : {"9223372036854775807", "0", "-5", "'text'", "1.5"}) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        std::string sql = std::string("UPDATE rs_records SET ver = ") + version;
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << version;
+        sqlite3_close(db);
+        std::string before = ReadAll(path);
+        Handle h(*engine);
+        ASSERT_EQ(h.Open(path), status::Ok);
+        Bytes rec;
+        ASSERT_EQ(h.Get(op::GetFirst, rec), status::Ok) << version;
+        EXPECT_EQ(h.Update(AddendumRecord("TOP", 8, 1, 1, 2001)), status::IoError) << version;
+        EXPECT_EQ(h.Delete(), status::IoError) << version;
+        ASSERT_EQ(h.Close(), status::Ok);
+        EXPECT_EQ(ReadAll(path), before) << version;
     }
 }
 
