@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -168,6 +169,11 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
         AddendumRecord record;
         std::string error;
         if (!ReportFromJson(text, record, error)) return Fail(words[1] + ": " + error);
+        // As the editor's own check: a report nothing could reach again is
+        // never stored.
+        if (std::string_view(record.FileId, strnlen(record.FileId, sizeof record.FileId))
+                .find_first_not_of(' ') == std::string_view::npos)
+            return Fail(words[1] + ": key \"file_id\": empty (a report needs a file ID)");
         std::memcpy(Session.FileId, record.FileId, sizeof Session.FileId);
         Session.FileId[sizeof Session.FileId - 1] = '\0';
         std::string shownId = nlohmann::json(Cp437ToUtf8(record.FileId, sizeof record.FileId)).dump();

@@ -351,3 +351,12 @@ TEST(PrintOnlyTerminal, APrinterCommandsFirstLineIsOnRow16OfTheClosingScreen) {
     EXPECT_EQ(s.Text(15), std::string(31, ' ') + "request id is lp-7") << s.Dump();
     EXPECT_EQ(s.Text(23), "Printer command said: request id is lp-7") << s.Dump();
 }
+
+// A destination's name in its message is outside text: on standard error
+// its control codes arrive as the glyphs the screen shows, never raw.
+TEST_F(PrintOnlyRun, AnEscapeInTheDestinationNeverReachesStandardErrorRaw) {
+    RunResult run = Editor({"-P", "-I1042"}, {"RENTSCHED_PRN=nodir\x1b[31m/out.pcl"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.err.find("nodir\u2190[31m"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+}

@@ -174,6 +174,10 @@ TEST_F(ReportToolTest, RefusalsStoreNothing) {
         {R"({"file_id":"7","subject.rent_conc1":"x"})", "subject.rent_conc1"},
         {R"({"file_id":"7","comp1.plus":"XX"})", "comp1.plus"},
         {R"({"file_id":"7","appraiser":"\u20ac"})", "appraiser"},
+        // A report without a file ID could never be reached again.
+        {R"({"file_id":"","comments":"x"})", "file_id"},
+        {R"({"file_id":"   ","comments":"x"})", "file_id"},
+        {R"({"comments":"x"})", "file_id"},
     };
     for (const Case& c : cases) {
         Result r = Run({"import", Write("bad.json", c.json)});
