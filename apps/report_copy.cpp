@@ -8,6 +8,7 @@
 #include "host/files.h"
 #include "recmgr/engine.h"
 #include "recmgr/pg_engine.h"
+#include "recmgr/status_text.h"
 #include "store/addendum_file.h"
 #include "tui/user_path.h"
 
@@ -102,7 +103,10 @@ Copied CopyFile(Engine& from, Engine& to, const std::string& name, const uint8_t
                 std::ostream& out, std::ostream& err) {
     Copied result;
     auto fail = [&](const std::string& what, uint16_t st) {
-        err << "rentsched-report: " << name << ": " << what << " (status " << st << ")\n";
+        std::string path;
+        if (!host::MapDosPath(name, path)) path = name;
+        err << "rentsched-report: " << path << ": " << what << ": " << recmgr::StatusText(st) << " (status " << st
+            << ")\n";
         return result;
     };
     File src(from, name);

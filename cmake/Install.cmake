@@ -27,7 +27,8 @@ endforeach()
 add_custom_target(man-pages ALL DEPENDS ${rs_man_pages})
 install(FILES ${rs_man_pages} DESTINATION share/man/man1 COMPONENT main)
 
-install(FILES ${PROJECT_SOURCE_DIR}/demo/init-args ${PROJECT_SOURCE_DIR}/demo/RntHP
+# The demo's form is written by rentsched-form when prepare runs.
+install(FILES ${PROJECT_SOURCE_DIR}/demo/init-args
               ${PROJECT_SOURCE_DIR}/demo/sample-report.json ${PROJECT_SOURCE_DIR}/demo/xchange.txt
         DESTINATION share/rentsched/demo COMPONENT main)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/demo/prepare DESTINATION share/rentsched/demo COMPONENT main)
@@ -67,6 +68,8 @@ else()
   set(CPACK_COMPONENTS_ALL main)
 endif()
 set(CPACK_DEBIAN_MAIN_PACKAGE_NAME rentsched)
+# rentsched-pdf reads the DejaVu faces from their files; no library names them.
+set(CPACK_DEBIAN_MAIN_PACKAGE_DEPENDS fonts-dejavu-core)
 set(CPACK_DEBIAN_MAIN_PACKAGE_RECOMMENDS ncurses-term)   # tmux and screen terminal types
 set(CPACK_DEBIAN_MAIN_PACKAGE_SUGGESTS rentsched-postgresql)
 string(CONCAT CPACK_COMPONENT_MAIN_DESCRIPTION
