@@ -37,7 +37,6 @@ struct Field {
 BeforeKeyReadHook BeforeKeyRead = nullptr;
 
 KeyCode ReadKey() {
-    if (BeforeKeyRead) BeforeKeyRead();
     pc::Regs r;
     r.ah(0x08);
     pc::Int86(0x21, r);
@@ -82,6 +81,7 @@ KeyCode EditText(char* text, int row, int col, int length, uint16_t attr) {
     };
 
     for (;;) {
+        if (BeforeKeyRead) BeforeKeyRead();   // it may show a line: the cursor is placed after it
         f.Place(p);
         KeyCode k = ReadKey();
         if (k >= 0x20 && k <= 0xFF) {
