@@ -127,7 +127,7 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
     }
 
     char initName[128];
-    std::snprintf(initName, sizeof initName, "%sinit.dat", Session.InitDir);
+    std::snprintf(initName, sizeof initName, "%sinit.dat", Session().InitDir);
     const char* initPath = UserPath(initName, true);
     // A drive letter no host directory stands for explains itself; the
     // record manager would only answer a status for it.
@@ -174,8 +174,8 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
         if (std::string_view(record.FileId, strnlen(record.FileId, sizeof record.FileId))
                 .find_first_not_of(' ') == std::string_view::npos)
             return Fail(words[1] + ": key \"file_id\": empty (a report needs a file ID)");
-        std::memcpy(Session.FileId, record.FileId, sizeof Session.FileId);
-        Session.FileId[sizeof Session.FileId - 1] = '\0';
+        std::memcpy(Session().FileId, record.FileId, sizeof Session().FileId);
+        Session().FileId[sizeof Session().FileId - 1] = '\0';
         std::string shownId = nlohmann::json(Cp437ToUtf8(record.FileId, sizeof record.FileId)).dump();
         uint16_t found = LoadReport();
         if (!log.lines.empty()) return failed("the report could not be stored");

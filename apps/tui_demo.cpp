@@ -22,19 +22,19 @@ constexpr int FieldRow = 3, FieldCol = 10, FieldLength = 200;
 
 int Run() {
     ResetProgramState();
-    Settings.PromptAttr = 0x4E;
-    Settings.FieldAttr = 0x1F;
-    Entry.InsertMode = 1;
-    Settings.StayInField = 1;
+    Settings().PromptAttr = 0x4E;
+    Settings().FieldAttr = 0x1F;
+    Entry().InsertMode = 1;
+    Settings().StayInField = 1;
     VideoInit();
     ClearScreen();
     PutStr(0, 0, 0x70, "tui-demo: type into the field, Esc to finish");
     static char text[FieldLength + 1];
     KeyCode k = 0;
     do {
-        k = EditText(text, FieldRow, FieldCol, FieldLength, Settings.FieldAttr);
+        k = EditText(text, FieldRow, FieldCol, FieldLength, Settings().FieldAttr);
     } while (k != key::Esc);
-    char answer = MessagePrompt("Keep the text? (Y/N) Y", Settings.PromptAttr, "YN");
+    char answer = MessagePrompt("Keep the text? (Y/N) Y", Settings().PromptAttr, "YN");
     char line[80];
     std::snprintf(line, sizeof line, "Answer: %c  Length: %zu", answer, std::strlen(text));
     PutStr(20, 0, 0x07, line);

@@ -84,11 +84,11 @@ void RunKeys(benchmark::State& state, uint16_t first, uint16_t second) {
     recmgr::ResetRecordManager();
     recmgr::InstallRecordManager(tm.machine);
     VideoInit();
-    Settings.ScreenAttr = 0x07;
-    Settings.FieldAttr = 0x1F;
-    Settings.PromptAttr = 0x4F;
-    Session.ScreenNo = 3;
-    Session.NextField = 0;
+    Settings().ScreenAttr = 0x07;
+    Settings().FieldAttr = 0x1F;
+    Settings().PromptAttr = 0x4F;
+    Session().ScreenNo = 3;
+    Session().NextField = 0;
     bool odd = false;
     tm.console.refill = [&](host::HeadlessConsole& c) {
         if (state.KeepRunning()) {

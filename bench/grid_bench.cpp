@@ -39,13 +39,13 @@ public:
 
 void Settle() {
     ResetProgramState();
-    Settings.FieldAttr = 0x1E;
-    Settings.WarnAttr = 0x1C;
-    Settings.ScreenAttr = 0x17;
-    Settings.PromptAttr = 0x30;
-    Settings.MarkChar = 'X';
-    Settings.CheckConsistency = 1;
-    Settings.FieldFill = '_';
+    Settings().FieldAttr = 0x1E;
+    Settings().WarnAttr = 0x1C;
+    Settings().ScreenAttr = 0x17;
+    Settings().PromptAttr = 0x30;
+    Settings().MarkChar = 'X';
+    Settings().CheckConsistency = 1;
+    Settings().FieldFill = '_';
     std::memset(&RecordBuffer(), 0, sizeof(AddendumRecord));
     SetFieldText(ScreenField(1, 16), "1000", 19);
     SetFieldText(ScreenField(2, 18), "Suburban", 12);
@@ -77,9 +77,9 @@ void GridTerminalBytes(benchmark::State& state) {
             c.Push(script[next++]);
             return true;
         };
-        Session.ScreenNo = 2;
-        Session.StartField = 19;
-        Session.NextField = 0;
+        Session().ScreenNo = 2;
+        Session().StartField = 19;
+        Session().NextField = 0;
         RunGridScreen2();
         RunGridScreen1();
         // Renders: first paint, after "5", after "0", after leaving, screen 1.

@@ -51,7 +51,7 @@ struct InProcess {
         else ::setenv("RENTSCHED_JOURNAL", "off", 1);
         host::ReloadConfig();
         ResetProgramState();
-        std::snprintf(Session.FileId, sizeof Session.FileId, "    BENCH");
+        std::snprintf(Session().FileId, sizeof Session().FileId, "    BENCH");
         StartJournal();
         JournalEnterField(text, 1399);
     }

@@ -36,8 +36,8 @@ void BM_SaveReport(benchmark::State& state) {
         std::string dp = "C:" + dir + "/ABC.DAT";
         for (char& c : dp)
             if (c == '/') c = '\\';
-        std::strncpy(Settings.DataPath, dp.c_str(), sizeof Settings.DataPath - 1);
-        std::memcpy(Session.FileId, "      123", 10);
+        std::strncpy(Settings().DataPath, dp.c_str(), sizeof Settings().DataPath - 1);
+        std::memcpy(Session().FileId, "      123", 10);
         std::memset(RecordBuffer().Comments, 'x', 1399);
         SaveReport();   // the first save inserts; the measured ones update
         int n = 0;

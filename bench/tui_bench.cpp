@@ -13,7 +13,7 @@
 namespace {
 
 void BM_FormatGridScreen(benchmark::State& state) {
-    Settings.GroupDigits = 1;
+    Settings().GroupDigits = 1;
     const char* values[] = {"1234", "-250", "+1,000", "12345.678", "", "Good", "950", "-1234567"};
     for (auto _ : state) {
         // About 150 fields on a grid screen.
@@ -35,11 +35,11 @@ BENCHMARK(BM_FormatLongComment);
 void BM_ShowLongField(benchmark::State& state) {
     pc::testing::TestMachine t;
     VideoInit();
-    Settings.BiosVideo = static_cast<uint8_t>(state.range(0));
-    Settings.FieldFill = '_';
+    Settings().BiosVideo = static_cast<uint8_t>(state.range(0));
+    Settings().FieldFill = '_';
     std::string text(700, 'c');
     for (auto _ : state) ShowFieldText(text.c_str(), 3, 0, 1399, 0x1F);
-    Settings = InitSettings{};
+    Settings() = InitSettings{};
 }
 BENCHMARK(BM_ShowLongField)->Arg(0)->Arg(1);
 

@@ -55,8 +55,8 @@ uint8_t* g_pos = ClipPosBlock;
 
 ClipEntry& Work() { return *reinterpret_cast<ClipEntry*>(pc::M().Ptr(g_work)); }
 
-uint16_t CurrentScreen() { return static_cast<uint16_t>(Session.ScreenNo); }
-uint16_t CurrentField() { return static_cast<uint16_t>(Session.NextField); }
+uint16_t CurrentScreen() { return static_cast<uint16_t>(Session().ScreenNo); }
+uint16_t CurrentField() { return static_cast<uint16_t>(Session().NextField); }
 
 // A stored name may fill all 22 bytes; this copy always ends.
 void NameOf(const ClipEntry& e, char (&out)[23]) {
@@ -147,11 +147,11 @@ void ReadWorkEntry() {
 }
 
 void ShowNameLine() {
-    PutStr(24, 0, Settings.FieldAttr, FormatValue(NameLine, 80, FmtLeft, ' '));
+    PutStr(24, 0, Settings().FieldAttr, FormatValue(NameLine, 80, FmtLeft, ' '));
 }
 
 void ClearList(int row, int col, int width, int rows) {
-    ScrollRegion(row, col + 1, rows - 1, width - 1, Settings.ScreenAttr, 0, 0);
+    ScrollRegion(row, col + 1, rows - 1, width - 1, Settings().ScreenAttr, 0, 0);
 }
 
 // Positions on the first entry of this field at or after the typed name;
@@ -163,7 +163,7 @@ bool SearchTyped(char* typed) {
         SetWorkKey(typed);
         g_onMemory = false;
         int n = static_cast<int>(std::strlen(typed));
-        PutStr(24, NameCol, Settings.PromptAttr, FormatValue(typed, 22, FmtLeft, ' '));
+        PutStr(24, NameCol, Settings().PromptAttr, FormatValue(typed, 22, FmtLeft, ' '));
         SetCursor(24, NameCol + n);
         if (n == 0 && g_offerMemory) {
             SetMemoryCurrent();
@@ -184,7 +184,7 @@ void FillList(int row, int col, int rows, ClipLineRoutine drawLine) {
     std::memcpy(top, &Work(), sizeof top);
     int drawn = 0;
     for (;;) {
-        drawLine(row + drawn, col + 1, Settings.ScreenAttr, 0);
+        drawLine(row + drawn, col + 1, Settings().ScreenAttr, 0);
         ++drawn;
         if (drawn >= rows || !StepForward()) break;
     }
@@ -213,18 +213,18 @@ void ResetClipboardState() {
 }
 
 int ClipboardMenu(char* text, int length, int preset) {
-    uint16_t keptPos = Entry.EditPos;
+    uint16_t keptPos = Entry().EditPos;
     g_work = FarAlloc(sizeof(ClipEntry));
     if (g_work.seg == 0 && g_work.off == 0) {
-        MessagePrompt("ERROR - not enough memory.", Settings.PromptAttr, "YN'");
+        MessagePrompt("ERROR - not enough memory.", Settings().PromptAttr, "YN'");
         return 0;
     }
     std::memset(&Work(), 0, sizeof(ClipEntry));
 
-    if (Session.ScreenNo != LastClipScreen || Session.NextField != LastClipField)
+    if (Session().ScreenNo != LastClipScreen || Session().NextField != LastClipField)
         std::memset(LastClipName, 0, sizeof LastClipName);
-    LastClipScreen = Session.ScreenNo;
-    LastClipField = Session.NextField;
+    LastClipScreen = Session().ScreenNo;
+    LastClipField = Session().NextField;
 
     int choice = preset;
     if (choice != 'R' && choice != 'S') {
@@ -240,7 +240,7 @@ int ClipboardMenu(char* text, int length, int preset) {
     else if (choice == 'S')
         SaveClip(text);
 
-    Entry.EditPos = keptPos;
+    Entry().EditPos = keptPos;
     FarFree(g_work);
     g_work = {};
     return 1;
@@ -254,16 +254,16 @@ void SaveClip(const char* text) {
 
     uint8_t row24[80 * 2];
     SaveRect(row24, 24, 0, 1, 80);
-    PutStr(23, 0, Settings.FieldAttr,
+    PutStr(23, 0, Settings().FieldAttr,
            FormatValue("No response - Save to Memory      Esc - Return", 80, FmtCentre, ' '));
     ShowNameLine();
 
     // The entry field is 20 long; a longer remembered name is cut to fit it.
     std::memcpy(w.Name, LastClipName, strnlen(LastClipName, ListWidth));
-    Entry.EditPos = 0;
-    KeyCode k = PromptEntry(w.Name, 24, NameCol, ListWidth, Settings.PromptAttr, 1, nullptr);
+    Entry().EditPos = 0;
+    KeyCode k = PromptEntry(w.Name, 24, NameCol, ListWidth, Settings().PromptAttr, 1, nullptr);
 
-    ClearLine(23, Settings.ScreenAttr);
+    ClearLine(23, Settings().ScreenAttr);
     RestoreRect(row24, 24, 0, 1, 80);
     if (k == key::Esc) return;
 
@@ -312,7 +312,7 @@ uint16_t StoreClip(uint8_t* posBlock) {
         } else if (status == 0) {
             char question[80];
             std::snprintf(question, sizeof question, "Replace [%s]? (Y/N) Y", name);
-            if (MessagePrompt(question, Settings.PromptAttr, "YN") == 'Y') {
+            if (MessagePrompt(question, Settings().PromptAttr, "YN") == 'Y') {
                 int op = textLength != 0 ? recmgr::op::Update : recmgr::op::Delete;
                 status = CallRecordManager(op, posBlock, &w, &writeLength, key, 0, ConflictStatuses);
             }
@@ -323,8 +323,8 @@ uint16_t StoreClip(uint8_t* posBlock) {
 
 void RetrieveClip(char* text, int length) {
     char typed[ListWidth + 1] = {};
-    WindowHandle window = OpenWindow(1, ListRow, ListCol, ListRows, 66, Settings.FieldAttr,
-                                     Settings.FieldAttr, 1);
+    WindowHandle window = OpenWindow(1, ListRow, ListCol, ListRows, 66, Settings().FieldAttr,
+                                     Settings().FieldAttr, 1);
     if (window.seg == 0 && window.off == 0) return;
 
     char top[40];
@@ -333,11 +333,11 @@ void RetrieveClip(char* text, int length) {
     top[n++] = static_cast<char>(0xC2);
     top[n++] = static_cast<char>(0xC4);
     std::snprintf(top + n, sizeof top - static_cast<size_t>(n), " Current Text");
-    PutStr(ListRow - 1, ListCol + 1, Settings.FieldAttr, top);
+    PutStr(ListRow - 1, ListCol + 1, Settings().FieldAttr, top);
     const char divider[] = {static_cast<char>(0xB3), 0};
-    for (int r = ListRow; r < ListRow + ListRows; ++r) PutStr(r, DividerCol, Settings.FieldAttr, divider);
+    for (int r = ListRow; r < ListRow + ListRows; ++r) PutStr(r, DividerCol, Settings().FieldAttr, divider);
     const char junction[] = {static_cast<char>(0xC1), 0};
-    PutStr(ListRow + ListRows, DividerCol, Settings.FieldAttr, junction);
+    PutStr(ListRow + ListRows, DividerCol, Settings().FieldAttr, junction);
 
     // The list takes over the message line; it is given back as it was.
     uint8_t row24[80 * 2];
@@ -356,7 +356,7 @@ void RetrieveClip(char* text, int length) {
     size_t add = strnlen(insert, room);
     std::memcpy(text + have, insert, add);
     text[have + add] = '\0';
-    Entry.RecordChanged = 1;
+    Entry().RecordChanged = 1;
     JournalChanges(journal::Clipboard);
     if (!memory) {
         char name[23];
@@ -392,7 +392,7 @@ int BrowseClip(char* typed, int row, int col, int width, int rows, ClipLineRouti
             refill = false;
         }
         ReadWorkEntry();
-        drawLine(row + line, col + 1, Settings.PromptAttr, 1);
+        drawLine(row + line, col + 1, Settings().PromptAttr, 1);
         SetCursor(24, NameCol + static_cast<int>(std::strlen(typed)));
         KeyCode k = GetKey();
 
@@ -423,19 +423,19 @@ int BrowseClip(char* typed, int row, int col, int width, int rows, ClipLineRouti
             continue;
         }
         if (k == key::Up || k == key::Down) {
-            drawLine(row + line, col + 1, Settings.ScreenAttr, 0);
+            drawLine(row + line, col + 1, Settings().ScreenAttr, 0);
             bool up = k == key::Up;
             if (!(up ? StepBack() : StepForward())) continue;
             if (up) {
                 if (line > 0)
                     --line;
                 else
-                    ScrollRegion(row, col + 1, rows - 1, width - 1, Settings.ScreenAttr, 1, 1);
+                    ScrollRegion(row, col + 1, rows - 1, width - 1, Settings().ScreenAttr, 1, 1);
             } else {
                 if (line < rows - 1)
                     ++line;
                 else
-                    ScrollRegion(row, col + 1, rows - 1, width - 1, Settings.ScreenAttr, 1, 0);
+                    ScrollRegion(row, col + 1, rows - 1, width - 1, Settings().ScreenAttr, 1, 0);
             }
             continue;
         }
@@ -462,10 +462,10 @@ void DrawClipLine(int row, int col, uint16_t attr, int current) {
     PutStr(row, col, attr, FormatValue(g_onMemory ? MemoryLineName : name, ListWidth, FmtLeft, ' '));
     if (!current) return;
 
-    uint16_t keptPos = Entry.EditPos;
-    Entry.EditPos = 0;
+    uint16_t keptPos = Entry().EditPos;
+    Entry().EditPos = 0;
     const char* text = g_onMemory ? MemoryClipText : w.Text;
     for (int r = PreviewRow; r < PreviewRow + PreviewRows; ++r)
-        PutStr(r, PreviewCol, Settings.ScreenAttr, FormatValue(NextLine(text, PreviewWidth), PreviewWidth, FmtLeft, ' '));
-    Entry.EditPos = keptPos;
+        PutStr(r, PreviewCol, Settings().ScreenAttr, FormatValue(NextLine(text, PreviewWidth), PreviewWidth, FmtLeft, ' '));
+    Entry().EditPos = keptPos;
 }

@@ -85,12 +85,12 @@ uint16_t OpenClipFile(uint8_t* posBlock, int mode) {
         }
     }
     if (status != 0) {
-        ClearLine(24, Settings.ScreenAttr);
+        ClearLine(24, Settings().ScreenAttr);
         char line[81];
         std::snprintf(line, sizeof line, "Error opening Text Comments file Error = %d  Press any key...", status);
-        PutStr(24, 0, Settings.FieldAttr, line);
+        PutStr(24, 0, Settings().FieldAttr, line);
         GetKey();
-        ClearLine(24, Settings.ScreenAttr);
+        ClearLine(24, Settings().ScreenAttr);
     }
     return status;
 }

@@ -26,13 +26,13 @@ constexpr int ShortFieldMax = 10;
 bool IsBlank(char c) { return c == ' '; }
 
 void WordRight(const char* text) {
-    uint16_t& p = Entry.EditPos;
+    uint16_t& p = Entry().EditPos;
     while (text[p] != '\0' && !IsBlank(text[p])) ++p;
     if (IsBlank(text[p])) ++p;
 }
 
 void WordLeft(const char* text) {
-    uint16_t& p = Entry.EditPos;
+    uint16_t& p = Entry().EditPos;
     if (p > 0) --p;
     while (p > 0 && IsBlank(text[p])) --p;
     while (p > 0 && !IsBlank(text[p])) --p;
@@ -70,7 +70,7 @@ void RunWordProcessor() {
     const char* exchange = WordProcessorExchangeName();
     JournalSync();   // a child program may take the machine down with it
     for (const char* mode : {"2", "1"}) {
-        const char* argv[] = {"ADDENDUM.EXE", mode, address, exchange, Settings.DataPath, nullptr};
+        const char* argv[] = {"ADDENDUM.EXE", mode, address, exchange, Settings().DataPath, nullptr};
         pc::CrtSpawn("ADDENDUM.EXE", argv);   // a program that cannot start is passed over
     }
 }
@@ -78,35 +78,35 @@ void RunWordProcessor() {
 }  // namespace
 
 void ShowInsertIndicator() {
-    PutStr(23, 72, Settings.ScreenAttr, Entry.InsertMode ? "  Insert" : "Typeover");
+    PutStr(23, 72, Settings().ScreenAttr, Entry().InsertMode ? "  Insert" : "Typeover");
 }
 
 int EditField(const FieldDef& field, int startPos) {
     char* text = FieldText(field);
     const int length = field.length;
-    int16_t& next = Session.NextField;
+    int16_t& next = Session().NextField;
 
-    UndoEnterField(Session.ScreenNo, next);
+    UndoEnterField(Session().ScreenNo, next);
     JournalEnterField(text, length);
     ShowInsertIndicator();
-    Entry.EditPos = static_cast<uint16_t>(startPos);
+    Entry().EditPos = static_cast<uint16_t>(startPos);
     if (length > ShortFieldMax) {
-        PutStr(24, 0, Settings.FieldAttr, FormatValue("F3-Clipboard", 80, FmtCentre, ' '));
-    } else if (!Session.KeyBarShown) {
+        PutStr(24, 0, Settings().FieldAttr, FormatValue("F3-Clipboard", 80, FmtCentre, ' '));
+    } else if (!Session().KeyBarShown) {
         ShowKeyBar();
-        Session.KeyBarShown = true;
+        Session().KeyBarShown = true;
     }
 
     for (bool leave = false; !leave;) {
-        if (Entry.EditPos >= length) Entry.EditPos = static_cast<uint16_t>(length - 1);
+        if (Entry().EditPos >= length) Entry().EditPos = static_cast<uint16_t>(length - 1);
         if (text[0] == '\0') text[1] = '\0';
-        const KeyCode k = EditText(text, field.row, field.col, length, Settings.PromptAttr);
-        Session.LastKey = k;
+        const KeyCode k = EditText(text, field.row, field.col, length, Settings().PromptAttr);
+        Session().LastKey = k;
 
         if (k >= key::ShiftF1 && k <= key::CtrlF2) {   // screens 1 to 12 by key
-            Session.ScreenNo = static_cast<int16_t>((k >> 8) - 0x53);
+            Session().ScreenNo = static_cast<int16_t>((k >> 8) - 0x53);
             next = NavNextScreen;
-            Session.KeyBarShown = false;
+            Session().KeyBarShown = false;
             break;
         }
         leave = true;
@@ -137,21 +137,21 @@ int EditField(const FieldDef& field, int startPos) {
             next = NavLastOfScreen;
             break;
         case key::Esc:
-            Session.KeyBarShown = false;
+            Session().KeyBarShown = false;
             next = NavEsc;
             break;
         case key::PgUp:
             next = NavPrevScreen;
-            --Session.ScreenNo;
-            Session.KeyBarShown = false;
+            --Session().ScreenNo;
+            Session().KeyBarShown = false;
             break;
         case key::PgDn:
             next = NavNextScreen;
-            ++Session.ScreenNo;
-            Session.KeyBarShown = false;
+            ++Session().ScreenNo;
+            Session().KeyBarShown = false;
             break;
         case key::AltS:
-            Session.ScreenNo = 0;
+            Session().ScreenNo = 0;
             next = NavAltS;
             break;
         case key::F2:
@@ -198,9 +198,9 @@ int EditField(const FieldDef& field, int startPos) {
         case key::F3:
             if (length >= 3 && length <= ShortFieldMax) {
                 SetFieldText(field, "N/A", 3);
-                Entry.EditPos = 0;
-                Entry.FieldModified = 1;
-                Entry.RecordChanged = 1;
+                Entry().EditPos = 0;
+                Entry().FieldModified = 1;
+                Entry().RecordChanged = 1;
             } else if (length > ShortFieldMax) {
                 OpenClipboard(text, length);
             }
@@ -215,14 +215,14 @@ int EditField(const FieldDef& field, int startPos) {
             leave = false;
             break;
         case key::CtrlEnd:
-            std::memset(text + Entry.EditPos, 0, static_cast<size_t>(length - Entry.EditPos) + 1);
-            Entry.RecordChanged = 1;
-            Entry.FieldModified = 1;
+            std::memset(text + Entry().EditPos, 0, static_cast<size_t>(length - Entry().EditPos) + 1);
+            Entry().RecordChanged = 1;
+            Entry().FieldModified = 1;
             leave = false;
             break;
         case key::AltF10:
             AskSave();
-            Session.KeyBarShown = false;
+            Session().KeyBarShown = false;
             leave = false;
             break;
         default:   // no meaning here
@@ -235,8 +235,8 @@ int EditField(const FieldDef& field, int startPos) {
     // Field moves, Home, End and the screen keys show the field formatted
     // again; the codes above them leave or rebuild the screen.
     if (next <= NavNextScreen) {
-        ShowFieldText(FormatValue(text, length, field.kind, Settings.FieldFill), field.row, field.col, length,
-                      Settings.FieldAttr);
+        ShowFieldText(FormatValue(text, length, field.kind, Settings().FieldFill), field.row, field.col, length,
+                      Settings().FieldAttr);
     }
     return next;
 }

@@ -1,5 +1,5 @@
 // The field editor: the one place where the user works on a field of the
-// form. It leaves its decision in Session.NextField: a position of the same
+// form. It leaves its decision in Session().NextField: a position of the same
 // screen, or a navigation code for the screen driver.
 #pragma once
 
@@ -16,7 +16,7 @@ constexpr int NavEsc = 3000;           // leave the session
 constexpr int NavRedraw = 9999;        // after a child program
 
 // Edits the field in place in its buffer, starting with the cursor on
-// startPos. Returns Session.NextField.
+// startPos. Returns Session().NextField.
 int EditField(const FieldDef& field, int startPos);
 
 // Row 23, column 72: "  Insert" or "Typeover" by InsertMode.

@@ -57,15 +57,15 @@ void ShowHelp() {
     uint8_t* save = ScreenImage() + HelpTop * 160;
     SaveRect(save, HelpTop, 0, HelpRows, 80);
 
-    DrawBox(1, 15, 1, 8, 78, Settings.FieldAttr);
-    PutStr(13, 0, Settings.ScreenAttr,
+    DrawBox(1, 15, 1, 8, 78, Settings().FieldAttr);
+    PutStr(13, 0, Settings().ScreenAttr,
            "                                                                                ");
     for (const HelpText& t : HelpTexts) {
-        PutStr(t.row, t.col, t.keyName ? Settings.FieldAttr : Settings.ScreenAttr, t.text);
+        PutStr(t.row, t.col, t.keyName ? Settings().FieldAttr : Settings().ScreenAttr, t.text);
     }
-    PutStr(24, 0, Settings.ScreenAttr, " ");
-    PutStr(24, 1, Settings.PromptAttr, "ESC");
-    PutStr(24, 4, Settings.ScreenAttr,
+    PutStr(24, 0, Settings().ScreenAttr, " ");
+    PutStr(24, 1, Settings().PromptAttr, "ESC");
+    PutStr(24, 4, Settings().ScreenAttr,
            " to return                                                                  ");
 
     SetCursor(26, 0);
@@ -74,9 +74,9 @@ void ShowHelp() {
 }
 
 void ShowKeyBar() {
-    PutStr(24, 2, Settings.ScreenAttr,
+    PutStr(24, 2, Settings().ScreenAttr,
            "-Help    -  -  -Move Cursor     -    -Next/Prev Sect.     -Save               ");
-    const uint16_t a = Settings.PromptAttr;
+    const uint16_t a = Settings().PromptAttr;
     PutStr(24, 0, a, "F1");
     PutStr(24, 9, a, "\x1B\x1A");
     PutStr(24, 12, a, "\x18\x19");

@@ -125,15 +125,15 @@ bool UndoStep(bool redo) {
         H.undo.pop_back();
     }
     Apply(s, RecordBuffer(), redo);
-    Session.ScreenNo = static_cast<int16_t>(s.screen);
-    Session.StartField = static_cast<int16_t>(s.position);
+    Session().ScreenNo = static_cast<int16_t>(s.screen);
+    Session().StartField = static_cast<int16_t>(s.position);
     if (redo) H.undo.push_back(std::move(s));
     else H.redo.push_back(std::move(s));
     H.base = RecordBuffer();
     H.open = true;
     H.merge = redo ? Merge::IntoUndo : Merge::IntoRedo;
-    Entry.RecordChanged = 1;
-    Entry.FieldModified = 0;
+    Entry().RecordChanged = 1;
+    Entry().FieldModified = 0;
     JournalChanges(journal::Undo);
     return true;
 }

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     recmgr::ResetRecordManager();
     recmgr::InstallRecordManager(tm.machine);
     VideoInit();
-    Session.ScreenNo = 3;
-    Session.NextField = 0;
+    Session().ScreenNo = 3;
+    Session().NextField = 0;
 
     uint8_t pb[128] = {};
     if (OpenClipFile(pb, 0) != 0) abort();

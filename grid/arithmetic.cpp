@@ -109,14 +109,14 @@ void ComputeTotals(int k) {
     }
 
     StoreAmount(result[2], net < 0 ? -net : net);
-    DrawField(result[2], Settings.FieldAttr);
-    const char mark[2] = {static_cast<char>(Settings.MarkChar & 0xFF), '\0'};
+    DrawField(result[2], Settings().FieldAttr);
+    const char mark[2] = {static_cast<char>(Settings().MarkChar & 0xFF), '\0'};
     SetFieldText(result[0], net < 0 ? "" : mark, 1);
     SetFieldText(result[1], net < 0 ? mark : "", 1);
-    DrawField(result[0], Settings.FieldAttr);
-    DrawField(result[1], Settings.FieldAttr);
+    DrawField(result[0], Settings().FieldAttr);
+    DrawField(result[1], Settings().FieldAttr);
     StoreAmount(result[5], rent + net);
-    DrawField(result[5], Settings.FieldAttr);
+    DrawField(result[5], Settings().FieldAttr);
 
     // A rent of 0 leaves the percentages as they were.
     if (rent == 0) return;
@@ -125,7 +125,7 @@ void ComputeTotals(int k) {
     if (rent < 0) {
         for (const FieldDef* percent : {&result[3], &result[4]}) {
             SetFieldText(*percent, "**", 2);
-            DrawField(*percent, Settings.FieldAttr);
+            DrawField(*percent, Settings().FieldAttr);
         }
         return;
     }
@@ -134,26 +134,26 @@ void ComputeTotals(int k) {
     PercentText(std::fabs(x), percent);
     SetFieldText(result[4], percent, 2);
     // The guideline is tested on the signed value: a negative net never warns.
-    DrawField(result[4], x >= 15.0 ? Settings.WarnAttr : Settings.FieldAttr);
+    DrawField(result[4], x >= 15.0 ? Settings().WarnAttr : Settings().FieldAttr);
     double y = static_cast<double>(gross) / static_cast<double>(rent) * 100.0;
     PercentText(y, percent);
     SetFieldText(result[3], percent, 2);
-    DrawField(result[3], y >= 25.0 ? Settings.WarnAttr : Settings.FieldAttr);
+    DrawField(result[3], y >= 25.0 ? Settings().WarnAttr : Settings().FieldAttr);
 }
 
 void NormalizeAdjustment(const FieldDef& field, int index) {
     char* text = FieldText(field);
-    if (!Settings.NoAutoPlus) {
+    if (!Settings().NoAutoPlus) {
         if (std::strstr(text, "++") != nullptr || std::strstr(text, "--") != nullptr) {
             SetFieldText(field, text + 1, field.length);
-            DrawField(field, Settings.FieldAttr);
+            DrawField(field, Settings().FieldAttr);
             for (int k = 0; k < 3; ++k) ComputeTotals(k);
         }
         size_t length = std::strlen(text);
         if (text[0] >= '1' && text[0] <= '9' && length < field.length) {
             std::memmove(text + 1, text, length + 1);
             text[0] = '+';
-            DrawField(field, Settings.FieldAttr);
+            DrawField(field, Settings().FieldAttr);
         }
     }
     ColourRow(index - 1);

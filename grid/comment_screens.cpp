@@ -18,12 +18,12 @@ namespace {
 // 0 to 21; rows 23 and 24 belong to the field editor.
 void DrawTextScreen(int firstText, int textCount, int firstField, int fieldCount) {
     uint8_t* image = ScreenImage();
-    FillImage(image, Settings.ScreenAttr);
+    FillImage(image, Settings().ScreenAttr);
     for (int e = firstText; e < firstText + textCount; ++e) {
-        PutStrImage(image, ScreenTexts[e].row, ScreenTexts[e].col, Settings.ScreenAttr, ScreenTexts[e].text);
+        PutStrImage(image, ScreenTexts[e].row, ScreenTexts[e].col, Settings().ScreenAttr, ScreenTexts[e].text);
     }
-    for (int f = firstField; f < firstField + fieldCount; ++f) DrawFieldImage(FieldTable[f], Settings.FieldAttr);
-    ScrollRegion(0, 0, 24, 79, Settings.ScreenAttr, 0, 0);
+    for (int f = firstField; f < firstField + fieldCount; ++f) DrawFieldImage(FieldTable[f], Settings().FieldAttr);
+    ScrollRegion(0, 0, 24, 79, Settings().ScreenAttr, 0, 0);
     RestoreRect(image, 0, 0, 22, 80);
 }
 
@@ -33,7 +33,7 @@ void DrawTextScreen(int firstText, int textCount, int firstField, int fieldCount
 // typing goes on there instead of over the text's first words; any other
 // key opens the field at its start.
 int ReopenPosition(const FieldDef& field) {
-    switch (Session.LastKey) {
+    switch (Session().LastKey) {
     case 0:   // the last position was typed
     case key::Enter:
     case key::Down:
@@ -51,11 +51,11 @@ int ReopenPosition(const FieldDef& field) {
 // One long field: every move inside the screen comes back to it; only the
 // screen-changing codes leave.
 void RunSingleFieldScreen(int field) {
-    int16_t& next = Session.NextField;
+    int16_t& next = Session().NextField;
     next = 0;
     int start = 0;
     while (next < 1000) {
-        Entry.FieldModified = 0;
+        Entry().FieldModified = 0;
         if (next == 0) {
             EditField(FieldTable[field], start);
             JournalFieldDone();
@@ -80,11 +80,11 @@ void RunReconciliationScreen() {
 
 void RunEstimateScreen() {
     DrawTextScreen(EstimateTextFirst, EstimateTextCount, EstimateFirst, EstimateCount);
-    int16_t& next = Session.NextField;
-    next = Session.StartField;   // 0, or the field an undo goes back to
-    Session.StartField = 0;
+    int16_t& next = Session().NextField;
+    next = Session().StartField;   // 0, or the field an undo goes back to
+    Session().StartField = 0;
     while (next < 1000) {
-        Entry.FieldModified = 0;
+        Entry().FieldModified = 0;
         if (next >= 0 && next < EstimateCount) {
             EditField(FieldTable[EstimateFirst + next], 0);
             JournalFieldDone();

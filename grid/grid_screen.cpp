@@ -31,16 +31,16 @@ bool FrameStillShown = false;
 // row 3: its fifteen texts, then its fields of rows 3 to 17.
 void DrawBody(int screen, int firstText) {
     uint8_t* image = ScreenImage();
-    FillImage(image, Settings.ScreenAttr);
+    FillImage(image, Settings().ScreenAttr);
     for (int i = 0; i < GridBodyTextCount; ++i) {
         const ScreenText& t = ScreenTexts[firstText + i];
-        PutStrImage(image, t.row - BodyTop, t.col, Settings.ScreenAttr, t.text);
+        PutStrImage(image, t.row - BodyTop, t.col, Settings().ScreenAttr, t.text);
     }
     for (int p = 0; p < ScreenFieldCount(screen); ++p) {
         const FieldDef& f = ScreenField(screen, p);
         if (f.row < BodyTop || f.row >= BodyTop + BodyRows) continue;
-        PutStrImage(image, f.row - BodyTop, f.col, Settings.FieldAttr,
-                    FormatValue(FieldText(f), f.length, f.kind, Settings.FieldFill));
+        PutStrImage(image, f.row - BodyTop, f.col, Settings().FieldAttr,
+                    FormatValue(FieldText(f), f.length, f.kind, Settings().FieldFill));
     }
     RestoreRect(image, BodyTop, 0, BodyRows, 80);
 }
@@ -48,12 +48,12 @@ void DrawBody(int screen, int firstText) {
 // Steps 1 to 3 of both screens: frame unless it is still valid, body, and
 // the first field to edit.
 void DrawGridScreen(int screen, int firstText, int arrivalCode) {
-    bool keepFrame = FrameStillShown && Session.NextField == arrivalCode;
+    bool keepFrame = FrameStillShown && Session().NextField == arrivalCode;
     FrameStillShown = false;
     if (!keepFrame) DrawFrame();
     DrawBody(screen, firstText);
-    Session.NextField = Session.StartField;
-    Session.StartField = 0;
+    Session().NextField = Session().StartField;
+    Session().StartField = 0;
 }
 
 // Comparable of a position: grid screen 1 columns are 12 wide, screen 2's 31.
@@ -75,8 +75,8 @@ void EditGridField(const FieldDef& field) {
     std::memcpy(before, FieldText(field), sizeof before);
     SavedInField = false;
     EditField(field, 0);
-    if (!Entry.FieldModified && std::memcmp(before, FieldText(field), field.length + 1u) != 0) {
-        Entry.FieldModified = 1;
+    if (!Entry().FieldModified && std::memcmp(before, FieldText(field), field.length + 1u) != 0) {
+        Entry().FieldModified = 1;
         SavedInField = true;
         std::memcpy(&AsSaved, &RecordBuffer(), sizeof AsSaved);
     }
@@ -85,7 +85,7 @@ void EditGridField(const FieldDef& field) {
 // After the work that follows a grid field: the report counts as unsaved
 // again only when that work changed the record after a save in the field.
 void EndGridField() {
-    if (SavedInField && std::memcmp(&AsSaved, &RecordBuffer(), sizeof AsSaved) != 0) Entry.RecordChanged = 1;
+    if (SavedInField && std::memcmp(&AsSaved, &RecordBuffer(), sizeof AsSaved) != 0) Entry().RecordChanged = 1;
     SavedInField = false;
     JournalFieldDone();
 }
@@ -93,10 +93,10 @@ void EndGridField() {
 // A NextField from a link to the other grid screen opens that screen at the
 // linked position; the screen that is left sets it up.
 void HandOverToOtherGrid(int screenStep, int leaveCode) {
-    int16_t& next = Session.NextField;
+    int16_t& next = Session().NextField;
     if (next < OtherGridLink || next > OtherGridLinkLast) return;
-    Session.ScreenNo = static_cast<int16_t>(Session.ScreenNo + screenStep);
-    Session.StartField = static_cast<int16_t>(next - OtherGridLink);
+    Session().ScreenNo = static_cast<int16_t>(Session().ScreenNo + screenStep);
+    Session().StartField = static_cast<int16_t>(next - OtherGridLink);
     next = static_cast<int16_t>(leaveCode);
 }
 
@@ -108,83 +108,83 @@ bool IsAdjustment2(int p) {
 
 void DrawFrame() {
     uint8_t* image = ScreenImage();
-    FillImage(image, Settings.ScreenAttr);
+    FillImage(image, Settings().ScreenAttr);
     for (int i = FrameTextFirst; i < FrameTextFirst + FrameTextCount; ++i)
-        PutStrImage(image, ScreenTexts[i].row, ScreenTexts[i].col, Settings.ScreenAttr, ScreenTexts[i].text);
-    for (int i = FrameFirst; i < FrameFirst + FrameCount; ++i) DrawFieldImage(FieldTable[i], Settings.FieldAttr);
+        PutStrImage(image, ScreenTexts[i].row, ScreenTexts[i].col, Settings().ScreenAttr, ScreenTexts[i].text);
+    for (int i = FrameFirst; i < FrameFirst + FrameCount; ++i) DrawFieldImage(FieldTable[i], Settings().FieldAttr);
     RestoreRect(image, 0, 0, 24, 80);
 }
 
 void RunGridScreen1() {
     DrawGridScreen(1, Grid1TextFirst, NavPrevScreen);
-    while (Session.NextField < FirstLeaveCode) {
-        Entry.FieldModified = 0;
-        int p = Session.NextField;
+    while (Session().NextField < FirstLeaveCode) {
+        Entry().FieldModified = 0;
+        int p = Session().NextField;
         if (p == 16 || p == 28 || p == 40) {
             EditGridField(ScreenField(1, p));
-            if (Entry.FieldModified) ComputeTotals(Comparable1(p));
+            if (Entry().FieldModified) ComputeTotals(Comparable1(p));
         } else if (p >= 0 && p <= 45) {
             EditGridField(ScreenField(1, p));
         } else {
-            Session.NextField = (p == NavLastField || p == NavLastOfScreen) ? 45 : 0;
+            Session().NextField = (p == NavLastField || p == NavLastOfScreen) ? 45 : 0;
             continue;
         }
         // PgDn opens grid screen 2 in the same column. A screen key leaves
         // the same code for another screen and must leave nothing behind.
-        if (Session.NextField == NavNextScreen && Session.ScreenNo == 2)
-            Session.StartField = static_cast<int16_t>(p <= 9 ? 0 : p <= 21 ? 14 : p <= 33 ? 45 : 76);
-        if (Session.LastKey == key::Enter) {
-            if (p == 9) Session.NextField = 110;
-            else if (p == 21) Session.NextField = 124;
-            else if (p == 33) Session.NextField = 155;
-            else if (p == 45) Session.NextField = 186;
+        if (Session().NextField == NavNextScreen && Session().ScreenNo == 2)
+            Session().StartField = static_cast<int16_t>(p <= 9 ? 0 : p <= 21 ? 14 : p <= 33 ? 45 : 76);
+        if (Session().LastKey == key::Enter) {
+            if (p == 9) Session().NextField = 110;
+            else if (p == 21) Session().NextField = 124;
+            else if (p == 33) Session().NextField = 155;
+            else if (p == 45) Session().NextField = 186;
         }
         EndGridField();
         HandOverToOtherGrid(+1, NavNextScreen);
     }
-    if (Session.ScreenNo == 2 && Session.NextField == NavNextScreen) FrameStillShown = true;
+    if (Session().ScreenNo == 2 && Session().NextField == NavNextScreen) FrameStillShown = true;
 }
 
 void RunGridScreen2() {
     DrawGridScreen(2, Grid2TextFirst, NavNextScreen);
-    while (Session.NextField < FirstLeaveCode) {
-        Entry.FieldModified = 0;
-        int p = Session.NextField;
+    while (Session().NextField < FirstLeaveCode) {
+        Entry().FieldModified = 0;
+        int p = Session().NextField;
         if (p < 0 || p > 106) {
-            Session.NextField = (p == NavLastField || p == NavLastOfScreen) ? 106 : 0;
+            Session().NextField = (p == NavLastField || p == NavLastOfScreen) ? 106 : 0;
             continue;
         }
         const FieldDef& field = ScreenField(2, p);
         EditGridField(field);
-        if (field.length == 7 && Entry.FieldModified) ComputeTotals(Comparable2(p));
+        if (field.length == 7 && Entry().FieldModified) ComputeTotals(Comparable2(p));
 
         char* text = FieldText(field);
-        if (field.kind == FmtLeft && text[0] == '=' && Entry.FieldModified) CopyCommand(p);
+        if (field.kind == FmtLeft && text[0] == '=' && Entry().FieldModified) CopyCommand(p);
         if (field.kind == FmtLeft && field.length == 12) ExpandRating(text, p);
         if (field.kind == FmtNumber && field.length == 7 && IsAdjustment2(p)) {
             NormalizeAdjustment(field, p);
             const FieldDef& rent = ScreenField(1, 16 + 12 * Comparable2(p));
-            if (AdjustmentTooLarge(FieldText(rent), text)) DrawField(field, Settings.WarnAttr);
+            if (AdjustmentTooLarge(FieldText(rent), text)) DrawField(field, Settings().WarnAttr);
         }
 
-        if (Session.NextField == NavPrevScreen)
-            Session.StartField = static_cast<int16_t>(p <= 13 ? 0 : p <= 44 ? 10 : p <= 75 ? 22 : 34);
-        if (Session.LastKey == key::Enter) {
-            if (p == 13) Session.NextField = 120;
-            else if (p == 44) Session.NextField = 132;
-            else if (p == 75) Session.NextField = 144;
-            else if (p == 106) Session.NextField = 156;
+        if (Session().NextField == NavPrevScreen)
+            Session().StartField = static_cast<int16_t>(p <= 13 ? 0 : p <= 44 ? 10 : p <= 75 ? 22 : 34);
+        if (Session().LastKey == key::Enter) {
+            if (p == 13) Session().NextField = 120;
+            else if (p == 44) Session().NextField = 132;
+            else if (p == 75) Session().NextField = 144;
+            else if (p == 106) Session().NextField = 156;
         }
         EndGridField();
         HandOverToOtherGrid(-1, NavPrevScreen);
     }
-    if (Session.ScreenNo == 1 && Session.NextField == NavPrevScreen) FrameStillShown = true;
+    if (Session().ScreenNo == 1 && Session().NextField == NavPrevScreen) FrameStillShown = true;
 }
 
 void EraseComparable(int k) {
-    if (MessagePrompt("Do you want to erase this Comp (Y/N) ? Y", Settings.PromptAttr, "YN\x1b") != 'Y') return;
+    if (MessagePrompt("Do you want to erase this Comp (Y/N) ? Y", Settings().PromptAttr, "YN\x1b") != 'Y') return;
     std::memset(&RecordBuffer().Comp[k], 0, sizeof(ComparableBlock));
     JournalChanges(journal::Erase);
-    for (int i = FrameFirst; i < FrameFirst + FrameCount; ++i) DrawField(FieldTable[i], Settings.FieldAttr);
-    for (int p = 14 + 31 * k; p <= 44 + 31 * k; ++p) DrawField(ScreenField(2, p), Settings.FieldAttr);
+    for (int i = FrameFirst; i < FrameFirst + FrameCount; ++i) DrawField(FieldTable[i], Settings().FieldAttr);
+    for (int p = 14 + 31 * k; p <= 44 + 31 * k; ++p) DrawField(ScreenField(2, p), Settings().FieldAttr);
 }

@@ -37,7 +37,7 @@ void CopyText(int to, int from, size_t max) { SetFieldText(Field(to), Text(from)
 
 // After a copy has filled the field after p, the cursor skips it.
 void SkipFilledField(int p) {
-    if (Session.NextField == p + 1) Session.NextField = static_cast<int16_t>(p + 2);
+    if (Session().NextField == p + 1) Session().NextField = static_cast<int16_t>(p + 2);
 }
 
 }  // namespace
@@ -49,30 +49,30 @@ bool ExpandRating(char* text, int p) {
         for (const Rating& rating : Ratings) {
             if (UpperLetter(text[0]) != rating.letter) continue;
             std::strcpy(text, rating.word);   // every word fits a 12-character field
-            if (Settings.UpperRatings)
+            if (Settings().UpperRatings)
                 for (char* c = text; *c != '\0'; ++c) *c = UpperLetter(*c);
             changed = true;
             break;
         }
     }
-    if (changed) DrawField(Field(p), Settings.FieldAttr);
+    if (changed) DrawField(Field(p), Settings().FieldAttr);
     ColourRow(p);
     return changed;
 }
 
 void ColourRow(int p) {
-    if (Session.ScreenNo != 2 || p < 14 || p > 106) return;
+    if (Session().ScreenNo != 2 || p < 14 || p > 106) return;
     if (p >= 76) p -= 62;
     else if (p >= 45) p -= 31;
     const int d[3] = {p, p + 31, p + 62};
     bool warn[3] = {false, false, false};
-    if (Settings.CheckConsistency) {
+    if (Settings().CheckConsistency) {
         for (int i = 0; i < 3; ++i)
             for (int j = i + 1; j < 3; ++j)
                 if (SameNoCase(Text(d[i]), Text(d[j])) && !SameNoCase(Text(d[i] + 1), Text(d[j] + 1)))
                     warn[i] = warn[j] = true;
     }
-    for (int i = 0; i < 3; ++i) DrawField(Field(d[i]), warn[i] ? Settings.WarnAttr : Settings.FieldAttr);
+    for (int i = 0; i < 3; ++i) DrawField(Field(d[i]), warn[i] ? Settings().WarnAttr : Settings().FieldAttr);
 }
 
 void CopyCommand(int p) {
@@ -84,8 +84,8 @@ void CopyCommand(int p) {
             int from = p - base + 31 * (n - '1');
             CopyText(p, from, Field(p).length);
             CopyText(p + 1, from + 1, Field(p + 1).length);
-            DrawField(Field(p), Settings.FieldAttr);
-            DrawField(Field(p + 1), Settings.FieldAttr);
+            DrawField(Field(p), Settings().FieldAttr);
+            DrawField(Field(p + 1), Settings().FieldAttr);
             ComputeTotals(k);
             SkipFilledField(p);
         } else if (n == '0') {
@@ -94,10 +94,10 @@ void CopyCommand(int p) {
             for (const Pair& pair : Pairs) {
                 if (pair.comparable != p - base) continue;
                 CopyText(p, pair.subject, Field(p).length);
-                DrawField(Field(p), Settings.FieldAttr);
+                DrawField(Field(p), Settings().FieldAttr);
                 if (Field(p).length <= 12) {
                     SetFieldText(Field(p + 1), "", 0);
-                    DrawField(Field(p + 1), Settings.FieldAttr);
+                    DrawField(Field(p + 1), Settings().FieldAttr);
                 }
                 ComputeTotals(k);
                 SkipFilledField(p);
@@ -110,7 +110,7 @@ void CopyCommand(int p) {
     for (const Pair& pair : Pairs) {
         if (pair.subject != p) continue;
         CopyText(p, pair.comparable + 31 * (n - '1'), 11);
-        DrawField(Field(p), Settings.FieldAttr);
+        DrawField(Field(p), Settings().FieldAttr);
         break;
     }
 }

@@ -22,6 +22,8 @@ Machine& M() {
 
 void InstallMachine(Machine* m) { g_machine = m; }
 
+bool MachineInstalled() { return g_machine != nullptr; }
+
 Machine::Machine(host::Console* console)
     : mem_(new uint8_t[map::MemorySize]()), console_(console), dos_(std::make_unique<DosState>()) {
     // An empty keyboard ring buffer: head == tail at its start.

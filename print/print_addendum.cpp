@@ -106,10 +106,10 @@ namespace {
 // The rows of lines first to last, in table order. Long texts start their
 // pieces from the beginning in each section.
 void PrintLines(int first, int last) {
-    Entry.EditPos = 0;
+    Entry().EditPos = 0;
     for (const PrintItem& item : PrintLayout) {
         if (item.line < first || item.line > last) continue;
-        const char* value = item.entry == FileIdItem ? Session.FileId : FieldText(FieldTable[item.entry]);
+        const char* value = item.entry == FileIdItem ? Session().FileId : FieldText(FieldTable[item.entry]);
         switch (item.kind) {
         case FmtNumber:
         case FmtNumberLeft:
@@ -130,7 +130,7 @@ void PrintLines(int first, int last) {
 int LeftOver(int field) {
     const char* text = FieldText(FieldTable[field]);
     const size_t length = std::strlen(text);
-    size_t at = Entry.EditPos;
+    size_t at = Entry().EditPos;
     while (at < length && text[at] == ' ') ++at;
     return at < length ? static_cast<int>(length - at) : 0;
 }

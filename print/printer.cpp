@@ -47,9 +47,9 @@ void NoteFailure() {
     PrintRunState = PrintCancelled;
     std::snprintf(g_failure, sizeof g_failure, "%s", pc::PrinterProblem());
     if (!g_failure[0]) std::snprintf(g_failure, sizeof g_failure, "Cannot write to the printer");
-    ClearLine(24, Settings.MenuTextAttr);
+    ClearLine(24, Settings().MenuTextAttr);
     const int kind = std::strlen(g_failure) <= 80 ? FmtCentre : FmtLeft;   // a long path is cut at the end
-    PutStr(24, 0, Settings.WindowAttr, FormatValue(g_failure, 80, kind, ' '));
+    PutStr(24, 0, Settings().WindowAttr, FormatValue(g_failure, 80, kind, ' '));
     pc::M().Render();
 }
 
@@ -68,8 +68,8 @@ void RefusePreparedFile(const char* pattern) {
     if (g_preparedNotice[0]) return;
     std::snprintf(g_preparedNotice, sizeof g_preparedNotice, "%.40s is not a prepared form file; printed without it.",
                   pattern);
-    ClearLine(24, Settings.MenuTextAttr);
-    PutStr(24, 0, Settings.WindowAttr, FormatValue(g_preparedNotice, 80, FmtCentre, ' '));
+    ClearLine(24, Settings().MenuTextAttr);
+    PutStr(24, 0, Settings().WindowAttr, FormatValue(g_preparedNotice, 80, FmtCentre, ' '));
     pc::M().Render();
 }
 
@@ -300,8 +300,8 @@ void PrintPageFooter() {
 
     // The identification lines are 40-byte slots that need not end in a NUL.
     char first[41], fourth[41];
-    std::snprintf(first, sizeof first, "%.40s", Settings.IdentLines[0]);
-    std::snprintf(fourth, sizeof fourth, "%.40s", Settings.IdentLines[3]);
+    std::snprintf(first, sizeof first, "%.40s", Settings().IdentLines[0]);
+    std::snprintf(fourth, sizeof fourth, "%.40s", Settings().IdentLines[3]);
     char footer[90];
     std::snprintf(footer, sizeof footer, "%s  %s", TrimText(first), fourth);
 
@@ -358,8 +358,8 @@ void PrintText(int line, int column, const char* text) {
     for (const char* p = text; *p && at < LineBufferSize - 1; ++p, ++at) LineBuffer[at] = *p;
 
     if (pausedOnEntry && PrintRunState == PrintRunning) {
-        ClearLine(24, Settings.MenuTextAttr);
-        PutStr(24, 0, Settings.WindowAttr, FormatValue(HelpLine, 80, FmtCentre, ' '));
+        ClearLine(24, Settings().MenuTextAttr);
+        PutStr(24, 0, Settings().WindowAttr, FormatValue(HelpLine, 80, FmtCentre, ' '));
     }
 }
 

@@ -11,28 +11,28 @@ namespace {
 // Runs the screen of ScreenNo; PgUp on the first screen wraps to the last,
 // PgDn on the last to the first; any other number shows no screen this pass.
 void RunScreen() {
-    switch (Session.ScreenNo) {
-        case 0: Session.ScreenNo = 5; RunEstimateScreen(); break;
+    switch (Session().ScreenNo) {
+        case 0: Session().ScreenNo = 5; RunEstimateScreen(); break;
         case 1: RunGridScreen1(); break;
         case 2: RunGridScreen2(); break;
         case 3: RunCommentScreen(); break;
         case 4: RunReconciliationScreen(); break;
         case 5: RunEstimateScreen(); break;
-        case 6: Session.ScreenNo = 1; RunGridScreen1(); break;
-        default: Session.ScreenNo = 1; break;
+        case 6: Session().ScreenNo = 1; RunGridScreen1(); break;
+        default: Session().ScreenNo = 1; break;
     }
 }
 
 }  // namespace
 
 void EditSession() {
-    Session.ScreenNo = 1;
-    Entry.InsertMode = 0;     // every session starts in typeover
-    Settings.FieldFill = '_';
+    Session().ScreenNo = 1;
+    Entry().InsertMode = 0;     // every session starts in typeover
+    Settings().FieldFill = '_';
     for (;;) {
         RunScreen();
         JournalSync();   // a screen change
-        if (Session.NextField == NavEsc) {
+        if (Session().NextField == NavEsc) {
             AskSave();
             // A save that stored nothing must not end the session with the
             // report only in memory: back to the screen, where Esc asks again.

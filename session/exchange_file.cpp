@@ -42,18 +42,18 @@ int ReadExchangeFile(const char* path) {
     if (!f) {
         // Start-up has not read the init file's colours yet.
         MessagePrompt("Error reading xchange file.  Press <Enter> to continue....",
-                      Settings.PromptAttr ? Settings.PromptAttr : 0x70, "YN");
+                      Settings().PromptAttr ? Settings().PromptAttr : 0x70, "YN");
         return 1;
     }
     char line[98];
     // A file with fewer lines leaves the values of the missing ones as they were.
-    if (ReadLine(f, line)) Session.UserNumber = LeadingNumber(line);
+    if (ReadLine(f, line)) Session().UserNumber = LeadingNumber(line);
     if (ReadLine(f, line)) SetFileId(line);
     static const int Kept[5] = {59, 22, 12, 3, 10};
     for (int i = 0; i < 5; ++i) {
         if (!ReadLine(f, line)) break;
-        std::strncpy(Session.ExchangeLines[i], line, Kept[i]);
-        Session.ExchangeLines[i][Kept[i]] = '\0';
+        std::strncpy(Session().ExchangeLines[i], line, Kept[i]);
+        Session().ExchangeLines[i][Kept[i]] = '\0';
     }
     CrtClose(f);
     return 0;

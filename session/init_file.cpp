@@ -37,7 +37,7 @@ int ReadInitFile(const char* path) {
         CrtFlush(CrtStdout());
         return 0;
     }
-    ApplyInitRecord(record, Settings);
+    ApplyInitRecord(record, Settings());
     // Line ends to the printer and to standard output go out as CR LF.
     CrtSetMode(CrtFileno(CrtStdprn()), CrtTextMode);
     CrtSetMode(CrtFileno(CrtStdout()), CrtTextMode);
@@ -50,6 +50,6 @@ int ReadInitDataPath(const char* path) {
     if (ReadInitRecord(path, "rb", record) != InitRead::Ok) return 0;
     InitSettings fromFile;
     ApplyInitRecord(record, fromFile);
-    std::memcpy(Settings.DataPath, fromFile.DataPath, sizeof Settings.DataPath);
+    std::memcpy(Settings().DataPath, fromFile.DataPath, sizeof Settings().DataPath);
     return 1;
 }

@@ -20,13 +20,13 @@ void ParseOption(const char* arg) {
     if (std::strlen(arg) < 2 || arg[0] != '-') return;
     const char* rest = arg + 2;
     switch (arg[1]) {
-        case 'U': Session.UserNumber = LeadingNumber(rest); break;
+        case 'U': Session().UserNumber = LeadingNumber(rest); break;
         case 'F': ReadExchangeFile(rest); break;
         case 'I': SetFileId(rest); break;
-        case 'P': Session.PrintOnly = true; break;
+        case 'P': Session().PrintOnly = true; break;
         case 'R':
-            std::strncpy(Session.InitDir, rest, sizeof Session.InitDir - 1);
-            Session.InitDir[sizeof Session.InitDir - 1] = '\0';
+            std::strncpy(Session().InitDir, rest, sizeof Session().InitDir - 1);
+            Session().InitDir[sizeof Session().InitDir - 1] = '\0';
             break;
         default: break;
     }

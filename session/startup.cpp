@@ -37,23 +37,23 @@ void EnsureRecordManager() {
 void ShowClosingScreen() {
     ClosingScreenShown = true;
     SetCursor(24, 0);
-    ScrollRegion(0, 0, 24, 79, Settings.WindowAttr, 0, 0);
-    PutStr(11, 0, Settings.WindowAttr, FormatValue("Processing Please Wait...", 80, FmtCentre, ' '));
+    ScrollRegion(0, 0, 24, 79, Settings().WindowAttr, 0, 0);
+    PutStr(11, 0, Settings().WindowAttr, FormatValue("Processing Please Wait...", 80, FmtCentre, ' '));
     if (pc::PrinterWasUsed()) {
         char line[120];
         std::snprintf(line, sizeof line, "Printed to %.100s", pc::PrinterDestination());
-        PutStr(13, 0, Settings.WindowAttr, FormatValue(line, 80, FmtCentre, ' '));
+        PutStr(13, 0, Settings().WindowAttr, FormatValue(line, 80, FmtCentre, ' '));
         // What of the long texts the page had no room for.
         if (PrintRunState != PrintCancelled && NotFitNotice()[0])
-            PutStr(14, 0, Settings.WindowAttr, FormatValue(NotFitNotice(), 80, FmtCentre, ' '));
+            PutStr(14, 0, Settings().WindowAttr, FormatValue(NotFitNotice(), 80, FmtCentre, ' '));
     }
     // What a printer command said ("request id is …"), off the screen
     // while it printed.
     if (pc::PrinterCommandSaid()[0])
-        PutStr(16, 0, Settings.WindowAttr, FormatValue(pc::PrinterCommandSaid(), 80, FmtCentre, ' '));
+        PutStr(16, 0, Settings().WindowAttr, FormatValue(pc::PrinterCommandSaid(), 80, FmtCentre, ' '));
     // A print that failed keeps its one message in sight.
-    if (PrinterFailed()) PutStr(24, 0, Settings.WindowAttr, PrinterFailureMessage());
-    if (Session.PrintOnly) ShowUnsavedJournalNotice();
+    if (PrinterFailed()) PutStr(24, 0, Settings().WindowAttr, PrinterFailureMessage());
+    if (Session().PrintOnly) ShowUnsavedJournalNotice();
 }
 
 void StopRecordManager() {
@@ -70,11 +70,11 @@ int ProgramMain(int argc, const char* const* argv) {
     VideoInit();
     EnsureRecordManager();
     for (int i = 1; i < argc; ++i) ParseOption(argv[i]);
-    char initName[sizeof Session.InitDir + 16];
-    std::snprintf(initName, sizeof initName, "%sinit.dat", Session.InitDir);
+    char initName[sizeof Session().InitDir + 16];
+    std::snprintf(initName, sizeof initName, "%sinit.dat", Session().InitDir);
     if (!ReadInitFile(UserPath(initName, true))) return 0;
     LoadReport();
-    if (Session.PrintOnly) {
+    if (Session().PrintOnly) {
         PrintAddendum();
     } else {
         StartJournal();

@@ -30,14 +30,14 @@ static_assert(sizeof(AddendumKey) == 12);
 
 AddendumKey MakeKey() {
     AddendumKey k;
-    std::memcpy(k.fileId, Session.FileId, sizeof k.fileId);
+    std::memcpy(k.fileId, Session().FileId, sizeof k.fileId);
     k.form[0] = AddendumFormNumber & 0xFF;
     k.form[1] = AddendumFormNumber >> 8;
     return k;
 }
 
 void PutIdentity(AddendumRecord& r) {
-    std::memcpy(r.FileId, Session.FileId, sizeof r.FileId);
+    std::memcpy(r.FileId, Session().FileId, sizeof r.FileId);
     r.FormNumber = AddendumFormNumber;
 }
 
@@ -88,18 +88,18 @@ const uint8_t* AddendumFileSpec() {
 }
 
 const char* AddendumFileName() {
-    static char name[sizeof Settings.DataPath + 16];
-    size_t n = strnlen(Settings.DataPath, sizeof Settings.DataPath - 1);
+    static char name[sizeof Settings().DataPath + 16];
+    size_t n = strnlen(Settings().DataPath, sizeof Settings().DataPath - 1);
     if (n >= 7) {
         n -= 7;
     } else {
         // Too short to hold a seven-character file name: keep whatever
         // directory it names, else the current directory.
-        while (n > 0 && Settings.DataPath[n - 1] != '\\' && Settings.DataPath[n - 1] != '/' &&
-               Settings.DataPath[n - 1] != ':')
+        while (n > 0 && Settings().DataPath[n - 1] != '\\' && Settings().DataPath[n - 1] != '/' &&
+               Settings().DataPath[n - 1] != ':')
             --n;
     }
-    std::memcpy(name, Settings.DataPath, n);
+    std::memcpy(name, Settings().DataPath, n);
     std::strcpy(name + n, "ADDM.DAT");
     return name;
 }
@@ -257,36 +257,36 @@ bool LastSaveFailed() { return SaveFailed; }
 
 int AskSave() {
     SaveFailed = false;
-    ClearLine(24, Settings.ScreenAttr);
-    if (!Entry.RecordChanged) return 0;
+    ClearLine(24, Settings().ScreenAttr);
+    if (!Entry().RecordChanged) return 0;
     int result = 0;
-    char answer = MessagePrompt("Save Report? (Y/N) Y", Settings.FieldAttr, "YN");
+    char answer = MessagePrompt("Save Report? (Y/N) Y", Settings().FieldAttr, "YN");
     if (std::toupper(static_cast<unsigned char>(answer)) != 'N') {
-        PutStr(24, 23, Settings.FieldAttr, "*** Saving Data. Please wait. ***");
-        Entry.RecordChanged = 0;
-        Entry.FieldModified = 0;
+        PutStr(24, 23, Settings().FieldAttr, "*** Saving Data. Please wait. ***");
+        Entry().RecordChanged = 0;
+        Entry().FieldModified = 0;
         if (SaveReport() != 0) {
             result = 1;
         } else {
             // The error line has been shown; the edits are still only here.
-            Entry.RecordChanged = 1;
+            Entry().RecordChanged = 1;
             SaveFailed = true;
         }
     }
-    ClearLine(24, Settings.ScreenAttr);
+    ClearLine(24, Settings().ScreenAttr);
     return result;
 }
 
 int CheckFileId() {
-    const char* t = TrimText(Session.FileId);
+    const char* t = TrimText(Session().FileId);
     if (std::strchr(t, ' ')) {
         MessagePrompt("Spaces are not allowed in the File ID.   Press <Enter> to continue... ",
-                      Settings.PromptAttr, "YN\x1B");
+                      Settings().PromptAttr, "YN\x1B");
         return 0;
     }
     if (*t == '\0') {
         MessagePrompt("This Proccess requires a unique File ID.   Press <Enter> to continue... ",
-                      Settings.PromptAttr, "YN\x1B");
+                      Settings().PromptAttr, "YN\x1B");
         return 0;
     }
     return 1;

@@ -58,7 +58,7 @@ std::string StartedText(const journal::HeaderInfo& h) {
     return t;
 }
 
-void Notice(const char* text) { MessagePrompt(text, Settings.PromptAttr, PressEnter); }
+void Notice(const char* text) { MessagePrompt(text, Settings().PromptAttr, PressEnter); }
 
 // A write that fails (a full disk) ends the journal for this run, said once.
 void Write(const std::string& bytes, bool rewrite) {
@@ -92,14 +92,14 @@ bool AskRecover(const journal::HeaderInfo& h, bool savedSince) {
     char line[100];
     if (!savedSince) {
         std::snprintf(line, sizeof line, "Unsaved changes from %s found. Recover them? (Y/N) Y", StartedText(h).c_str());
-        return MessagePrompt(line, Settings.PromptAttr, "YN") == 'Y';
+        return MessagePrompt(line, Settings().PromptAttr, "YN") == 'Y';
     }
     std::snprintf(line, sizeof line, "Unsaved changes from %s found, but the report was saved since.",
                   StartedText(h).c_str());
-    ClearLine(23, Settings.PromptAttr);
-    PutStr(23, 0, Settings.PromptAttr, line);
-    bool yes = MessagePrompt("Recover them? (Y/N) N", Settings.PromptAttr, "YN") == 'Y';
-    ClearLine(23, Settings.ScreenAttr);
+    ClearLine(23, Settings().PromptAttr);
+    PutStr(23, 0, Settings().PromptAttr, line);
+    bool yes = MessagePrompt("Recover them? (Y/N) N", Settings().PromptAttr, "YN") == 'Y';
+    ClearLine(23, Settings().ScreenAttr);
     return yes;
 }
 
@@ -129,7 +129,7 @@ void OfferRecovery() {
     }
     if (AskRecover(r.header, r.header.storedDigest != J.storedDigest)) {
         RecordBuffer() = r.record;
-        Entry.RecordChanged = 1;
+        Entry().RecordChanged = 1;
         J.shadow = r.record;
         std::memcpy(J.header.started, r.header.started, sizeof J.header.started);
         J.started = true;
@@ -143,7 +143,7 @@ void OfferRecovery() {
 
 void StartJournal() {
     J = JournalSession{};
-    J.report = pc::JournalReportOf(AddendumFileName(), Session.FileId);
+    J.report = pc::JournalReportOf(AddendumFileName(), Session().FileId);
     J.header.engine = J.report.engine;
     J.header.dosName = J.report.dosName;
     J.header.hostPath = J.report.hostPath;
@@ -238,7 +238,7 @@ void JournalResume() {
 }
 
 void ShowUnsavedJournalNotice() {
-    pc::JournalReport report = pc::JournalReportOf(AddendumFileName(), Session.FileId);
+    pc::JournalReport report = pc::JournalReportOf(AddendumFileName(), Session().FileId);
     std::string bytes;
     if (!pc::JournalPeek(report, bytes)) return;
     journal::Replay r = journal::ReadJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -246,7 +246,7 @@ void ShowUnsavedJournalNotice() {
     if (std::memcmp(&r.record, &RecordBuffer(), RecordSize) == 0) return;
     char line[100];
     std::snprintf(line, sizeof line, "Unsaved changes from %s exist and were not printed.", StartedText(r.header).c_str());
-    PutStr(15, 0, Settings.WindowAttr, FormatValue(line, 80, FmtCentre, ' '));
+    PutStr(15, 0, Settings().WindowAttr, FormatValue(line, 80, FmtCentre, ' '));
     std::string err = std::string(line) + "\n";
     pc::CrtWrite(err.data(), 1, err.size(), pc::CrtStderr());
 }

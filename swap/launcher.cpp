@@ -20,12 +20,12 @@ uint16_t RunSwapped() {
     std::snprintf(buffer, sizeof buffer - 1, "%s", tmp ? tmp : "");
     size_t n = std::strlen(buffer);
     if (n > 0 && buffer[n - 1] != ';') std::strcat(buffer, ";");
-    PutStr(24, 0, Settings.FieldAttr, FormatValue("Saving Process...", 80, FmtLeft, ' '));
+    PutStr(24, 0, Settings().FieldAttr, FormatValue("Saving Process...", 80, FmtLeft, ' '));
     uint16_t result = swap::SwapExec(buffer);
     if (result != 0) {
         if (result >= 255) std::snprintf(buffer, sizeof buffer, "Zedozu error with itnterupt, # %d ", result >> 8);
         else std::snprintf(buffer, sizeof buffer, "Zedozu error = %d ", result);
-        MessagePrompt(buffer, Settings.PromptAttr, "YN\x1b");
+        MessagePrompt(buffer, Settings().PromptAttr, "YN\x1b");
     }
     return result;
 }
@@ -49,6 +49,6 @@ int RunProgram(const char* path, const char* const* argv) {
         case CrtENOMEM: std::snprintf(message, sizeof message, "Not enough memory%s", Suffix); break;
         default: return result;   // no message for other failures
     }
-    MessagePrompt(message, Settings.PromptAttr, "\x1b");
+    MessagePrompt(message, Settings().PromptAttr, "\x1b");
     return result;
 }

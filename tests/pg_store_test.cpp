@@ -46,9 +46,9 @@ public:
         ResetRecordManagerCall();
         recmgr::ResetRecordManager();
         recmgr::InstallRecordManager(tm_->machine);
-        Settings.ScreenAttr = 0x07;
-        Settings.FieldAttr = 0x1F;
-        Settings.PromptAttr = 0x4F;
+        Settings().ScreenAttr = 0x07;
+        Settings().FieldAttr = 0x1F;
+        Settings().PromptAttr = 0x4F;
         // Every key read is an error line waiting: it is noted and answered.
         tm_->console.refill = [this](host::HeadlessConsole& c) {
             errorLines.push_back(tm_->Row(24));
@@ -75,8 +75,8 @@ private:
 };
 
 void SetFileId(const char* id) {
-    std::memset(Session.FileId, 0, sizeof Session.FileId);
-    std::strncpy(Session.FileId, id, 9);
+    std::memset(Session().FileId, 0, sizeof Session().FileId);
+    std::strncpy(Session().FileId, id, 9);
 }
 
 // A version of the report: every slot carries its writer and number.

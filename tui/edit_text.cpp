@@ -54,7 +54,7 @@ void SetBeforeKeyRead(BeforeKeyReadHook hook) { BeforeKeyRead = hook; }
 KeyCode EditText(char* text, int row, int col, int length, uint16_t attr) {
     if (length < 1) length = 1;
     Field f{text, row, col, length, static_cast<uint8_t>(attr)};
-    const bool stay = Settings.StayInField != 0;   // the auto-exit state of this call
+    const bool stay = Settings().StayInField != 0;   // the auto-exit state of this call
     bool filled = false;
 
     int L = static_cast<int>(strnlen(text, static_cast<size_t>(length)));
@@ -63,13 +63,13 @@ KeyCode EditText(char* text, int row, int col, int length, uint16_t attr) {
 
     // A start beyond the text (or beyond the last position) would let a
     // typed character land past the buffer: it starts at the end instead.
-    int p = Entry.EditPos;
+    int p = Entry().EditPos;
     if (p > L) p = L;
     if (p > length - 1) p = length - 1;
 
     auto finish = [&](KeyCode k) {
-        if (Entry.FieldModified) Entry.RecordChanged = 1;
-        Entry.EditPos = static_cast<uint16_t>(p);
+        if (Entry().FieldModified) Entry().RecordChanged = 1;
+        Entry().EditPos = static_cast<uint16_t>(p);
         return k;
     };
     auto deleteAt = [&](int at) {
@@ -86,8 +86,8 @@ KeyCode EditText(char* text, int row, int col, int length, uint16_t attr) {
         KeyCode k = ReadKey();
         if (k >= 0x20 && k <= 0xFF) {
             char ch = static_cast<char>(k);
-            Entry.FieldModified = 1;
-            if (Entry.InsertMode) {
+            Entry().FieldModified = 1;
+            if (Entry().InsertMode) {
                 if (L == 0) {
                     text[p] = ch;
                     text[p + 1] = '\0';
@@ -149,13 +149,13 @@ KeyCode EditText(char* text, int row, int col, int length, uint16_t attr) {
                     if (!stay) return finish(k);
                     break;
                 }
-                Entry.FieldModified = 1;
+                Entry().FieldModified = 1;
                 --p;
                 deleteAt(p);
                 break;
             case key::Del:
                 if (L == 0 || p >= L) break;
-                Entry.FieldModified = 1;
+                Entry().FieldModified = 1;
                 deleteAt(p);
                 break;
             case key::Left:
@@ -183,7 +183,7 @@ KeyCode EditText(char* text, int row, int col, int length, uint16_t attr) {
                 p += 80;
                 break;
             case key::Ins:
-                Entry.InsertMode = Entry.InsertMode ? 0 : 1;
+                Entry().InsertMode = Entry().InsertMode ? 0 : 1;
                 return finish(k);
             default:
                 if (k & 0xFF00) return finish(k);   // any other extended key is the caller's

@@ -85,7 +85,7 @@ void PlaceNumber(char* out, const char* value, int w, char fill) {
     int n = BoundedLength(t, w);
     const char* shown = t;
     int avail = sign ? w - 1 : w;
-    if (n > 3 && n <= w && Settings.GroupDigits && AllOf(t, n, "0123456789.")) {
+    if (n > 3 && n <= w && Settings().GroupDigits && AllOf(t, n, "0123456789.")) {
         int g = Group(t, n, g_grouped);
         if (g <= avail) { shown = g_grouped; n = g; }
     }
@@ -98,7 +98,7 @@ void PlaceNumber(char* out, const char* value, int w, char fill) {
     }
     PlaceRight(out, shown, n, w, fill);
     if (!sign) return;
-    if (Settings.SignAtStart) {
+    if (Settings().SignAtStart) {
         out[0] = sign;
         return;
     }

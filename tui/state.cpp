@@ -2,19 +2,34 @@
 
 #include <cstring>
 
+#include "pc/image_data.h"
 #include "tui/format.h"
 
-InitSettings Settings;
-SessionState Session;
-EntryState Entry;
+namespace {
+
+constexpr InitSettings StartSettings{};
+constexpr SessionState StartSession{};
+constexpr EntryState StartEntry{};
+const pc::ImageData SettingsData(pc::map::SettingsOff, &StartSettings, sizeof StartSettings);
+const pc::ImageData SessionData(pc::map::SessionOff, &StartSession, sizeof StartSession);
+const pc::ImageData EntryData(pc::map::EntryOff, &StartEntry, sizeof StartEntry);
+
+}  // namespace
+
+InitSettings& Settings() { return pc::ImageView<InitSettings>(pc::map::SettingsOff); }
+SessionState& Session() { return pc::ImageView<SessionState>(pc::map::SessionOff); }
+EntryState& Entry() { return pc::ImageView<EntryState>(pc::map::EntryOff); }
 
 void SetFileId(const char* text) {
-    std::memcpy(Session.FileId, FormatImported(text, 9), 9);
-    Session.FileId[9] = '\0';
+    std::memcpy(Session().FileId, FormatImported(text, 9), 9);
+    Session().FileId[9] = '\0';
 }
 
 void ResetProgramState() {
-    Settings = InitSettings{};
-    Session = SessionState{};
-    Entry = EntryState{};
+    // Without a machine there is nothing to reset: the next one loads the
+    // start values with the program.
+    if (!pc::MachineInstalled()) return;
+    Settings() = StartSettings;
+    Session() = StartSession;
+    Entry() = StartEntry;
 }

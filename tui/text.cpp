@@ -27,7 +27,7 @@ unsigned char Fold(unsigned char c) { return c >= 0x61 ? static_cast<unsigned ch
 const char* NextLine(const char* text, int width) {
     if (width > MaxLine) width = MaxLine;
     size_t length = std::strlen(text);
-    size_t pos = Entry.EditPos;
+    size_t pos = Entry().EditPos;
     if (width <= 0 || pos >= length) {
         g_line[0] = '\0';
         return g_line;
@@ -54,7 +54,7 @@ const char* NextLine(const char* text, int width) {
         }
         // else one word longer than the width: cut at the width
     }
-    Entry.EditPos = static_cast<uint16_t>(pos);
+    Entry().EditPos = static_cast<uint16_t>(pos);
     return g_line;
 }
 

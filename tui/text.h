@@ -2,7 +2,7 @@
 // call overwrites.
 #pragma once
 
-const char* NextLine(const char* text, int width);   // from Entry.EditPos, advancing it
+const char* NextLine(const char* text, int width);   // from Entry().EditPos, advancing it
 int FindNoCase(const char* text, const char* pattern);
 // Letters a to z as A to Z; every other byte as it is.
 char UpperLetter(char c);

@@ -8,8 +8,8 @@
 // long name is never cut into a wrong path.
 const char* UserPath(const char* name, bool checking) {
     static char path[160];
-    if (Session.UserNumber != 0) {
-        std::snprintf(path, sizeof path, "%ld\\%s", static_cast<long>(Session.UserNumber), name);
+    if (Session().UserNumber != 0) {
+        std::snprintf(path, sizeof path, "%ld\\%s", static_cast<long>(Session().UserNumber), name);
         if (!checking || FileExists(path)) return path;
     }
     std::snprintf(path, sizeof path, "%s", name);

@@ -1,4 +1,4 @@
-// Windows, prompts and menus. Every screen call reads Settings.BiosVideo
+// Windows, prompts and menus. Every screen call reads Settings().BiosVideo
 // afresh to pick the output path, since the init file may set it at any
 // point of start-up.
 #include "tui/window.h"
@@ -17,7 +17,7 @@ namespace {
 constexpr uint8_t ShadowAttr = 0x07;
 constexpr int MaxField = 2000;          // a field never runs past the screen
 
-bool Bios() { return Settings.BiosVideo != 0; }
+bool Bios() { return Settings().BiosVideo != 0; }
 
 int Length(const char* t) { return static_cast<int>(std::strlen(t)); }
 
@@ -83,7 +83,7 @@ void ShowFieldText(const char* text, int row, int col, int length, uint16_t attr
     if (length < 0) length = 0;
     int n = 0;
     for (; n < length && text[n] != '\0'; ++n) copy[n] = text[n];
-    for (; n < length; ++n) copy[n] = Settings.FieldFill;
+    for (; n < length; ++n) copy[n] = Settings().FieldFill;
     copy[length] = '\0';
     if (col + length - 1 <= 79) {
         PutStr(row, col, attr, copy);
@@ -190,14 +190,14 @@ char MessagePrompt(const char* text, uint16_t attr, const char* acceptedKeys) {
 
 KeyCode PromptEntry(char* text, int row, int col, int length, uint16_t attr,
                     int stayFlag, const uint8_t* exitScanCodes) {
-    uint16_t savedStay = Settings.StayInField;
-    Settings.StayInField = static_cast<uint16_t>(stayFlag);
+    uint16_t savedStay = Settings().StayInField;
+    Settings().StayInField = static_cast<uint16_t>(stayFlag);
     KeyCode k = 0;
     for (;;) {
         if (text[0] == '\0') text[1] = '\0';
         k = EditText(text, row, col, length, attr);
         bool finish = false;
-        int p = Entry.EditPos;
+        int p = Entry().EditPos;
         int n = Length(text);
         if (k == 0 || k == key::Backspace) {
             finish = stayFlag == 0;
@@ -205,17 +205,17 @@ KeyCode PromptEntry(char* text, int row, int col, int length, uint16_t attr,
             while (p < n && text[p] != ' ') ++p;
             if (p < n && text[p] == ' ') ++p;
             if (p > length - 1) p = length - 1;
-            Entry.EditPos = static_cast<uint16_t>(p);
+            Entry().EditPos = static_cast<uint16_t>(p);
         } else if (k == key::ShiftTab) {
             if (p > 0) --p;
             while (p > 0 && text[p] == ' ') --p;
             while (p > 0 && text[p] != ' ') --p;
             if (p != 0 && n != 0) ++p;
-            Entry.EditPos = static_cast<uint16_t>(p);
+            Entry().EditPos = static_cast<uint16_t>(p);
         } else if (k == key::CtrlEnd) {
             text[p] = '\0';
-            Entry.RecordChanged = 1;
-            Entry.FieldModified = 1;
+            Entry().RecordChanged = 1;
+            Entry().FieldModified = 1;
         } else if (k == key::Ins) {
             // the mode was toggled; go on editing
         } else if (k == key::CtrlZ || k == key::CtrlY) {
@@ -227,7 +227,7 @@ KeyCode PromptEntry(char* text, int row, int col, int length, uint16_t attr,
         }
         if (finish || InScanCodes(k, exitScanCodes)) break;
     }
-    Settings.StayInField = savedStay;
+    Settings().StayInField = savedStay;
     return k;
 }
 
@@ -235,9 +235,9 @@ void PutMenuItem(int row, int col, int highlighted, const char* line) {
     static uint8_t cells[(MaxField + 8) * 2];
     int n = Length(line);
     if (n > MaxField + 8) n = MaxField + 8;
-    const uint16_t window = Settings.WindowAttr, text = Settings.MenuTextAttr;
-    const uint16_t hot = highlighted ? Settings.HighlightAttr : Settings.WindowAttr;
-    const uint16_t rest = highlighted ? Settings.HighlightAttr : Settings.MenuTextAttr;
+    const uint16_t window = Settings().WindowAttr, text = Settings().MenuTextAttr;
+    const uint16_t hot = highlighted ? Settings().HighlightAttr : Settings().WindowAttr;
+    const uint16_t rest = highlighted ? Settings().HighlightAttr : Settings().MenuTextAttr;
     for (int i = 0; i < n; ++i) {
         uint16_t a = rest;
         if (i == 0 || i == n - 1) a = window;
@@ -270,9 +270,9 @@ int MenuSelect(int row, int col, const char* const* items, int* selection, int m
     if (i < 0 || i >= n) i = 0;
 
     if (mode == 0) {
-        *window = OpenWindow(0, row, col - 1, n, w + 2, Settings.WindowAttr, Settings.WindowAttr, shadow);
+        *window = OpenWindow(0, row, col - 1, n, w + 2, Settings().WindowAttr, Settings().WindowAttr, shadow);
         if (window->seg == 0 && window->off == 0) {
-            MessagePrompt("Cant allocate space", Settings.HighlightAttr, "YN");
+            MessagePrompt("Cant allocate space", Settings().HighlightAttr, "YN");
             return 0;
         }
     }
@@ -285,9 +285,9 @@ int MenuSelect(int row, int col, const char* const* items, int* selection, int m
                         static_cast<size_t>(w + 2));
             line[w + 3] = static_cast<char>(0xBF);
             line[w + 4] = '\0';
-            PutStr(row - 1, col - 2, Settings.WindowAttr, line);
+            PutStr(row - 1, col - 2, Settings().WindowAttr, line);
         } else {
-            PutStr(row - 1, col - 2, Settings.WindowAttr, t);
+            PutStr(row - 1, col - 2, Settings().WindowAttr, t);
         }
         if (shadow) DrawShadow(row, col - 1, n, w + 2);
         for (int j = 0; j < n; ++j) PutMenuItem(row + j, col - 2, j == i, FormatListLine(items[j], w));
@@ -295,7 +295,7 @@ int MenuSelect(int row, int col, const char* const* items, int* selection, int m
         std::memset(line + 1, 0xC4, static_cast<size_t>(w + 2));
         line[w + 3] = static_cast<char>(0xD9);
         line[w + 4] = '\0';
-        PutStr(row + n, col - 2, Settings.WindowAttr, line);
+        PutStr(row + n, col - 2, Settings().WindowAttr, line);
     }
 
     auto move = [&](int to) {

@@ -1,5 +1,5 @@
 // Windows, prompts and menus: the layer the rest of the program draws with.
-// Every screen call picks the output path from Settings.BiosVideo each time.
+// Every screen call picks the output path from Settings().BiosVideo each time.
 #pragma once
 #include <cstdint>
 

@@ -80,7 +80,7 @@ TEST_F(SeveralFields, WindowListAndPreview) {
     EXPECT_EQ(Retrieve("mine", 60), "mine");
     EXPECT_EQ(top, std::string(" Retrieve Text ") + std::string(7, '\xC4') + "\xC2\xC4" + " Current Text");
     EXPECT_TRUE(Video() == before) << "the window and row 24 are given back";
-    EXPECT_EQ(Entry.RecordChanged, 0);
+    EXPECT_EQ(Entry().RecordChanged, 0);
 }
 
 TEST_F(SeveralFields, TypingMovesToTheFirstNameAtOrAfter) {
@@ -106,7 +106,7 @@ TEST_F(SeveralFields, TypingMovesToTheFirstNameAtOrAfter) {
     });
     EXPECT_EQ(Retrieve("Rents: ", 60), "Rents: text of BRAVO");
     EXPECT_STREQ(LastClipName, "BRAVO");
-    EXPECT_EQ(Entry.RecordChanged, 1);
+    EXPECT_EQ(Entry().RecordChanged, 1);
 }
 
 TEST_F(SeveralFields, FieldWithoutEntriesEndsWithoutAWord) {
@@ -115,7 +115,7 @@ TEST_F(SeveralFields, FieldWithoutEntriesEndsWithoutAWord) {
     Script({});
     EXPECT_EQ(Retrieve("unchanged", 40), "unchanged");
     EXPECT_TRUE(Video() == before);
-    EXPECT_EQ(Entry.RecordChanged, 0);
+    EXPECT_EQ(Entry().RecordChanged, 0);
 }
 
 // A text saved to memory heads the list of every field as "<memory>" with
@@ -149,15 +149,15 @@ TEST_F(SeveralFields, TheMemoryTextIsTheListsFirstLine) {
         }),
     });
     EXPECT_EQ(Retrieve("Rents: ", 60), "Rents: remembered words");
-    EXPECT_EQ(Entry.RecordChanged, 1);
+    EXPECT_EQ(Entry().RecordChanged, 1);
     EXPECT_STREQ(LastClipName, "") << "the memory text has no name to offer";
 
     // A field without stored texts offers it alone; the field's limit holds.
     Field(3, 7);
-    Entry.RecordChanged = 0;
+    Entry().RecordChanged = 0;
     Script({Press({DownKey, UpKey, EnterKey}, [&] { ExpectList({"<memory>"}, 0); })});
     EXPECT_EQ(Retrieve("1234567", 12), "1234567remem");
-    EXPECT_EQ(Entry.RecordChanged, 1);
+    EXPECT_EQ(Entry().RecordChanged, 1);
 }
 
 TEST_F(SeveralFields, LastNameIsOfferedOnlyInTheSameField) {

@@ -60,14 +60,14 @@ TEST_F(ClipFileTest, WhichFileIsUsed) {
     for (const Case& c : cases) {
         fs::remove_all(fs::path(dir.path) / "7");
         fs::remove(fs::path(dir.path) / "RNTCLIP.DAT");
-        Session.UserNumber = c.user;
+        Session().UserNumber = c.user;
         if (c.userFileExists) {
             // A file of the user's own, made as the first use there would.
             fs::create_directory(fs::path(dir.path) / "7");
-            Session.UserNumber = 0;
+            Session().UserNumber = 0;
             ASSERT_EQ(Put(3, 0, "SEED", "x"), 0);
             fs::rename(fs::path(dir.path) / "RNTCLIP.DAT", fs::path(dir.path) / "7/RNTCLIP.DAT");
-            Session.UserNumber = c.user;
+            Session().UserNumber = c.user;
         }
         ASSERT_EQ(Put(3, 0, "ALPHA", "text"), 0) << c.expectHost;
         EXPECT_TRUE(fs::exists(fs::path(dir.path) / c.expectHost)) << c.expectHost;

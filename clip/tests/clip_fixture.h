@@ -65,14 +65,14 @@ protected:
         recmgr::ResetRecordManager();
         recmgr::InstallRecordManager(tm->machine);
         VideoInit();
-        Settings.ScreenAttr = ScreenA;
-        Settings.FieldAttr = FieldA;
-        Settings.PromptAttr = PromptA;
-        Settings.WindowAttr = WindowA;
-        Settings.MenuTextAttr = MenuA;
-        Settings.HighlightAttr = HighA;
-        Session.ScreenNo = 3;
-        Session.NextField = 0;
+        Settings().ScreenAttr = ScreenA;
+        Settings().FieldAttr = FieldA;
+        Settings().PromptAttr = PromptA;
+        Settings().WindowAttr = WindowA;
+        Settings().MenuTextAttr = MenuA;
+        Settings().HighlightAttr = HighA;
+        Session().ScreenNo = 3;
+        Session().NextField = 0;
         tm->console.refill = [this](host::HeadlessConsole& c) {
             if (stage_ >= stages_.size()) return false;
             stages_[stage_++](c);
@@ -118,8 +118,8 @@ protected:
 
     // The field editor's part: a field's text in a buffer one longer than it.
     void Field(int screen, int field) {
-        Session.ScreenNo = static_cast<int16_t>(screen);
-        Session.NextField = static_cast<int16_t>(field);
+        Session().ScreenNo = static_cast<int16_t>(screen);
+        Session().NextField = static_cast<int16_t>(field);
     }
 
     std::string Row(int row, int col = 0, int count = 80) const { return tm->Row(row, col, count); }

@@ -35,11 +35,11 @@ protected:
     void SetUp() override {
         ResetProgramState();
         std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
-        Settings.ScreenAttr = Screen;
-        Settings.FieldAttr = Field;
-        Settings.PromptAttr = Prompt;
-        Settings.FieldFill = '_';
-        Session.ScreenNo = 1;
+        Settings().ScreenAttr = Screen;
+        Settings().FieldAttr = Field;
+        Settings().PromptAttr = Prompt;
+        Settings().FieldFill = '_';
+        Session().ScreenNo = 1;
         tm.console.refill = [this](host::HeadlessConsole&) {
             if (stage_ >= stages_.size()) return false;
             stages_[stage_++]();
@@ -55,7 +55,7 @@ protected:
     std::string Text(int entry) { return FieldText(FieldTable[entry]); }
     // Runs EditField on an entry whose position is pos, with the keys given.
     void Edit(int entry, int pos, const std::vector<uint16_t>& keys, int start = 0) {
-        Session.NextField = static_cast<int16_t>(pos);
+        Session().NextField = static_cast<int16_t>(pos);
         for (uint16_t k : keys) tm.console.Push(k);
         try {
             EditField(FieldTable[entry], start);
@@ -111,14 +111,14 @@ TEST_F(EditFieldTest, LeavingKeysSetNextFieldScreenAndKeyBar) {
     };
     for (const LeaveCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Session.ScreenNo = 1;
-        Session.KeyBarShown = true;
+        Session().ScreenNo = 1;
+        Session().KeyBarShown = true;
         SetText(C1LeaseBegin, "");
         Edit(C1LeaseBegin, 14, {c.key});
-        EXPECT_EQ(Session.NextField, c.next);
-        EXPECT_EQ(Session.ScreenNo, c.screen);
-        EXPECT_EQ(Session.KeyBarShown, c.keyBar);
-        EXPECT_EQ(Session.LastKey, c.key);
+        EXPECT_EQ(Session().NextField, c.next);
+        EXPECT_EQ(Session().ScreenNo, c.screen);
+        EXPECT_EQ(Session().KeyBarShown, c.keyBar);
+        EXPECT_EQ(Session().LastKey, c.key);
         EXPECT_EQ(tm.Char(5, 18), c.redrawn ? '_' : ' ');
         EXPECT_EQ(tm.Attr(5, 37), c.redrawn ? Field : Prompt);
         EXPECT_EQ(tm.console.Pending(), 0u);
@@ -127,10 +127,10 @@ TEST_F(EditFieldTest, LeavingKeysSetNextFieldScreenAndKeyBar) {
 
 TEST_F(EditFieldTest, FillingTheLastPositionMovesOn) {
     Edit(SubjectRooms, 6, {'1', '2'});
-    EXPECT_EQ(Session.NextField, 7);
-    EXPECT_EQ(Session.LastKey, 0);
+    EXPECT_EQ(Session().NextField, 7);
+    EXPECT_EQ(Session().LastKey, 0);
     EXPECT_EQ(Text(SubjectRooms), "12");
-    EXPECT_TRUE(Entry.RecordChanged);
+    EXPECT_TRUE(Entry().RecordChanged);
 }
 
 struct ShownCase {
@@ -148,7 +148,7 @@ TEST_F(EditFieldTest, FieldIsShownInItsFormatOnLeaving) {
     };
     for (const ShownCase& c : cases) {
         SCOPED_TRACE(c.text);
-        Settings.GroupDigits = c.group;
+        Settings().GroupDigits = c.group;
         SetText(c.entry, c.text);
         const FieldDef& f = FieldTable[c.entry];
         Edit(c.entry, 0, {key::Down});
@@ -182,7 +182,7 @@ TEST_F(EditFieldTest, WordMovesLandOnWordStarts) {
         SetText(SubjectAddress1, c.text);
         Edit(SubjectAddress1, 0, {c.key, 'X', key::Enter}, c.start);
         EXPECT_EQ(Text(SubjectAddress1), c.after);
-        EXPECT_EQ(Session.NextField, 1);
+        EXPECT_EQ(Session().NextField, 1);
     }
 }
 
@@ -190,8 +190,8 @@ TEST_F(EditFieldTest, CtrlEndCutsAtTheCursor) {
     SetText(SubjectAddress1, "ABCDEF");
     Edit(SubjectAddress1, 0, {key::CtrlEnd, key::Enter}, 3);
     EXPECT_EQ(Text(SubjectAddress1), "ABC");
-    EXPECT_TRUE(Entry.FieldModified);
-    EXPECT_TRUE(Entry.RecordChanged);
+    EXPECT_TRUE(Entry().FieldModified);
+    EXPECT_TRUE(Entry().RecordChanged);
     const char* slot = FieldText(FieldTable[SubjectAddress1]);
     for (int i = 3; i <= 17; ++i) EXPECT_EQ(slot[i], 0) << "byte " << i << " of the slot";
 }
@@ -215,13 +215,13 @@ TEST_F(EditFieldTest, F3WritesNotApplicableInFieldsOfThreeToTen) {
         SCOPED_TRACE(c.length);
         ASSERT_EQ(FieldTable[c.entry].length, c.length);
         SetText(c.entry, c.before);
-        Entry.FieldModified = Entry.RecordChanged = 0;
-        Session.KeyBarShown = true;
+        Entry().FieldModified = Entry().RecordChanged = 0;
+        Session().KeyBarShown = true;
         const int start = std::min<int>(2, static_cast<int>(std::strlen(c.before)));
         if (c.length == 2) {
             Edit(c.entry, 0, {key::F3, key::Enter}, start);
             EXPECT_EQ(Text(c.entry), c.after);
-            EXPECT_FALSE(Entry.FieldModified);
+            EXPECT_FALSE(Entry().FieldModified);
             continue;
         }
         if (c.length > 10) {
@@ -254,16 +254,16 @@ TEST_F(EditFieldTest, InsKeyShowsTheNewMode) {
     });
     Edit(SubjectAddress1, 0, {});
     EXPECT_EQ(stage_, 3u);
-    EXPECT_EQ(Entry.InsertMode, 0);
-    EXPECT_EQ(Session.NextField, 1);
+    EXPECT_EQ(Entry().InsertMode, 0);
+    EXPECT_EQ(Session().NextField, 1);
 }
 
 TEST_F(EditFieldTest, KeysWithoutMeaningAreIgnored) {
     SetText(SubjectAddress1, "AB");
     Edit(SubjectAddress1, 0, {key::F4, key::F6, key::F7, key::F8, 0x1E00 /* Alt+A */, key::Enter});
-    EXPECT_EQ(Session.NextField, 1);
+    EXPECT_EQ(Session().NextField, 1);
     EXPECT_EQ(Text(SubjectAddress1), "AB");
-    EXPECT_FALSE(Entry.RecordChanged);
+    EXPECT_FALSE(Entry().RecordChanged);
 }
 
 // ---- the bottom line -------------------------------------------------------
@@ -276,7 +276,7 @@ std::string KeyBarRow() {
 
 TEST_F(EditFieldTest, ShortFieldsGetTheKeyBarLongOnesTheClipboardLine) {
     Edit(SubjectRooms, 6, {key::Enter});
-    EXPECT_TRUE(Session.KeyBarShown);
+    EXPECT_TRUE(Session().KeyBarShown);
     EXPECT_EQ(tm.Row(24), KeyBarRow());
     for (int col : {0, 1, 9, 10, 12, 13, 15, 16, 30, 33, 35, 38, 57, 59}) EXPECT_EQ(tm.Attr(24, col), Prompt) << col;
     for (int col : {2, 11, 14, 17, 20, 34, 39, 45, 60, 62, 79}) EXPECT_EQ(tm.Attr(24, col), Screen) << col;
@@ -284,7 +284,7 @@ TEST_F(EditFieldTest, ShortFieldsGetTheKeyBarLongOnesTheClipboardLine) {
     Edit(SubjectAddress1, 0, {key::Enter});
     EXPECT_EQ(tm.Row(24), std::string(34, ' ') + "F3-Clipboard" + std::string(34, ' '));
     EXPECT_EQ(tm.Attr(24, 0), Field);
-    EXPECT_TRUE(Session.KeyBarShown);
+    EXPECT_TRUE(Session().KeyBarShown);
 
     // Back to a short field: the bar is not drawn again while it counts as shown.
     Edit(SubjectRooms, 6, {key::Left});
@@ -331,14 +331,14 @@ TEST_F(EditFieldTest, HelpShowsOverRowsThirteenOnAndRestoresThemExactly) {
     Stage([&] { snapshot(after); tm.Keys({key::Enter}); });
     Edit(SubjectRooms, 6, {});
     EXPECT_EQ(stage_, 3u);
-    EXPECT_EQ(Session.NextField, 7) << "the key that closed the help reached the editor";
+    EXPECT_EQ(Session().NextField, 7) << "the key that closed the help reached the editor";
     EXPECT_TRUE(before == after);
 }
 
 // ---- save prompt and the word processor ------------------------------------
 
 TEST_F(EditFieldTest, AltF10AsksToSaveAfterAChange) {
-    Session.KeyBarShown = true;
+    Session().KeyBarShown = true;
     Stage([&] { tm.Keys({'Q', key::AltF10}); });
     Stage([&] {
         EXPECT_EQ(tm.Row(24, 0, 20), "Save Report? (Y/N) Y");
@@ -350,10 +350,10 @@ TEST_F(EditFieldTest, AltF10AsksToSaveAfterAChange) {
     });
     Edit(SubjectAddress1, 0, {});
     EXPECT_EQ(stage_, 3u);
-    EXPECT_FALSE(Session.KeyBarShown);
-    EXPECT_TRUE(Entry.RecordChanged);   // not saved
+    EXPECT_FALSE(Session().KeyBarShown);
+    EXPECT_TRUE(Entry().RecordChanged);   // not saved
     EXPECT_EQ(Text(SubjectAddress1), "Q");
-    EXPECT_EQ(Session.NextField, 1);
+    EXPECT_EQ(Session().NextField, 1);
 }
 
 std::vector<std::vector<std::string>> WordProcessorRuns;
@@ -369,14 +369,14 @@ protected:
         WordProcessorRuns.clear();
         pc::RegisterBuiltin(pc::M(), "ADDENDUM.EXE", RecordWordProcessorRun);
         SetText(SubjectAddress1 + 1, "SPRINGFIELD IL");
-        std::strcpy(Settings.DataPath, "C:\\APPR\\DATA.DAT");
+        std::strcpy(Settings().DataPath, "C:\\APPR\\DATA.DAT");
     }
     void TearDown() override { pc::UnregisterBuiltin(pc::M(), "ADDENDUM.EXE"); }
 };
 
 TEST_F(WordProcessorTest, CtrlF7RunsItTwiceWithTheReportsArguments) {
-    std::strcpy(Session.FileId, "     1234");
-    Session.UserNumber = 7;
+    std::strcpy(Session().FileId, "     1234");
+    Session().UserNumber = 7;
     Edit(SubjectAddress1, 0, {key::CtrlF7});
     ASSERT_EQ(WordProcessorRuns.size(), 2u);
     const std::vector<std::string> first = {"ADDENDUM.EXE", "2", "SPRINGFIELD IL", "7\\ADDENDUM.TMP",
@@ -385,12 +385,12 @@ TEST_F(WordProcessorTest, CtrlF7RunsItTwiceWithTheReportsArguments) {
     second[1] = "1";
     EXPECT_EQ(WordProcessorRuns[0], first);
     EXPECT_EQ(WordProcessorRuns[1], second);
-    EXPECT_EQ(Session.NextField, 9999);
-    EXPECT_FALSE(Entry.RecordChanged);
+    EXPECT_EQ(Session().NextField, 9999);
+    EXPECT_FALSE(Entry().RecordChanged);
 }
 
 TEST_F(WordProcessorTest, WithoutAUserNumberTheExchangeFileIsPlain) {
-    std::strcpy(Session.FileId, "A1");
+    std::strcpy(Session().FileId, "A1");
     Edit(SubjectAddress1, 0, {key::CtrlF7});
     ASSERT_EQ(WordProcessorRuns.size(), 2u);
     EXPECT_EQ(WordProcessorRuns[0][3], "ADDENDUM.TMP");
@@ -404,7 +404,7 @@ TEST_F(WordProcessorTest, RefusedFileIdRunsNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        std::strcpy(Session.FileId, c.id);
+        std::strcpy(Session().FileId, c.id);
         Stage([&] {
             EXPECT_EQ(tm.Row(24, 0, static_cast<int>(std::strlen(c.message))), c.message);
             EXPECT_EQ(tm.Row(0), std::string(80, ' ')) << "the screen is cleared first";
@@ -412,15 +412,15 @@ TEST_F(WordProcessorTest, RefusedFileIdRunsNothing) {
         });
         Edit(SubjectAddress1, 0, {key::CtrlF7});
         EXPECT_TRUE(WordProcessorRuns.empty());
-        EXPECT_EQ(Session.NextField, 9999);
+        EXPECT_EQ(Session().NextField, 9999);
     }
 }
 
 TEST_F(WordProcessorTest, AMissingProgramIsPassedOverSilently) {
     pc::UnregisterBuiltin(pc::M(), "ADDENDUM.EXE");
-    std::strcpy(Session.FileId, "A1");
+    std::strcpy(Session().FileId, "A1");
     Edit(SubjectAddress1, 0, {key::CtrlF7});
-    EXPECT_EQ(Session.NextField, 9999);
+    EXPECT_EQ(Session().NextField, 9999);
     EXPECT_EQ(tm.Row(24), std::string(80, ' '));
 }
 

@@ -22,10 +22,10 @@ protected:
     void SetUp() override {
         ResetProgramState();
         std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
-        Settings.ScreenAttr = Screen;
-        Settings.FieldAttr = Field;
-        Settings.PromptAttr = Prompt;
-        Settings.FieldFill = '_';
+        Settings().ScreenAttr = Screen;
+        Settings().FieldAttr = Field;
+        Settings().PromptAttr = Prompt;
+        Settings().FieldFill = '_';
         tm.console.refill = [this](host::HeadlessConsole&) {
             if (stage_ >= stages_.size()) return false;
             stages_[stage_++]();
@@ -72,10 +72,10 @@ TEST_F(CommentScreensTest, CommentScreenIsDrawnFromTheTables) {
         ExpectCursor(2, 25);
         tm.Keys({key::PgDn});
     });
-    Session.ScreenNo = 3;
+    Session().ScreenNo = 3;
     Run(RunCommentScreen);
-    EXPECT_EQ(Session.NextField, 2000);
-    EXPECT_EQ(Session.ScreenNo, 4);
+    EXPECT_EQ(Session().NextField, 2000);
+    EXPECT_EQ(Session().ScreenNo, 4);
     // Shown again formatted on leaving: the text, then the fill to the end
     // of the field area.
     EXPECT_EQ(tm.Row(2, 25, 20), "Rents are firm._____");
@@ -97,10 +97,10 @@ TEST_F(CommentScreensTest, ReconciliationScreenHeadingAndFieldEnd) {
         EXPECT_EQ(tm.Row(19), std::string(80, ' '));
         tm.Keys({key::PgUp});
     });
-    Session.ScreenNo = 4;
+    Session().ScreenNo = 4;
     Run(RunReconciliationScreen);
-    EXPECT_EQ(Session.NextField, 1000);
-    EXPECT_EQ(Session.ScreenNo, 3);
+    EXPECT_EQ(Session().NextField, 1000);
+    EXPECT_EQ(Session().ScreenNo, 3);
 }
 
 TEST_F(CommentScreensTest, MovesInsideTheLongFieldKeepItOpen) {
@@ -115,11 +115,11 @@ TEST_F(CommentScreensTest, MovesInsideTheLongFieldKeepItOpen) {
         ExpectCursor(2, 26);
         tm.Keys({key::Esc});
     });
-    Session.ScreenNo = 3;
+    Session().ScreenNo = 3;
     Run(RunCommentScreen);
     EXPECT_EQ(std::string(RecordBuffer().Comments), "XB");
-    EXPECT_EQ(Session.NextField, 3000);
-    EXPECT_EQ(Session.ScreenNo, 3);
+    EXPECT_EQ(Session().NextField, 3000);
+    EXPECT_EQ(Session().ScreenNo, 3);
 }
 
 TEST_F(CommentScreensTest, LongCommentFlowsOverManyRows) {
@@ -129,10 +129,10 @@ TEST_F(CommentScreensTest, LongCommentFlowsOverManyRows) {
         tm.Type(typed);
         tm.Keys({key::PgDn});
     });
-    Session.ScreenNo = 3;
+    Session().ScreenNo = 3;
     Run(RunCommentScreen);
     EXPECT_EQ(std::string(RecordBuffer().Comments), typed);
-    EXPECT_TRUE(Entry.RecordChanged);
+    EXPECT_TRUE(Entry().RecordChanged);
     // Position p is at row 2 + (25 + p) / 80, column (25 + p) % 80.
     EXPECT_EQ(tm.Row(2, 25, 55), typed.substr(0, 55));
     EXPECT_EQ(tm.Row(3), typed.substr(55, 80));
@@ -154,7 +154,7 @@ TEST_F(CommentScreensTest, EstimateScreenTextsAndFields) {
         ExpectCursor(2, 41);
         tm.Keys({key::Esc});
     });
-    Session.ScreenNo = 5;
+    Session().ScreenNo = 5;
     Run(RunEstimateScreen);
 }
 
@@ -180,10 +180,10 @@ TEST_F(CommentScreensTest, EstimateScreenNavigation) {
         ExpectCursor(2, 41);
         tm.Keys({key::AltS});
     });
-    Session.ScreenNo = 5;
+    Session().ScreenNo = 5;
     Run(RunEstimateScreen);
-    EXPECT_EQ(Session.NextField, 2001);
-    EXPECT_EQ(Session.ScreenNo, 0);
+    EXPECT_EQ(Session().NextField, 2001);
+    EXPECT_EQ(Session().ScreenNo, 0);
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(NormalizeAdjustmentTest, SignRules) {
         {"50", true, "50"},       {"++50", true, "++50"},
     };
     for (const NormalizeCase& c : cases) {
-        Settings.NoAutoPlus = c.noAutoPlus;
+        Settings().NoAutoPlus = c.noAutoPlus;
         Set(2, 46, c.typed);
         NormalizeAdjustment(ScreenField(2, 46), 46);
         EXPECT_EQ(Get(2, 46), c.stored) << c.typed << (c.noAutoPlus ? " (no auto plus)" : "");

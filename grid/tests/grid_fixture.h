@@ -20,14 +20,14 @@ class GridTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetProgramState();
-        Settings.FieldAttr = Field;
-        Settings.WarnAttr = Warn;
-        Settings.ScreenAttr = Screen;
-        Settings.PromptAttr = Prompt;
-        Settings.MarkChar = 'X';
-        Settings.FieldFill = '_';
-        Settings.CheckConsistency = 1;
-        Session.ScreenNo = 2;
+        Settings().FieldAttr = Field;
+        Settings().WarnAttr = Warn;
+        Settings().ScreenAttr = Screen;
+        Settings().PromptAttr = Prompt;
+        Settings().MarkChar = 'X';
+        Settings().FieldFill = '_';
+        Settings().CheckConsistency = 1;
+        Session().ScreenNo = 2;
         std::memset(&RecordBuffer(), 0, sizeof(AddendumRecord));
     }
 

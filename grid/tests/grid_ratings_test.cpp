@@ -18,7 +18,7 @@ TEST_F(ExpandRatingTest, LettersBecomeWords) {
         {37, "a", false, "Average", true},   {20, "", false, "", true},
     };
     for (const Case& c : cases) {
-        Settings.UpperRatings = c.upper;
+        Settings().UpperRatings = c.upper;
         Set(2, c.p, c.typed);
         bool redrawn = ExpandRating(FieldText(ScreenField(2, c.p)), c.p);
         EXPECT_EQ(Get(2, c.p), c.stored) << c.typed;
@@ -50,7 +50,7 @@ TEST_F(ColourRowTest, SameDescriptionDifferentAdjustmentWarns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Settings.CheckConsistency = c.check;
+        Settings().CheckConsistency = c.check;
         for (int i = 0; i < 3; ++i) {
             Set(2, 20 + 31 * i, c.d[i]);
             Set(2, 21 + 31 * i, c.a[i]);
@@ -66,10 +66,10 @@ TEST_F(ColourRowTest, OnlyOnGridScreen2AndOnlyInTheComparables) {
     Set(2, 51, "Good");
     Set(2, 21, "+1");
     Set(2, 52, "+2");
-    Session.ScreenNo = 1;
+    Session().ScreenNo = 1;
     ColourRow(20);
     EXPECT_EQ(AttrAt(2, 20), 0x07);   // nothing drawn: the boot screen's colour
-    Session.ScreenNo = 2;
+    Session().ScreenNo = 2;
     ColourRow(1);
     EXPECT_EQ(AttrAt(2, 1), 0x07);
 }
@@ -81,22 +81,22 @@ TEST_F(CopyCommandTest, FromAnotherComparable) {
     Set(2, 49, "Suburban");   // comparable 2, row 5
     Set(2, 50, "-25");
     Set(2, 18, "=2");
-    Session.NextField = 19;   // the cursor was going on to the adjustment
+    Session().NextField = 19;   // the cursor was going on to the adjustment
     CopyCommand(18);
     EXPECT_EQ(Get(2, 18), "Suburban");
     EXPECT_EQ(Get(2, 19), "-25");
     EXPECT_EQ(Result(0, NetAmount), "25");
     EXPECT_EQ(Result(0, Minus), "X");
-    EXPECT_EQ(Session.NextField, 20);
+    EXPECT_EQ(Session().NextField, 20);
     EXPECT_EQ(Shown(ScreenField(2, 19)), "____-25");
 }
 
 TEST_F(CopyCommandTest, CursorSkipsOnlyWhenItWasGoingToTheFilledField) {
     Set(2, 49, "Suburban");
     Set(2, 18, "=2");
-    Session.NextField = 16;   // Up
+    Session().NextField = 16;   // Up
     CopyCommand(18);
-    EXPECT_EQ(Session.NextField, 16);
+    EXPECT_EQ(Session().NextField, 16);
 }
 
 TEST_F(CopyCommandTest, OntoItselfKeepsTheCommand) {
@@ -112,13 +112,13 @@ TEST_F(CopyCommandTest, BareEqualsCopiesTheSubjectAndEmptiesTheAdjustment) {
     Set(2, 5, "Fair");        // subject, row 10
     Set(2, 59, "=");          // comparable 2, row 10
     Set(2, 60, "+40");
-    Session.NextField = 60;
+    Session().NextField = 60;
     CopyCommand(59);
     EXPECT_EQ(Get(2, 59), "Fair");
     EXPECT_EQ(Get(2, 60), "");
     EXPECT_EQ(Result(1, NetAmount), "0");
     EXPECT_EQ(Result(1, AdjustedRent), "800");
-    EXPECT_EQ(Session.NextField, 61);
+    EXPECT_EQ(Session().NextField, 61);
 }
 
 TEST_F(CopyCommandTest, NoPairNoChange) {
@@ -133,11 +133,11 @@ TEST_F(CopyCommandTest, NoPairNoChange) {
     for (const Case& c : cases) {
         Set(2, c.p, c.typed);
         Set(2, c.p + 1, "+7");
-        Session.NextField = static_cast<int16_t>(c.p + 1);
+        Session().NextField = static_cast<int16_t>(c.p + 1);
         CopyCommand(c.p);
         EXPECT_EQ(Get(2, c.p), c.typed) << c.p;
         EXPECT_EQ(Get(2, c.p + 1), "+7") << c.p;
-        EXPECT_EQ(Session.NextField, c.p + 1) << c.p;
+        EXPECT_EQ(Session().NextField, c.p + 1) << c.p;
     }
 }
 

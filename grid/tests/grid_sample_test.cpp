@@ -24,7 +24,7 @@ TEST_F(SampleReportTest, StoredFiguresAreTheComputedOnes) {
             stored[k][i] = Result(k, i);
             SetFieldText(FieldTable[4 + 8 * k + i], "", 0);
         }
-    Settings.MarkChar = 'X';   // the demo user's mark (demo/init-args)
+    Settings().MarkChar = 'X';   // the demo user's mark (demo/init-args)
     for (int k = 0; k < 3; ++k) {
         ComputeTotals(k);
         for (int i = 0; i < 6; ++i) EXPECT_EQ(Result(k, i), stored[k][i]) << "comparable " << k + 1 << " result " << i;

@@ -22,9 +22,9 @@ class GridScreenTest : public GridTest {
 protected:
     // Opens grid screen `screen` at position p, as the session would.
     void Run(int screen, int p) {
-        Session.ScreenNo = static_cast<int16_t>(screen);
-        Session.StartField = static_cast<int16_t>(p);
-        Session.NextField = 0;
+        Session().ScreenNo = static_cast<int16_t>(screen);
+        Session().StartField = static_cast<int16_t>(p);
+        Session().NextField = 0;
         if (screen == 1) RunGridScreen1();
         else RunGridScreen2();
     }
@@ -60,9 +60,9 @@ TEST_F(GridScreenTest, HandOverBetweenTheScreens) {
         SCOPED_TRACE(c.name);
         tm.Keys({c.key});
         Run(c.screen, c.p);
-        EXPECT_EQ(Session.ScreenNo, c.screenNo);
-        EXPECT_EQ(Session.StartField, c.startField);
-        EXPECT_EQ(Session.NextField, c.nextField);
+        EXPECT_EQ(Session().ScreenNo, c.screenNo);
+        EXPECT_EQ(Session().StartField, c.startField);
+        EXPECT_EQ(Session().NextField, c.nextField);
     }
 }
 
@@ -72,7 +72,7 @@ TEST_F(GridScreenTest, EndEndAndHomeHomeAndF9) {
     tm.Type("7\r");
     Run(2, 50);
     EXPECT_EQ(Get(2, 106), "+7");
-    EXPECT_EQ(Session.StartField, 46);
+    EXPECT_EQ(Session().StartField, 46);
 
     tm.Keys({key::Home});
     tm.Type("g");
@@ -84,8 +84,8 @@ TEST_F(GridScreenTest, EndEndAndHomeHomeAndF9) {
     tm.Type("x\r");
     Run(1, 0);
     EXPECT_EQ(Get(1, 45), "x");
-    EXPECT_EQ(Session.ScreenNo, 2);
-    EXPECT_EQ(Session.StartField, 76);
+    EXPECT_EQ(Session().ScreenNo, 2);
+    EXPECT_EQ(Session().StartField, 76);
 }
 
 TEST_F(GridScreenTest, ScreensShowTheirTextsAndFields) {
@@ -123,10 +123,10 @@ TEST_F(GridScreenTest, FrameKeptOnlyWhenComingFromTheOtherGridScreen) {
     // arrives at screen 2 with the same code 2000: the frame must be drawn.
     tm.Keys({ShiftF3});
     Run(1, 0);
-    ASSERT_EQ(Session.ScreenNo, 3);
+    ASSERT_EQ(Session().ScreenNo, 3);
     ClearScreen();
-    Session.ScreenNo = 2;
-    Session.NextField = 2000;
+    Session().ScreenNo = 2;
+    Session().NextField = 2000;
     tm.Keys({key::Esc});
     RunGridScreen2();
     EXPECT_EQ(tm.Row(0, 0, 4), "ITEM");
@@ -210,8 +210,8 @@ TEST_F(GridScreenTest, SaveFromInsideAFieldStillRecomputesOnLeaving) {
     std::string dataPath = std::string("C:") + dir + "/ABC.DAT";
     for (char& c : dataPath)
         if (c == '/') c = '\\';
-    std::strncpy(Settings.DataPath, dataPath.c_str(), sizeof Settings.DataPath - 1);
-    std::strcpy(Session.FileId, "      123");
+    std::strncpy(Settings().DataPath, dataPath.c_str(), sizeof Settings().DataPath - 1);
+    std::strcpy(Session().FileId, "      123");
     ResetRecordManagerCall();
     recmgr::ResetRecordManager();
     recmgr::InstallRecordManager(tm.machine);
@@ -236,7 +236,7 @@ TEST_F(GridScreenTest, SaveFromInsideAFieldStillRecomputesOnLeaving) {
         Run(c.screen, c.p);
         EXPECT_EQ(Result(0, NetAmount), "50");
         EXPECT_EQ(Result(0, AdjustedRent), "1050");
-        EXPECT_TRUE(Entry.RecordChanged) << "the new figures are not saved yet";
+        EXPECT_TRUE(Entry().RecordChanged) << "the new figures are not saved yet";
     }
     EXPECT_TRUE(std::filesystem::exists(std::string(dir) + "/ADDM.DAT")) << "the save did not run";
 
@@ -248,7 +248,7 @@ TEST_F(GridScreenTest, SaveFromInsideAFieldStillRecomputesOnLeaving) {
     tm.Keys({key::Down, key::Esc});
     Run(2, 18);
     EXPECT_EQ(Get(2, 18), "Corner");
-    EXPECT_FALSE(Entry.RecordChanged) << "nothing changed after the save";
+    EXPECT_FALSE(Entry().RecordChanged) << "nothing changed after the save";
     std::filesystem::remove_all(dir);
 }
 

@@ -118,7 +118,7 @@ TEST_F(PrintedLayout, SingleValuesAtTheirPlaces) {
         std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
         ResetPrinterState();
         prn.bytes.clear();
-        Settings.GroupDigits = c.group;
+        Settings().GroupDigits = c.group;
         std::strcpy(c.slot, c.value);
         PrintAddendum();
         EXPECT_EQ(Text(c.line, c.column, c.printed.size()), c.printed);
@@ -175,10 +175,10 @@ TEST_F(PrintedLayout, ACompleteReportComesOutByteForByte) {
     const char formBytes[] = "\x1b" "E\x1b&l3A\r\nFORM LAYER\n\x00\x1a" "END";
     const std::string form(formBytes, sizeof formBytes - 1);
     WriteFile("RntHP", form);
-    Settings.GroupDigits = 1;
-    std::strcpy(Settings.IdentLines[0], "  SMITH APPRAISAL CO  ");
-    std::strcpy(Settings.IdentLines[3], "LIC 4471");
-    std::strcpy(Session.FileId, "   123456");
+    Settings().GroupDigits = 1;
+    std::strcpy(Settings().IdentLines[0], "  SMITH APPRAISAL CO  ");
+    std::strcpy(Settings().IdentLines[3], "LIC 4471");
+    std::strcpy(Session().FileId, "   123456");
 
     AddendumRecord& r = rec();
     SubjectBlock& s = r.Subject;

@@ -53,8 +53,8 @@ protected:
         host::SetPrinterSink(&prn);
         pc::CrtSetMode(4, pc::CrtTextMode);   // as start-up does
         std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
-        Settings.MenuTextAttr = 0x07;
-        Settings.WindowAttr = 0x70;
+        Settings().MenuTextAttr = 0x07;
+        Settings().WindowAttr = 0x70;
     }
     void TearDown() override {
         host::SetPrinterSink(nullptr);

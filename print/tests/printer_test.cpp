@@ -37,8 +37,8 @@ TEST_F(LinePrinter, TextsForOneLineOverlayAndAnEarlierLineLandsOnTheCurrentOne) 
 }
 
 TEST_F(LinePrinter, EndOfPageSendsTheLineTheFooterAndAFormFeedWithoutLineFeeds) {
-    std::strcpy(Settings.IdentLines[0], "  SMITH APPRAISAL CO  ");
-    std::strcpy(Settings.IdentLines[3], "LIC 4471");
+    std::strcpy(Settings().IdentLines[0], "  SMITH APPRAISAL CO  ");
+    std::strcpy(Settings().IdentLines[3], "LIC 4471");
     SetTopMargin("8");
     prn.bytes.clear();
     CurrentLine = 79;
@@ -56,7 +56,7 @@ TEST_F(LinePrinter, EndOfPageSendsTheLineTheFooterAndAFormFeedWithoutLineFeeds) 
 }
 
 TEST_F(LinePrinter, FooterIdentLinesThatFillTheirSlotsAreReadNoFurther) {
-    std::memset(Settings.IdentLines, 'W', sizeof Settings.IdentLines);   // no NUL anywhere
+    std::memset(Settings().IdentLines, 'W', sizeof Settings().IdentLines);   // no NUL anywhere
     PrintPageFooter();
     const std::string text = std::string(40, 'W') + "  " + std::string(40, 'W');
     // 80 W's of 19 dots and two blanks: 1534 dots, centred at 1200 - 767.

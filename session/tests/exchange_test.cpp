@@ -60,9 +60,9 @@ TEST_F(ExchangeFile, LinesGiveTheUserAndTheFileId) {
     for (const auto& c : cases) {
         std::string name = dir.Write("x.txt", c.line1 + "\r\n" + c.line2 + "\r\na\r\nb\r\nc\r\nd\r\ne\r\n");
         ASSERT_EQ(ReadExchangeFile(name.c_str()), 0);
-        EXPECT_EQ(Session.UserNumber, c.user) << c.line1;
-        EXPECT_STREQ(Session.FileId, c.fileId) << c.line2;
-        EXPECT_STREQ(Session.ExchangeLines[4], "e");
+        EXPECT_EQ(Session().UserNumber, c.user) << c.line1;
+        EXPECT_STREQ(Session().FileId, c.fileId) << c.line2;
+        EXPECT_STREQ(Session().ExchangeLines[4], "e");
     }
 }
 
@@ -70,37 +70,37 @@ TEST_F(ExchangeFile, ALongLineIsCutAndTheNextLineStillFollows) {
     std::string line2(120, '9');
     std::string name = dir.Write("x.txt", "5\n" + line2 + "\nTHIRD LINE\n");
     ASSERT_EQ(ReadExchangeFile(name.c_str()), 0);
-    EXPECT_EQ(Session.UserNumber, 5);
-    EXPECT_STREQ(Session.FileId, "999999999");   // 97 digits, formatted in 9 columns
-    EXPECT_STREQ(Session.ExchangeLines[0], "THIRD LINE");
+    EXPECT_EQ(Session().UserNumber, 5);
+    EXPECT_STREQ(Session().FileId, "999999999");   // 97 digits, formatted in 9 columns
+    EXPECT_STREQ(Session().ExchangeLines[0], "THIRD LINE");
 }
 
 TEST_F(ExchangeFile, ShortBinaryAndUnterminatedFilesAreReadSoundly) {
-    Session.UserNumber = 3;
+    Session().UserNumber = 3;
     std::string name = dir.Write("x.txt", "42");   // one line without a line end
     ASSERT_EQ(ReadExchangeFile(name.c_str()), 0);
-    EXPECT_EQ(Session.UserNumber, 42);             // its last character is kept
-    EXPECT_STREQ(Session.FileId, "");              // missing lines change nothing
+    EXPECT_EQ(Session().UserNumber, 42);             // its last character is kept
+    EXPECT_STREQ(Session().FileId, "");              // missing lines change nothing
 
     std::string binary;
     for (int i = 0; i < 600; ++i) binary += static_cast<char>((i * 37) & 0xFF);
     name = dir.Write("b.bin", binary);
     EXPECT_EQ(ReadExchangeFile(name.c_str()), 0);
-    EXPECT_LE(std::strlen(Session.FileId), 9u);
+    EXPECT_LE(std::strlen(Session().FileId), 9u);
 }
 
 // A device that never ends a line (or never ends) must not hold start-up.
 TEST_F(ExchangeFile, AnEndlessStreamIsReadForItsFirstLinesOnly) {
     ASSERT_EQ(ReadExchangeFile("C:\\dev\\zero"), 0);
-    EXPECT_EQ(Session.UserNumber, 0);
-    EXPECT_STREQ(Session.FileId, "         ");
+    EXPECT_EQ(Session().UserNumber, 0);
+    EXPECT_STREQ(Session().FileId, "         ");
 }
 
 TEST_F(ExchangeFile, AMissingFileIsAnsweredWithEnterAndChangesNothing) {
-    Session.UserNumber = 9;
+    Session().UserNumber = 9;
     t.Keys({0x1C0D});
     EXPECT_EQ(ReadExchangeFile(dir.Dos("none.txt").c_str()), 1);
-    EXPECT_EQ(Session.UserNumber, 9);
+    EXPECT_EQ(Session().UserNumber, 9);
 }
 
 TEST_F(ExchangeFile, AHugeInitFileIsReadForItsFirstRecordOnly) {
@@ -112,7 +112,7 @@ TEST_F(ExchangeFile, AHugeInitFileIsReadForItsFirstRecordOnly) {
     bytes.resize(10 * 1024 * 1024, 'x');
     std::string name = dir.Write("init.dat", bytes);
     EXPECT_EQ(ReadInitFile(name.c_str()), 1);
-    EXPECT_EQ(Settings.WindowAttr, 0x3F);
+    EXPECT_EQ(Settings().WindowAttr, 0x3F);
 }
 
 // The report tool takes the data path alone; every other setting stays as
@@ -127,14 +127,14 @@ TEST_F(ExchangeFile, TheReportToolTakesOnlyTheDataPathFromAWholeRecord) {
     std::string name = dir.Write("init.dat", whole);
     fs::permissions(dir.path + "/init.dat", fs::perms::owner_read);
     EXPECT_EQ(ReadInitDataPath(name.c_str()), 1);
-    EXPECT_STREQ(Settings.DataPath, "C:\\APPR\\");
-    EXPECT_EQ(Settings.WindowAttr, 0);
+    EXPECT_STREQ(Settings().DataPath, "C:\\APPR\\");
+    EXPECT_EQ(Settings().WindowAttr, 0);
 
-    std::snprintf(Settings.DataPath, sizeof Settings.DataPath, "KEPT");
+    std::snprintf(Settings().DataPath, sizeof Settings().DataPath, "KEPT");
     std::string shortName = dir.Write("short.dat", whole.substr(0, InitRecordSize - 1));
     EXPECT_EQ(ReadInitDataPath(shortName.c_str()), 0);
     EXPECT_EQ(ReadInitDataPath(dir.Dos("none.dat").c_str()), 0);
-    EXPECT_STREQ(Settings.DataPath, "KEPT");
+    EXPECT_STREQ(Settings().DataPath, "KEPT");
 }
 
 class StartUpRecordManager : public ::testing::Test {

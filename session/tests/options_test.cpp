@@ -22,30 +22,30 @@ TEST_F(OptionsTest, UserNumberTakesTheLeadingDecimal) {
         {"-U99999999999", INT32_MAX},
     };
     for (const auto& c : cases) {
-        Session.UserNumber = 99;
+        Session().UserNumber = 99;
         ParseOption(c.arg);
-        EXPECT_EQ(Session.UserNumber, c.want) << c.arg;
+        EXPECT_EQ(Session().UserNumber, c.want) << c.arg;
     }
 }
 
 TEST_F(OptionsTest, FileIdIsRightAlignedOnlyWhenAllDigits) {
     ParseOption("-I123");
-    EXPECT_STREQ(Session.FileId, "      123");
+    EXPECT_STREQ(Session().FileId, "      123");
     ParseOption("-IAB 12");
-    EXPECT_STREQ(Session.FileId, "AB 12    ");
+    EXPECT_STREQ(Session().FileId, "AB 12    ");
     ParseOption("-I12a");
-    EXPECT_STREQ(Session.FileId, "12a      ");
+    EXPECT_STREQ(Session().FileId, "12a      ");
 }
 
 TEST_F(OptionsTest, InitDirIsAPlainPrefixAndOtherArgumentsAreIgnored) {
     ParseOption("-RC:\\APPR");
-    EXPECT_STREQ(Session.InitDir, "C:\\APPR");
+    EXPECT_STREQ(Session().InitDir, "C:\\APPR");
     ParseOption("-Pwhatever");
-    EXPECT_TRUE(Session.PrintOnly);
-    SessionState before = Session;
+    EXPECT_TRUE(Session().PrintOnly);
+    SessionState before = Session();
     for (const char* arg : {"-u12", "/P", "-X", "", "-"}) ParseOption(arg);
-    EXPECT_EQ(Session.UserNumber, before.UserNumber);
-    EXPECT_STREQ(Session.InitDir, before.InitDir);
+    EXPECT_EQ(Session().UserNumber, before.UserNumber);
+    EXPECT_STREQ(Session().InitDir, before.InitDir);
 }
 
 TEST_F(OptionsTest, LaterOptionsOverrideTheExchangeFile) {
@@ -53,13 +53,13 @@ TEST_F(OptionsTest, LaterOptionsOverrideTheExchangeFile) {
     t.Keys({0x1C0D});
     ParseOption("-Fmissing-file.txt");
     ParseOption("-I123");
-    EXPECT_STREQ(Session.FileId, "      123");
+    EXPECT_STREQ(Session().FileId, "      123");
 }
 
 TEST_F(OptionsTest, UserPathPlainAndCheckingForms) {
-    Session.UserNumber = 0;
+    Session().UserNumber = 0;
     EXPECT_STREQ(UserPath("RNTCLIP.DAT", true), "RNTCLIP.DAT");
-    Session.UserNumber = 7;
+    Session().UserNumber = 7;
     EXPECT_STREQ(UserPath("ADDENDUM.TMP", false), "7\\ADDENDUM.TMP");
     // No 7\RNTCLIP.DAT in the working directory: the plain name.
     EXPECT_STREQ(UserPath("RNTCLIP-NOT-THERE.DAT", true), "RNTCLIP-NOT-THERE.DAT");

@@ -54,8 +54,8 @@ public:
 };
 
 void SetFileId(const char* id) {
-    std::memset(Session.FileId, 0, sizeof Session.FileId);
-    std::strncpy(Session.FileId, id, 9);
+    std::memset(Session().FileId, 0, sizeof Session().FileId);
+    std::strncpy(Session().FileId, id, 9);
 }
 
 // One booted machine with the record manager, settings pointing at dir.
@@ -68,10 +68,10 @@ public:
         recmgr::ResetRecordManager();
         recmgr::InstallRecordManager(tm.machine);
         std::string dp = dir.DosDataPath();
-        std::strncpy(Settings.DataPath, dp.c_str(), sizeof Settings.DataPath - 1);
-        Settings.ScreenAttr = 0x07;
-        Settings.FieldAttr = 0x1F;
-        Settings.PromptAttr = 0x4F;
+        std::strncpy(Settings().DataPath, dp.c_str(), sizeof Settings().DataPath - 1);
+        Settings().ScreenAttr = 0x07;
+        Settings().FieldAttr = 0x1F;
+        Settings().PromptAttr = 0x4F;
     }
     int Save() {
         OpenAddendumFile(0);
@@ -136,6 +136,7 @@ TEST(AddendumFileSpecTest, BytesAsTheKeyLayoutSays) {
 }
 
 TEST(AddendumFileNameTest, DataPathDirectory) {
+    pc::testing::TestMachine t;   // the settings live in its memory
     struct Case { const char* dataPath; const char* name; };
     const Case cases[] = {
         {"C:\\APPR\\ABC.DAT", "C:\\APPR\\ADDM.DAT"},
@@ -149,10 +150,9 @@ TEST(AddendumFileNameTest, DataPathDirectory) {
         {"C:\\DT\\", "C:\\DT\\ADDM.DAT"},
     };
     for (const Case& c : cases) {
-        std::strcpy(Settings.DataPath, c.dataPath);
+        std::strcpy(Settings().DataPath, c.dataPath);
         EXPECT_STREQ(AddendumFileName(), c.name) << c.dataPath;
     }
-    ResetProgramState();
 }
 
 TEST_F(AddendumFileTest, FirstSaveInsertsNextUpdates) {
@@ -226,7 +226,7 @@ TEST_F(AddendumFileTest, AskSave) {
     SetFileId("55       ");
 
     // Nothing changed: no question, no file written.
-    Entry.RecordChanged = 0;
+    Entry().RecordChanged = 0;
     EXPECT_EQ(AskSave(), 0);
     EXPECT_FALSE(fs::exists(dir.Addm()));
 
@@ -235,19 +235,19 @@ TEST_F(AddendumFileTest, AskSave) {
     SaveReport();
     std::string before = ReadAll(dir.Addm());
     std::strcpy(RecordBuffer().Comments, "second");
-    Entry.RecordChanged = 1;
+    Entry().RecordChanged = 1;
     p.tm.Type("n");
     EXPECT_EQ(AskSave(), 0);
-    EXPECT_EQ(Entry.RecordChanged, 1);
+    EXPECT_EQ(Entry().RecordChanged, 1);
     EXPECT_EQ(ReadAll(dir.Addm()), before);
     EXPECT_EQ(p.tm.Row(24).find_first_not_of(' '), std::string::npos);
 
     // Enter takes the default Y.
-    Entry.FieldModified = 1;
+    Entry().FieldModified = 1;
     p.tm.Keys({EnterKey});
     EXPECT_EQ(AskSave(), 1);
-    EXPECT_EQ(Entry.RecordChanged, 0);
-    EXPECT_EQ(Entry.FieldModified, 0);
+    EXPECT_EQ(Entry().RecordChanged, 0);
+    EXPECT_EQ(Entry().FieldModified, 0);
     std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
     ASSERT_EQ(LoadReport(), 0);
     EXPECT_STREQ(RecordBuffer().Comments, "second");
@@ -256,7 +256,7 @@ TEST_F(AddendumFileTest, AskSave) {
 TEST_F(AddendumFileTest, AskSaveShowsThePromptAndTheSavingLine) {
     Program p(dir);
     SetFileId("56       ");
-    Entry.RecordChanged = 1;
+    Entry().RecordChanged = 1;
     std::string prompt;
     uint8_t attr = 0;
     p.tm.console.refill = [&](host::HeadlessConsole& c) {
@@ -285,10 +285,10 @@ TEST_F(AddendumFileTest, AskSaveThatStoresNothingKeepsTheChangePending) {
         return true;
     };
     std::strcpy(RecordBuffer().Comments, "the user's work");
-    Entry.RecordChanged = 1;
-    Entry.FieldModified = 1;
+    Entry().RecordChanged = 1;
+    Entry().FieldModified = 1;
     EXPECT_EQ(AskSave(), 0);
-    EXPECT_EQ(Entry.RecordChanged, 1);
+    EXPECT_EQ(Entry().RecordChanged, 1);
     EXPECT_TRUE(LastSaveFailed());
     EXPECT_STREQ(RecordBuffer().Comments, "the user's work");
     EXPECT_EQ(ReadAll(dir.Addm()), garbage);
@@ -296,14 +296,14 @@ TEST_F(AddendumFileTest, AskSaveThatStoresNothingKeepsTheChangePending) {
     // Once the file is sound again, the same question saves.
     fs::remove(dir.Addm());
     EXPECT_EQ(AskSave(), 1);
-    EXPECT_EQ(Entry.RecordChanged, 0);
+    EXPECT_EQ(Entry().RecordChanged, 0);
     EXPECT_FALSE(LastSaveFailed());
     std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
     ASSERT_EQ(LoadReport(), 0);
     EXPECT_STREQ(RecordBuffer().Comments, "the user's work");
 
     // N is not a failure.
-    Entry.RecordChanged = 1;
+    Entry().RecordChanged = 1;
     p.tm.console.refill = nullptr;
     p.tm.Type("n");
     EXPECT_EQ(AskSave(), 0);

@@ -36,19 +36,19 @@ protected:
         std::vector<char> buf(static_cast<size_t>(c.length) + 1 + 16, '\x7F');
         std::fill(buf.begin(), buf.begin() + c.length + 1, '\0');
         std::copy(c.text.begin(), c.text.end(), buf.begin());
-        Entry.EditPos = static_cast<uint16_t>(c.pos);
-        Entry.InsertMode = static_cast<uint16_t>(c.insert);
-        Entry.FieldModified = 0;
-        Entry.RecordChanged = 0;
-        Settings.StayInField = static_cast<uint16_t>(c.stay);
+        Entry().EditPos = static_cast<uint16_t>(c.pos);
+        Entry().InsertMode = static_cast<uint16_t>(c.insert);
+        Entry().FieldModified = 0;
+        Entry().RecordChanged = 0;
+        Settings().StayInField = static_cast<uint16_t>(c.stay);
         t.console.Clear();
         for (uint16_t k : c.keys) t.console.Push(k);
         KeyCode k = EditText(buf.data(), c.row, c.col, c.length, 0x1E);
         EXPECT_EQ(k, c.expectKey);
         EXPECT_EQ(std::string(buf.data()), c.expectText);
-        EXPECT_EQ(Entry.EditPos, c.expectPos);
-        EXPECT_EQ(Entry.FieldModified, c.modified);
-        EXPECT_EQ(Entry.RecordChanged, c.modified);
+        EXPECT_EQ(Entry().EditPos, c.expectPos);
+        EXPECT_EQ(Entry().FieldModified, c.modified);
+        EXPECT_EQ(Entry().RecordChanged, c.modified);
         EXPECT_EQ(t.console.Pending(), 0u) << "keys left unread";
         for (size_t i = static_cast<size_t>(c.length) + 1; i < buf.size(); ++i) ASSERT_EQ(buf[i], '\x7F');
         // The screen shows the text, then blanks to the end of the field.
@@ -141,7 +141,7 @@ TEST_F(Edit, CursorFollowsThePositionMapping) {
         c.Push(0x4800);
         return true;
     };
-    Entry.EditPos = 85;
+    Entry().EditPos = 85;
     EXPECT_EQ(EditText(buf.data(), 10, 0, 400, 0x07), key::Up);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], std::make_pair(11, 5));   // position 85 of a field at (10, 0)
@@ -150,28 +150,28 @@ TEST_F(Edit, CursorFollowsThePositionMapping) {
 
 TEST_F(Edit, InsToggleAndRecordChanged) {
     char buf[9] = "abc";
-    Entry.InsertMode = 1;
-    Settings.StayInField = 0;
+    Entry().InsertMode = 1;
+    Settings().StayInField = 0;
     t.console.Push(0x5200);
     EXPECT_EQ(EditText(buf, 3, 10, 8, 0x07), key::Ins);
-    EXPECT_EQ(Entry.InsertMode, 0);
+    EXPECT_EQ(Entry().InsertMode, 0);
     t.console.Push(0x5200);
     EXPECT_EQ(EditText(buf, 3, 10, 8, 0x07), key::Ins);
-    EXPECT_EQ(Entry.InsertMode, 1);
+    EXPECT_EQ(Entry().InsertMode, 1);
     // RecordChanged follows a FieldModified left set by an earlier call.
-    Entry.FieldModified = 1;
-    Entry.RecordChanged = 0;
+    Entry().FieldModified = 1;
+    Entry().RecordChanged = 0;
     t.console.Push(Esc);
     EXPECT_EQ(EditText(buf, 3, 10, 8, 0x07), key::Esc);
-    EXPECT_EQ(Entry.RecordChanged, 1);
-    EXPECT_EQ(Entry.FieldModified, 1);   // never cleared here
+    EXPECT_EQ(Entry().RecordChanged, 1);
+    EXPECT_EQ(Entry().FieldModified, 1);   // never cleared here
 }
 
 TEST_F(Edit, DrawsThroughTheBiosWhateverBiosVideoSays) {
     char buf[6] = "ab";
-    Settings.BiosVideo = 0;
+    Settings().BiosVideo = 0;
     Pattern();
-    Entry.EditPos = 0;
+    Entry().EditPos = 0;
     t.console.Push(Esc);
     EditText(buf, 5, 5, 5, 0x2F);
     EXPECT_EQ(t.Row(5, 5, 6), std::string("ab   ") + static_cast<char>('a' + (5 * 80 + 10) % 26));
@@ -186,8 +186,8 @@ TEST_F(Edit, ReadsKeysThroughDosFunction08) {
         r.al(bytes[reads++ % 3]);
     });
     char buf[6] = "";
-    Entry.EditPos = 0;
-    Entry.InsertMode = 1;
+    Entry().EditPos = 0;
+    Entry().InsertMode = 1;
     EXPECT_EQ(EditText(buf, 0, 0, 5, 0x07), key::F1);
     EXPECT_STREQ(buf, "k");
     EXPECT_EQ(reads, 3);
@@ -195,9 +195,9 @@ TEST_F(Edit, ReadsKeysThroughDosFunction08) {
 
 TEST_F(Edit, TextLongerThanItsFieldIsCut) {
     char buf[] = "abcdefghij";
-    Entry.EditPos = 9;
-    Entry.InsertMode = 1;
-    Settings.StayInField = 1;
+    Entry().EditPos = 9;
+    Entry().InsertMode = 1;
+    Settings().StayInField = 1;
     t.console.Push(Ch('x'));
     t.console.Push(Esc);
     EXPECT_EQ(EditText(buf, 0, 0, 5, 0x07), key::Esc);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "pc/test_support.h"
 #include "tui/format.h"
 #include "tui/state.h"
 
@@ -18,10 +19,10 @@ struct Case {
     std::string expect;
 };
 
+// The settings that formatting reads live in the machine's memory.
 class Format : public ::testing::Test {
 protected:
-    void SetUp() override { ResetProgramState(); }
-    void TearDown() override { ResetProgramState(); }
+    pc::testing::TestMachine t;
 };
 
 TEST_F(Format, KindsTable) {
@@ -62,14 +63,14 @@ TEST_F(Format, KindsTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.value + "' w" + std::to_string(c.width) + " k" + std::to_string(c.kind));
-        Settings.GroupDigits = c.group;
-        Settings.SignAtStart = c.signAtStart;
+        Settings().GroupDigits = c.group;
+        Settings().SignAtStart = c.signAtStart;
         EXPECT_EQ(FormatValue(c.value, c.width, c.kind, c.fill), c.expect);
     }
 }
 
 TEST_F(Format, NumbersThatCannotFitShowTheOverflowMark) {
-    Settings.GroupDigits = 1;
+    Settings().GroupDigits = 1;
     // A number and its sign with no room for both: no digit is dropped.
     EXPECT_EQ(std::string(FormatValue("-12345", 5, FmtNumber, ' ')), "*****");
     std::string digits(200, '7');

@@ -14,16 +14,22 @@ namespace {
 
 std::vector<std::string> Lines(const char* text, int width) {
     std::vector<std::string> out;
-    Entry.EditPos = 0;
+    Entry().EditPos = 0;
     for (int guard = 0; guard < 100; ++guard) {
         std::string line = NextLine(text, width);
-        if (line.empty() && text[Entry.EditPos] == '\0') break;
+        if (line.empty() && text[Entry().EditPos] == '\0') break;
         out.push_back(line);
     }
     return out;
 }
 
-TEST(Text, NextLineCuts) {
+// The entry state that NextLine advances lives in the machine's memory.
+class Text : public ::testing::Test {
+protected:
+    pc::testing::TestMachine t;
+};
+
+TEST_F(Text, NextLineCuts) {
     using V = std::vector<std::string>;
     struct Case { const char* text; int width; V expect; };
     const Case cases[] = {
@@ -41,27 +47,27 @@ TEST(Text, NextLineCuts) {
     }
 }
 
-TEST(Text, NextLineAdvancesEditPosAndStopsAtTheEnd) {
+TEST_F(Text, NextLineAdvancesEditPosAndStopsAtTheEnd) {
     const char* text = "the quick brown fox";
-    Entry.EditPos = 0;
+    Entry().EditPos = 0;
     NextLine(text, 12);
-    EXPECT_EQ(Entry.EditPos, 10);   // just after the blank: the next word starts the next line
+    EXPECT_EQ(Entry().EditPos, 10);   // just after the blank: the next word starts the next line
     NextLine(text, 12);
-    EXPECT_EQ(Entry.EditPos, 19);
+    EXPECT_EQ(Entry().EditPos, 19);
     EXPECT_STREQ(NextLine(text, 12), "");
-    EXPECT_EQ(Entry.EditPos, 19);
+    EXPECT_EQ(Entry().EditPos, 19);
     // A start beyond the text or a width of 0 gives an empty line, never a wild read.
-    Entry.EditPos = 500;
+    Entry().EditPos = 500;
     EXPECT_STREQ(NextLine(text, 12), "");
-    Entry.EditPos = 0;
+    Entry().EditPos = 0;
     EXPECT_STREQ(NextLine(text, 0), "");
     std::string huge(5000, 'w');
-    Entry.EditPos = 0;
+    Entry().EditPos = 0;
     EXPECT_EQ(std::string(NextLine(huge.c_str(), 100000)).size(), 2000u);
-    Entry = EntryState{};
+    Entry() = EntryState{};
 }
 
-TEST(Text, FindNoCase) {
+TEST_F(Text, FindNoCase) {
     struct Case { const char* text; const char* pattern; int expect; };
     const Case cases[] = {
         {"Value ++50", "++", 7},
@@ -77,7 +83,7 @@ TEST(Text, FindNoCase) {
 
 // Only the letters a to z fold: "{" is not "[", and a high byte is not the
 // byte 0x20 below it, although FindNoCase finds one in the other.
-TEST(Text, SameNoCaseFoldsOnlyLetters) {
+TEST_F(Text, SameNoCaseFoldsOnlyLetters) {
     struct Case { const char* a; const char* b; bool same; };
     const Case cases[] = {
         {"Good", "GOOD", true},
@@ -94,7 +100,7 @@ TEST(Text, SameNoCaseFoldsOnlyLetters) {
     EXPECT_EQ(UpperLetter('{'), '{');
 }
 
-TEST(Text, TrimAndSubString) {
+TEST_F(Text, TrimAndSubString) {
     EXPECT_STREQ(TrimText(" \tname \r\n"), "name");
     EXPECT_STREQ(TrimText("   "), "");
     EXPECT_STREQ(TrimText("a b"), "a b");

@@ -14,10 +14,10 @@ namespace {
 class Window : public tuitest::Screen {
 protected:
     Window() {
-        Settings.WindowAttr = 0x1F;
-        Settings.MenuTextAttr = 0x17;
-        Settings.HighlightAttr = 0x71;
-        Settings.PromptAttr = 0x4E;
+        Settings().WindowAttr = 0x1F;
+        Settings().MenuTextAttr = 0x17;
+        Settings().HighlightAttr = 0x71;
+        Settings().PromptAttr = 0x4E;
     }
     // Bells reach the terminal either through DOS output or the BIOS teletype.
     int Bells() const {
@@ -46,16 +46,16 @@ TEST_F(Window, OutputPathIsChosenOnEveryCall) {
     // The BIOS path leaves the cursor on the last character; the direct path
     // does not move it. That tells which path a call took.
     SetCursor(0, 0);
-    Settings.BiosVideo = 1;
+    Settings().BiosVideo = 1;
     PutStr(5, 10, 0x07, "abc");
     EXPECT_EQ(t.CursorRow(), 5);
     EXPECT_EQ(t.CursorCol(), 12);
-    Settings.BiosVideo = 0;
+    Settings().BiosVideo = 0;
     PutStrn(6, 10, 0x07, "defg", 2);
     EXPECT_EQ(t.CursorCol(), 12);
     EXPECT_EQ(t.CursorRow(), 5);
     EXPECT_EQ(t.Row(6, 10, 3), "de ");
-    Settings.BiosVideo = 1;
+    Settings().BiosVideo = 1;
     uint8_t cells[6];
     SaveRect(cells, 5, 10, 1, 3);
     EXPECT_EQ(cells[0], 'a');
@@ -63,15 +63,15 @@ TEST_F(Window, OutputPathIsChosenOnEveryCall) {
 }
 
 TEST_F(Window, ShowFieldTextRunsOverRows) {
-    Settings.FieldFill = '_';
+    Settings().FieldFill = '_';
     for (int bios = 0; bios < 2; ++bios) {
         SCOPED_TRACE(bios);
-        Settings.BiosVideo = static_cast<uint8_t>(bios);
+        Settings().BiosVideo = static_cast<uint8_t>(bios);
         Pattern();
         std::string text(140, 'x');
-        Entry.EditPos = 37;
+        Entry().EditPos = 37;
         ShowFieldText(text.c_str(), 10, 25, 150, 0x30);
-        EXPECT_EQ(Entry.EditPos, 37);
+        EXPECT_EQ(Entry().EditPos, 37);
         EXPECT_EQ(t.Row(10, 25, 55), std::string(55, 'x'));
         EXPECT_EQ(t.Row(11), std::string(80, 'x'));
         EXPECT_EQ(t.Row(12, 0, 15), std::string(5, 'x') + std::string(10, '_'));
@@ -86,8 +86,23 @@ TEST_F(Window, ShowFieldTextRunsOverRows) {
     }
 }
 
+// The settings are the program's data in model memory: bytes written over
+// that area are what the next call draws with, and a read-back of a saved
+// image gives the program its settings again.
+TEST_F(Window, TheSettingsAreReadFromTheProgramsData) {
+    Settings().FieldFill = '.';
+    const std::vector<uint8_t> image = pc::testing::CopyOutImage(t.machine);
+    for (uint16_t i = 0; i < pc::map::SettingsSize; ++i)
+        t.machine.Write8(pc::map::Linear(pc::map::ImageSeg, static_cast<uint16_t>(pc::map::SettingsOff + i)), '#');
+    ShowFieldText("ab", 2, 0, 5, 0x07);
+    EXPECT_EQ(t.Row(2, 0, 5), "ab###");
+    pc::testing::CopyBackImage(t.machine, image);
+    ShowFieldText("ab", 2, 0, 5, 0x07);
+    EXPECT_EQ(t.Row(2, 0, 5), "ab...");
+}
+
 TEST_F(Window, ShowFieldTextFieldOfTheWholeRowAndBeyondTheScreen) {
-    Settings.FieldFill = '.';
+    Settings().FieldFill = '.';
     ShowFieldText("", 23, 0, 80, 0x07);   // exactly one row
     EXPECT_EQ(t.Row(23), std::string(80, '.'));
     // A length larger than any caller passes: clipped at the screen end.
@@ -132,7 +147,7 @@ TEST_F(Window, OpenWindowSavesItsRectangleAndCloseRestoresIt) {
     for (int bios = 0; bios < 2; ++bios)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(bios) + " shadow " + std::to_string(c.shadow));
-            Settings.BiosVideo = static_cast<uint8_t>(bios);
+            Settings().BiosVideo = static_cast<uint8_t>(bios);
             Pattern();
             std::string before = VideoBytes();
             WindowHandle h = OpenWindow(2, 5, 10, 3, 20, 0x1F, 0x70, c.shadow);
@@ -191,7 +206,7 @@ TEST_F(Window, SizesBeyondTheScreenStayOnIt) {
     for (uint32_t i = 0; i < 64; ++i) t.machine.Write8(past + i, 0x5A);
     for (int bios = 0; bios < 2; ++bios) {
         SCOPED_TRACE(bios);
-        Settings.BiosVideo = static_cast<uint8_t>(bios);
+        Settings().BiosVideo = static_cast<uint8_t>(bios);
         Pattern();
         std::string before = VideoBytes();
         WindowHandle h = OpenWindow(1, 20, 70, 10, 50, 0x1F, 0x2F, 1);   // hangs off right and bottom
@@ -293,16 +308,16 @@ TEST_F(Window, PromptEntryEditsUntilAnExitKey) {
         SCOPED_TRACE(c.start);
         char buf[32] = {};
         std::strcpy(buf, c.start);
-        Entry.EditPos = static_cast<uint16_t>(std::strlen(c.start));
-        Entry.InsertMode = 1;
-        Entry.FieldModified = 0;
-        Entry.RecordChanged = 0;
-        Settings.StayInField = 7;
+        Entry().EditPos = static_cast<uint16_t>(std::strlen(c.start));
+        Entry().InsertMode = 1;
+        Entry().FieldModified = 0;
+        Entry().RecordChanged = 0;
+        Settings().StayInField = 7;
         for (uint16_t k : c.keys) t.console.Push(k);
         EXPECT_EQ(PromptEntry(buf, 10, 5, c.length, 0x4E, c.stay, exits), c.result);
         EXPECT_STREQ(buf, c.text);
-        EXPECT_EQ(Entry.EditPos, c.editPos);
-        EXPECT_EQ(Settings.StayInField, 7);
+        EXPECT_EQ(Entry().EditPos, c.editPos);
+        EXPECT_EQ(Settings().StayInField, 7);
         EXPECT_EQ(t.console.Pending(), 0u);
     }
 }
@@ -319,7 +334,7 @@ protected:
         for (uint16_t k : keys) t.console.Push(k);
         return MenuSelect(10, 20, items, &selection, mode, &handle, extras, 1);
     }
-    bool Highlighted(int i) const { return t.Attr(10 + i, 21) == Settings.HighlightAttr; }
+    bool Highlighted(int i) const { return t.Attr(10 + i, 21) == Settings().HighlightAttr; }
 };
 
 TEST_F(Menu, DrawsFrameTitleAndItems) {
@@ -333,8 +348,8 @@ TEST_F(Menu, DrawsFrameTitleAndItems) {
     EXPECT_EQ(t.Row(10, 18, 9), "\xB3 Alpha \xB3");
     EXPECT_EQ(t.Row(11, 18, 9), "\xB3 Beta  \xB3");
     EXPECT_EQ(t.Row(13, 18, 9), "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
-    EXPECT_EQ(t.Attr(9, 18), Settings.WindowAttr);
-    EXPECT_EQ(t.Attr(13, 26), Settings.WindowAttr);
+    EXPECT_EQ(t.Attr(9, 18), Settings().WindowAttr);
+    EXPECT_EQ(t.Attr(13, 26), Settings().WindowAttr);
     EXPECT_TRUE(Highlighted(1));
     EXPECT_FALSE(Highlighted(0));
     EXPECT_EQ(t.Attr(11, 27), 0x07);   // shadow to the right
@@ -347,11 +362,11 @@ TEST_F(Menu, DrawsFrameTitleAndItems) {
 
 TEST_F(Menu, PutMenuItemAttributesOnBothPaths) {
     for (int bios = 0; bios < 2; ++bios) {
-        Settings.BiosVideo = static_cast<uint8_t>(bios);
+        Settings().BiosVideo = static_cast<uint8_t>(bios);
         for (int hl = 0; hl < 2; ++hl) {
             SCOPED_TRACE(std::to_string(bios) + std::to_string(hl));
             PutMenuItem(3, 0, hl, "\xB3 Beta  \xB3");
-            const uint16_t w = Settings.WindowAttr, m = Settings.MenuTextAttr, h = Settings.HighlightAttr;
+            const uint16_t w = Settings().WindowAttr, m = Settings().MenuTextAttr, h = Settings().HighlightAttr;
             std::vector<uint16_t> want = {w, m, hl ? h : w, hl ? h : m, hl ? h : m, hl ? h : m,
                                           hl ? h : m, m, w};
             for (int i = 0; i < 9; ++i) EXPECT_EQ(t.Attr(3, i), want[static_cast<size_t>(i)]) << i;
@@ -410,7 +425,7 @@ TEST_F(Menu, FullFarHeapShowsCantAllocateSpace) {
     t.console.refill = [&](host::HeadlessConsole& c) {
         if (!shown.empty()) return false;
         shown = t.Row(24, 0, 19);
-        EXPECT_EQ(t.Attr(24, 0), Settings.HighlightAttr);
+        EXPECT_EQ(t.Attr(24, 0), Settings().HighlightAttr);
         c.Push(0x1C0D);
         return true;
     };
