@@ -1,5 +1,5 @@
-// RntHP from the form table. Positions go out in whole dots relative to the
-// top margin of the page set-up (8/48 inch), which the form sets first.
+// RntHP from the form table. Positions are relative to the top margin of
+// the page set-up (8/48 inch), which the form sets first.
 #include "print/form_pcl.h"
 
 #include <cmath>
@@ -19,6 +19,15 @@ void Append(std::string& out, const char* format, double a, double b) {
 
 void MoveTo(std::string& out, double column, double y) {
     Append(out, "\x1b*p%ldx%ldY", column * ColumnDots, y * LineDots);
+}
+
+// Text goes to its baseline in decipoints (1/720 inch), which hold the
+// grid's half dots exactly, so a word of the values' font lands just where
+// the line printer would put it.
+void TextAt(std::string& out, double column, double line) {
+    char text[64];
+    std::snprintf(text, sizeof text, "\x1b&a%.2fh%.2fV", column * ColumnDots * 2.4, (line - 0.25) * LineDots * 2.4);
+    out += text;
 }
 
 void Rectangle(std::string& out, double column, double line, double width, double height) {
@@ -45,12 +54,12 @@ std::string FormPcl() {
         switch (item.kind) {
         case SheetKind::Caption:
             CaptionFont(out, item.points, item.bold);
-            MoveTo(out, item.column, item.line - 0.25);
+            TextAt(out, item.column, item.line);
             out += item.text;
             break;
         case SheetKind::FixedText:
             out += ValueFontSelect;
-            MoveTo(out, item.column, item.line - 0.25);
+            TextAt(out, item.column, item.line);
             out += item.text;
             break;
         case SheetKind::Rule:

@@ -58,7 +58,7 @@ constexpr double Adjust1 = 40.5, Adjust2 = 63.5, Adjust3 = 86.5;   // descriptio
 const SheetItem FormSheet[] = {
     // ---- title and file number ------------------------------------------
     Centred(2, SheetColumns / 2, Title, "COMPARABLE RENT SCHEDULE", true),
-    Caption(3, 83.6, Text, "File No."),
+    Caption(3, 82.8, Text, "File No."),
 
     // ---- column heads ---------------------------------------------------------
     HRule(7, 0, SheetColumns),

@@ -142,6 +142,7 @@ TEST_F(PrintedLayout, LongTextsAreCutIntoPiecesAndWhatDoesNotFitIsDropped) {
     EXPECT_EQ(Text(44, 1, 93), Blank());
     // Each long text starts from its own beginning.
     EXPECT_EQ(Text(59, 1, 25), Blank(19) + "RECON ");
+    EXPECT_STREQ(NotFitNotice(), "");
 
     // Words of 49 letters: one word a line, so most of 1,399 characters
     // cannot fit into the 17 lines and the end is not printed.
@@ -159,6 +160,19 @@ TEST_F(PrintedLayout, LongTextsAreCutIntoPiecesAndWhatDoesNotFitIsDropped) {
     EXPECT_EQ(Text(58, 1, 50), std::string(49, 'w') + " ");
     EXPECT_EQ(Text(59, 1, 93), Blank());
     EXPECT_EQ(prn.bytes.find("LASTWORD"), std::string::npos);
+    // The page is unchanged, and the notice names what was left out.
+    const std::string notice = NotFitNotice();
+    EXPECT_EQ(notice.rfind("Comments: the last ", 0), 0u) << notice;
+    EXPECT_NE(notice.find(" characters did not fit on the page."), std::string::npos) << notice;
+    EXPECT_GT(PrintLeft.comments, 9);
+    EXPECT_EQ(PrintLeft.reconciliation, 0);
+
+    // Both texts too long: one line names both.
+    std::snprintf(rec().Reconciliation, sizeof rec().Reconciliation, "%s", words.c_str());
+    ResetPrinterState();
+    PrintAddendum();
+    EXPECT_EQ(std::string(NotFitNotice()).rfind("Comments and reconciliation: the last ", 0), 0u) << NotFitNotice();
+    EXPECT_LE(std::strlen(NotFitNotice()), 80u);
 }
 
 TEST_F(PrintedLayout, AFailingPrinterEndsThePrintQuietlyWithOneMessage) {

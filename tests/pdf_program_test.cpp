@@ -1,0 +1,335 @@
+// The complete addendum on plain paper: the demo report and a report with
+// every field at its longest, printed through rentsched-form's RntHP by
+// `rentsched -P`, read back by the PCL reader; the same print as PDF,
+// checked with qpdf and poppler; a third party's form the reader does not
+// know; the notice for texts that do not fit; no cairo in the editor.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pcl/pcl_reader.h"
+#include "print/form_sheet.h"
+#include "print/print_addendum.h"
+#include "store/report_json.h"
+#include "tests/harness/pty_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+// Runs a program in dir with extra settings; standard input is /dev/null.
+Outcome Exec(const fs::path& dir, const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+    const fs::path out = dir / ".out", err = dir / ".err";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(out.c_str(), "w", stdout) ||
+            !std::freopen(err.c_str(), "w", stderr))
+            ::_exit(126);
+        for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Outcome r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = ReadAll(out);
+    r.err = ReadAll(err);
+    return r;
+}
+
+// A report with every field at its longest: digits in the short fields,
+// words in the long texts.
+std::string LongestReport() {
+    std::string json = "{";
+    for (const ReportKey& key : ReportKeys()) {
+        std::string text;
+        if (key.name == "file_id") text = "1042";
+        else if (key.name == "comments" || key.name == "reconciliation")
+            while (text.size() < key.length) text += text.size() % 9 == 8 ? ' ' : 'W';
+        else text = std::string(key.length, '8');
+        text.resize(std::min<size_t>(text.size(), key.length));
+        json += (json.size() > 1 ? ",\"" : "\"") + key.name + "\":\"" + text + "\"";
+    }
+    return json + "}";
+}
+
+// A working directory prepared as the demo prepares one, with RntHP from
+// rentsched-form and one stored report; prints go where `prn` says.
+class PrintedForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/rs_pdf_XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        fs::create_directory(dir_ / "data");
+        const std::string demo = std::string(RS_SOURCE_DIR) + "/demo";
+        ASSERT_EQ(Exec(dir_, {rstest::Program("rentsched-init"), "--args", demo + "/init-args", "init.dat"}).code, 0);
+        ASSERT_EQ(Exec(dir_, {rstest::Program("rentsched-form"), "RntHP"}).code, 0);
+        fs::copy_file(demo + "/xchange.txt", dir_ / "xchange.txt");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void Store(const fs::path& json) {
+        Outcome r = Exec(dir_, {rstest::Program("rentsched-report"), "-R", "import", "--replace", json.string()}, Drive());
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+    void StoreSample() { Store(std::string(RS_SOURCE_DIR) + "/demo/sample-report.json"); }
+    void StoreLongest() {
+        std::ofstream(dir_ / "longest.json") << LongestReport();
+        Store(dir_ / "longest.json");
+    }
+    std::vector<std::string> Drive() const { return {"RENTSCHED_DRIVE_D=" + (dir_ / "data").string()}; }
+    Outcome Print(const std::string& prn) {
+        std::vector<std::string> env = Drive();
+        env.push_back("RENTSCHED_PRN=" + prn);
+        return Exec(dir_, {rstest::Program("rentsched"), "-Fxchange.txt", "-R", "-P"}, env);
+    }
+
+    fs::path dir_;
+};
+
+// ---- the page read back --------------------------------------------------------
+
+bool Overlap(const SheetBox& a, const SheetBox& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// A character's ink in grid units: its cell's width, three quarters of an
+// em above the baseline and a quarter below.
+SheetBox GlyphBox(const pcl::Document& d, const pcl::Glyph& g) {
+    const double em = d.fonts[static_cast<size_t>(g.font)].points * 300 / 72;
+    return {g.x / ColumnDots, (g.y - 0.75 * em - TopMarginDots) / LineDots, (g.x + g.advance) / ColumnDots,
+            (g.y + 0.25 * em - TopMarginDots) / LineDots};
+}
+
+SheetBox RectBox(const pcl::Rect& r) {
+    return {r.x / ColumnDots, (r.y - TopMarginDots) / LineDots, (r.x + r.width) / ColumnDots,
+            (r.y + r.height - TopMarginDots) / LineDots};
+}
+
+bool Inside(const SheetBox& in, const SheetBox& out) {
+    const double e = 1e-9;
+    return in.x0 >= out.x0 - e && in.x1 <= out.x1 + e && in.y0 >= out.y0 - e && in.y1 <= out.y1 + e;
+}
+
+// Which column a value of the grid belongs to: 1 SUBJECT, 2 to 4 RENTAL #1 to #3.
+int ExpectedBand(int column) { return column < 27 ? 1 : column < 50 ? 2 : column < 73 ? 3 : 4; }
+
+void ExpectEveryValueInItsBox(const pcl::Document& d) {
+    ASSERT_EQ(d.pages.size(), 1u);
+    EXPECT_TRUE(d.warnings.empty()) << d.warnings[0];
+    EXPECT_DOUBLE_EQ(d.height, 4200);
+    const pcl::Page& page = d.pages[0];
+
+    // The grid's column rules are those that start at the heads' line.
+    std::vector<double> bands;
+    for (const pcl::Rect& r : page.rects) {
+        const SheetBox b = RectBox(r);
+        if (b.x1 - b.x0 < 0.2 && std::abs(b.y0 - 6.02) < 0.03) bands.push_back(b.x0);
+    }
+    std::sort(bands.begin(), bands.end());
+    ASSERT_EQ(bands.size(), 4u);
+    // The heads read back in their bands.
+    std::string heads[5];
+    for (const pcl::Glyph& g : page.glyphs) {
+        const SheetBox b = GlyphBox(d, g);
+        if (b.y1 < 6 || b.y0 > 7) continue;
+        const int band = static_cast<int>(std::upper_bound(bands.begin(), bands.end(), b.x0) - bands.begin());
+        heads[band] += static_cast<char>(g.code);
+    }
+    EXPECT_EQ(heads[0], "ITEM");
+    EXPECT_EQ(heads[1], "SUBJECT");
+    EXPECT_EQ(heads[2], "RENTAL#1");
+    EXPECT_EQ(heads[3], "RENTAL#2");
+    EXPECT_EQ(heads[4], "RENTAL#3");
+
+    int values = 0;
+    for (const pcl::Glyph& g : page.glyphs) {
+        const pcl::FontSpec& f = d.fonts[static_cast<size_t>(g.font)];
+        const SheetBox box = GlyphBox(d, g);
+        // Nothing runs off the page.
+        EXPECT_GE(box.x0, 0);
+        EXPECT_LE(box.x1, SheetColumns);
+        EXPECT_GE(g.y, 0);
+        EXPECT_LE(g.y, 4200);
+        if (f.proportional || box.y1 > 79) continue;   // captions and the footer
+        // A value's character: inside the area its item prints in, touched
+        // by no rule, under its column's head.
+        const PrintItem* item = nullptr;
+        for (int i = 0; i < PrintLayoutCount && !item; ++i)
+            if (Inside(box, ValueArea(PrintLayout[i]))) item = &PrintLayout[i];
+        bool fixedWord = false;
+        for (int i = 0; i < FormSheetCount; ++i) {
+            SheetBox b[4];
+            if (FormSheet[i].kind == SheetKind::FixedText && SheetItemBoxes(FormSheet[i], b) && Inside(box, b[0]))
+                fixedWord = true;
+        }
+        if (fixedWord) continue;
+        ASSERT_NE(item, nullptr) << "a character '" << g.code << "' outside every value area at column "
+                                 << box.x0 << ", line " << box.y1;
+        ++values;
+        for (const pcl::Rect& r : page.rects)
+            EXPECT_FALSE(Overlap(box, RectBox(r))) << "a rule touches the value at line " << item->line << " column "
+                                                   << item->column;
+        if (item->line >= 8 && item->line <= 40) {
+            const int band = static_cast<int>(std::upper_bound(bands.begin(), bands.end(), box.x0) - bands.begin());
+            EXPECT_EQ(band, ExpectedBand(item->column)) << "line " << item->line << " column " << item->column;
+            EXPECT_TRUE(band == 4 || box.x1 <= bands[static_cast<size_t>(band)]);
+        }
+    }
+    EXPECT_GT(values, 300);
+}
+
+TEST_F(PrintedForm, TheDemoReportAndTheLongestReportLieInTheirBoxesOnOnePage) {
+    StoreSample();
+    Outcome run = Print("demo.pcl");
+    ASSERT_EQ(run.code, 0) << run.err;
+    {
+        SCOPED_TRACE("demo");
+        ExpectEveryValueInItsBox(pcl::Read(ReadAll(dir_ / "demo.pcl")));
+    }
+    StoreLongest();
+    run = Print("longest.pcl");
+    ASSERT_EQ(run.code, 0) << run.err;
+    SCOPED_TRACE("longest");
+    ExpectEveryValueInItsBox(pcl::Read(ReadAll(dir_ / "longest.pcl")));
+}
+
+// ---- the PDF -----------------------------------------------------------------
+
+struct Word {
+    std::string text;
+    double x0, y0, x1, y1;
+};
+
+std::vector<Word> Words(const std::string& html) {
+    std::vector<Word> words;
+    const std::regex word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
+        words.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    return words;
+}
+
+TEST_F(PrintedForm, ThePdfChecksAndHoldsValuesAndCaptionsWhereThePagePutsThem) {
+    StoreSample();
+    Outcome run = Print("sample.pdf");
+    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_TRUE(fs::exists(dir_ / "sample.pdf")) << run.err;
+    EXPECT_EQ(Exec(dir_, {"qpdf", "--check", "sample.pdf"}).code, 0);
+    Outcome info = Exec(dir_, {"pdfinfo", "sample.pdf"});
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages: +1\n"))) << info.out;
+    EXPECT_NE(info.out.find("612 x 1008 pts"), std::string::npos) << info.out;   // legal
+    ASSERT_EQ(Exec(dir_, {"pdftotext", "-bbox", "sample.pdf", "words.html"}).code, 0);
+    const std::vector<Word> words = Words(ReadAll(dir_ / "words.html"));
+
+    // (text, line, column): values from the position table, captions from the form.
+    struct Expect {
+        const char* text;
+        double line, column;
+    };
+    const Expect expected[] = {
+        {"1042", 3, 92},        {"418", 8, 8},   // the file ID is stored right-aligned in 9          {"1207", 8, 28},    {"88", 8, 51},
+        {"3350", 8, 74},        {"01/01/2026", 12, 14}, {"1,795", 15, 28},  {"1,875", 75, 85},
+        {"Jordan", 79, 7},      {"Priya", 79, 52},      {"ITEM", 7, 0.4},   {"Address", 8, 0.4},
+        {"Comments", 42, 0.4},  {"Appraiser", 79, 0.4}, {"20", 75, 72},     {"26", 75, 74},
+    };
+    const double pt = 72.0 / 300;   // points per dot
+    for (const Expect& e : expected) {
+        const double x = (75 + e.column * ColumnDots) * pt;
+        const double cellTop = (TopMarginDots + (e.line - 1) * LineDots) * pt, cellBottom = cellTop + LineDots * pt;
+        bool found = false;
+        for (const Word& w : words) {
+            if (w.text != e.text) continue;
+            const double middle = (w.y0 + w.y1) / 2;
+            if (std::abs(w.x0 - x) <= ColumnDots * pt / 2 && middle > cellTop && middle < cellBottom) found = true;
+        }
+        EXPECT_TRUE(found) << e.text << " at line " << e.line << " column " << e.column;
+    }
+    EXPECT_EQ(Exec(dir_, {"pdftoppm", "-r", "20", "-png", "sample.pdf", "page"}).code, 0);
+    EXPECT_TRUE(fs::exists(dir_ / "page-1.png"));
+}
+
+TEST_F(PrintedForm, AThirdPartysFormWithCommandsTheReaderDoesNotKnowStillGivesThePage) {
+    StoreSample();
+    std::ofstream(dir_ / "RntHP", std::ios::binary)
+        << "\x1b" "E\x1b&l3A\x1b*t300R\x1b*r1A\x1b*b4Wabcd\x1b*rB\x1b&f7Y\x1b&f0X\x1b(s0p12h10v3T\x1b*c9210D\x1b*c6F";
+    Outcome run = Print("third.pdf");
+    EXPECT_EQ(run.code, 0) << run.err;
+    ASSERT_TRUE(fs::exists(dir_ / "third.pdf"));
+    EXPECT_NE(run.err.find("passed over ESC *b#W"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("passed over ESC *b#W"), run.err.rfind("passed over ESC *b#W")) << run.err;
+    EXPECT_NE(run.err.find("passed over ESC &f#Y"), std::string::npos) << run.err;
+    Outcome info = Exec(dir_, {"pdfinfo", "third.pdf"});
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages: +1\n"))) << info.out;
+
+    // A saved print converts the same way; a missing one is an error.
+    ASSERT_EQ(Print("saved.pcl").code, 0);
+    EXPECT_EQ(Exec(dir_, {rstest::Program("rentsched-pdf"), "saved.pcl", "saved.pdf"}).code, 0);
+    EXPECT_EQ(Exec(dir_, {"qpdf", "--check", "saved.pdf"}).code, 0);
+    Outcome missing = Exec(dir_, {rstest::Program("rentsched-pdf"), "nothing.pcl", "x.pdf"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_FALSE(fs::exists(dir_ / "x.pdf"));
+}
+
+TEST_F(PrintedForm, AReconciliationOfLongWordsThatDoesNotFitIsNamedOnRow14AndStandardError) {
+    // 32 words of 40 letters (the last of 36) make 1,307 characters; the page
+    // holds one word on line 59 and two on each of lines 60 to 73.
+    std::string text;
+    for (int w = 0; w < 32; ++w) text += (w ? " " : "") + std::string(w == 31 ? 36 : 40, 'M');
+    ASSERT_EQ(text.size(), 1307u);
+    std::ofstream(dir_ / "long.json") << "{\"file_id\":\"1042\",\"reconciliation\":\"" + text + "\"}";
+    Store(dir_ / "long.json");
+    const std::string notice = "Reconciliation: the last 118 characters did not fit on the page.";
+    Outcome run = Print("long.pcl");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.err.find(notice), std::string::npos) << run.err;
+
+    rstest::PtySession s({.binary = rstest::Program("rentsched"),
+                          .args = {"-Fxchange.txt", "-R", "-P"},
+                          .env = {{"RENTSCHED_PRN", "page.pcl"}, {"RENTSCHED_DRIVE_D", (dir_ / "data").string()}},
+                          .files = {{"init.dat", ReadAll(dir_ / "init.dat")},
+                                    {"RntHP", ReadAll(dir_ / "RntHP")},
+                                    {"xchange.txt", ReadAll(dir_ / "xchange.txt")}},
+                          .sync = false});
+    EXPECT_EQ(s.Exit(), 0);
+    EXPECT_NE(s.Text(13).find("Printed to"), std::string::npos) << s.Dump();
+    EXPECT_NE(s.Text(14).find(notice), std::string::npos) << s.Dump();
+}
+
+TEST(EditorLinks, NoCairo) {
+    char tmpl[] = "/tmp/rs_ldd_XXXXXX";
+    const fs::path dir = ::mkdtemp(tmpl);
+    Outcome editor = Exec(dir, {"ldd", rstest::Program("rentsched")});
+    Outcome writer = Exec(dir, {"ldd", rstest::Program("rentsched-pdf")});
+    fs::remove_all(dir);
+    ASSERT_EQ(editor.code, 0);
+    EXPECT_EQ(editor.out.find("cairo"), std::string::npos) << editor.out;
+    EXPECT_NE(writer.out.find("libcairo"), std::string::npos) << writer.out;
+}
+
+}  // namespace
