@@ -52,6 +52,11 @@ int main(int argc, char** argv) {
         Usage(stderr);
         return 2;
     }
+    std::string error;
+    if (!pdf::LoadFonts(error)) {   // before the input: a pipe's print is still arriving
+        std::fprintf(stderr, "rentsched-pdf: %s\n", error.c_str());
+        return 1;
+    }
     pcl::Reader reader;
     if (!ReadInto(reader, argv[1])) {
         std::fprintf(stderr, "rentsched-pdf: cannot read %s: %s\n", argv[1], std::strerror(errno));
@@ -60,7 +65,6 @@ int main(int argc, char** argv) {
     const pcl::Document doc = reader.Finish();
     for (const std::string& w : doc.warnings)
         std::fprintf(stderr, "rentsched-pdf: passed over %s (not understood)\n", w.c_str());
-    std::string error;
     if (!pdf::WritePdf(doc, argv[2], error)) {
         std::fprintf(stderr, "rentsched-pdf: %s\n", error.c_str());
         return 1;

@@ -1,7 +1,9 @@
 // The PDF writer. Fonts: the printer's fixed-pitch fonts become DejaVu Sans
 // Mono (its glyphs cover every CP437 character the PC-8 symbol set prints),
-// proportional ones DejaVu Sans, narrowed towards the
-// footer font's widths; bold weights use the bold faces. The faces are read
+// proportional ones DejaVu Sans, narrowed towards the footer font's widths.
+// Bold weights are drawn in the same faces: each embedded face costs about
+// as much as the rest of the conversion, and a PDF print should stay quick
+// beside a print to the printer. The faces are read
 // from their files through FreeType, so no font-cache scan runs. Every
 // character is placed where the reader put it, with its text attached so a
 // PDF reader can search and copy it.
@@ -27,9 +29,8 @@ namespace {
 constexpr double PointsPerDot = 72.0 / pcl::Dpi;
 constexpr double ProportionalNarrowing = 0.8;
 
-enum Face { Mono, MonoBold, Sans, SansBold, FaceCount };
-const char* const FaceFiles[FaceCount] = {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf",
-                                          "DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
+enum Face { Mono, Sans, FaceCount };
+const char* const FaceFiles[FaceCount] = {"DejaVuSansMono.ttf", "DejaVuSans.ttf"};
 
 // FreeType faces and their cairo faces, released in the right order.
 class Fonts {
@@ -64,11 +65,7 @@ private:
     cairo_font_face_t* cairo_[FaceCount] = {};
 };
 
-int FaceOf(const pcl::FontSpec& f) {
-    const bool bold = f.weight > 0;
-    if (f.proportional) return bold ? SansBold : Sans;
-    return bold ? MonoBold : Mono;
-}
+int FaceOf(const pcl::FontSpec& f) { return f.proportional ? Sans : Mono; }
 
 // The character a byte prints in the font's symbol set: PC-8 is code page
 // 437; other sets print their ASCII part only.
@@ -129,11 +126,27 @@ void DrawPage(cairo_t* cr, const Fonts& fonts, const pcl::Document& doc, const p
     }
 }
 
+Fonts& TheFonts() {
+    static Fonts fonts;
+    return fonts;
+}
+
 }  // namespace
 
+bool LoadFonts(std::string& error) {
+    static bool loaded = false;
+    static std::string failure;
+    if (!loaded) {
+        loaded = true;
+        if (!TheFonts().Load(failure) && failure.empty()) failure = "cannot load the fonts";
+    }
+    error = failure;
+    return failure.empty();
+}
+
 bool WritePdf(const pcl::Document& doc, const std::string& path, std::string& error) {
-    Fonts fonts;
-    if (!fonts.Load(error)) return false;
+    if (!LoadFonts(error)) return false;
+    const Fonts& fonts = TheFonts();
     const std::string temp = path + ".tmp" + std::to_string(::getpid());
     cairo_surface_t* surface =
         cairo_pdf_surface_create(temp.c_str(), doc.width * PointsPerDot, doc.height * PointsPerDot);

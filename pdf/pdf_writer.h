@@ -8,6 +8,10 @@
 
 namespace pdf {
 
+// The font files, opened once; a writer may open them while the print is
+// still arriving. False with a one-line reason when one cannot be read.
+bool LoadFonts(std::string& error);
+
 // Writes the document to path (replaced whole, never left half-written).
 // False with a one-line reason when the fonts or the file fail.
 bool WritePdf(const pcl::Document& doc, const std::string& path, std::string& error);

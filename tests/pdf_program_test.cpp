@@ -325,11 +325,11 @@ TEST(EditorLinks, NoCairo) {
     char tmpl[] = "/tmp/rs_ldd_XXXXXX";
     const fs::path dir = ::mkdtemp(tmpl);
     Outcome editor = Exec(dir, {"ldd", rstest::Program("rentsched")});
-    Outcome writer = Exec(dir, {"ldd", rstest::Program("rentsched-pdf")});
     fs::remove_all(dir);
     ASSERT_EQ(editor.code, 0);
+    EXPECT_NE(editor.out.find("libc.so"), std::string::npos) << editor.out;
     EXPECT_EQ(editor.out.find("cairo"), std::string::npos) << editor.out;
-    EXPECT_NE(writer.out.find("libcairo"), std::string::npos) << writer.out;
+    EXPECT_EQ(editor.out.find("freetype"), std::string::npos) << editor.out;
 }
 
 }  // namespace
