@@ -18,10 +18,10 @@ void Usage(FILE* to) {
                  "       rentsched-pdf --help | --version\n"
                  "Converts a print saved as PCL (- for standard input) to PDF: the same\n"
                  "characters at the same places on the same paper. A printer command it\n"
-                 "does not know (raster graphics, macros, soft fonts) is passed over with\n"
-                 "one warning on standard error naming it. The editor's print-only run\n"
-                 "(rentsched -P) writes PDF through this program when RENTSCHED_PRN names\n"
-                 "a file ending in .pdf.\n"
+                 "does not know (raster graphics, macros, soft fonts) is passed over, and\n"
+                 "one line on standard error names each such command once. The editor's\n"
+                 "print-only run (rentsched -P) writes PDF through this program when\n"
+                 "RENTSCHED_PRN names a file ending in .pdf.\n"
                  "exit codes: 0 written; 1 the input could not be read or the PDF not\n"
                  "  written; 2 bad usage\n");
 }
@@ -63,8 +63,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const pcl::Document doc = reader.Finish();
-    for (const std::string& w : doc.warnings)
-        std::fprintf(stderr, "rentsched-pdf: passed over %s (not understood)\n", w.c_str());
+    // One line naming each command once: a print's closing screen shows
+    // the first line a printer command writes.
+    if (!doc.warnings.empty()) {
+        std::string line = "rentsched-pdf: passed over what it does not know:";
+        for (size_t i = 0; i < doc.warnings.size(); ++i) line += (i ? ", " : " ") + doc.warnings[i];
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
     if (!pdf::WritePdf(doc, argv[2], error)) {
         std::fprintf(stderr, "rentsched-pdf: %s\n", error.c_str());
         return 1;

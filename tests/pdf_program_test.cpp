@@ -281,9 +281,12 @@ TEST_F(PrintedForm, AThirdPartysFormWithCommandsTheReaderDoesNotKnowStillGivesTh
     Outcome run = Print("third.pdf");
     EXPECT_EQ(run.code, 0) << run.err;
     ASSERT_TRUE(fs::exists(dir_ / "third.pdf"));
-    EXPECT_NE(run.err.find("passed over ESC *b#W"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("passed over ESC *b#W"), run.err.rfind("passed over ESC *b#W")) << run.err;
-    EXPECT_NE(run.err.find("passed over ESC &f#Y"), std::string::npos) << run.err;
+    // One line names each command once; the editor passes it on.
+    EXPECT_NE(run.err.find("passed over what it does not know: ESC *r#A"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("ESC *t#R"), std::string::npos) << "the resolution is understood: " << run.err;
+    EXPECT_NE(run.err.find("ESC *b#W"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("ESC *b#W"), run.err.rfind("ESC *b#W")) << run.err;
+    EXPECT_NE(run.err.find("ESC &f#Y"), std::string::npos) << run.err;
     Outcome info = Exec(dir_, {"pdfinfo", "third.pdf"});
     EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages: +1\n"))) << info.out;
 
