@@ -180,7 +180,7 @@ void PrintAddendum() {
     PrintLeft = {};
     SpoolFileRaw("RntHP");
     ResetLineBuffer();
-    CurrentLine = 1;
+    CurrentLine() = 1;
     PrinterSend("\x1b(9210X");
     SetTopMargin("8");
     PrinterSend("\x1b&k10.0H\x1b&a0c0R");
@@ -192,7 +192,7 @@ void PrintAddendum() {
     PrinterFinishPage();
     // Said once on standard error too, for a run without a screen.
     const char* notice = NotFitNotice();
-    if (notice[0] && PrintRunState != PrintCancelled) {
+    if (notice[0] && PrintRunState() != PrintCancelled) {
         char line[130];
         std::snprintf(line, sizeof line, "%s\n", notice);
         pc::CrtWrite(line, 1, std::strlen(line), pc::CrtStderr());

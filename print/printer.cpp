@@ -13,6 +13,7 @@
 #include "pc/crt.h"
 #include "pcl/hcl6.h"
 #include "pc/dos.h"
+#include "pc/image_data.h"
 #include "pc/printer_info.h"
 #include "tui/format.h"
 #include "tui/state.h"
@@ -27,29 +28,36 @@ const FontEntry Hcl6 = {pcl::Hcl6Widths, pcl::Hcl6Select};
 
 }  // namespace
 
-char LineBuffer[LineBufferSize];
-int CurrentLine = 1;
-int PrintRunState = PrintRunning;
-PrintStateBlock PrintState = {24, &Hcl6};
+namespace {
+
+const PrinterData StartData = {{24, &Hcl6}, 1, PrintRunning, 0, {}, {}};
+const pc::ImageData PrinterImage(pc::map::PrinterDataOff, &StartData, sizeof StartData);
+
+PrinterData& Data() { return pc::ImageView<PrinterData>(pc::map::PrinterDataOff); }
+
+}  // namespace
+
+char (&LineBuffer())[LineBufferSize] { return Data().lineBuffer; }
+int& CurrentLine() { return Data().currentLine; }
+int& PrintRunState() { return Data().runState; }
+PrintStateBlock& PrintState() { return Data().state; }
 
 namespace {
 
 const char* const HelpLine = "<Esc>-Cancel Print    <P>-Pause";
 
-bool g_failed = false;
-char g_failure[160] = {};
-
 // The first failed write cancels the print and says why, once, on row 24;
 // a run without a terminal echoes row 24 to standard error.
 void NoteFailure() {
-    if (g_failed) return;
-    g_failed = true;
-    PrintRunState = PrintCancelled;
-    std::snprintf(g_failure, sizeof g_failure, "%s", pc::PrinterProblem());
-    if (!g_failure[0]) std::snprintf(g_failure, sizeof g_failure, "Cannot write to the printer");
+    PrinterData& d = Data();
+    if (d.failed) return;
+    d.failed = 1;
+    d.runState = PrintCancelled;
+    std::snprintf(d.failure, sizeof d.failure, "%s", pc::PrinterProblem());
+    if (!d.failure[0]) std::snprintf(d.failure, sizeof d.failure, "Cannot write to the printer");
     ClearLine(24, Settings().MenuTextAttr);
-    const int kind = std::strlen(g_failure) <= 80 ? FmtCentre : FmtLeft;   // a long path is cut at the end
-    PutStr(24, 0, Settings().WindowAttr, FormatValue(g_failure, 80, kind, ' '));
+    const int kind = std::strlen(d.failure) <= 80 ? FmtCentre : FmtLeft;   // a long path is cut at the end
+    PutStr(24, 0, Settings().WindowAttr, FormatValue(d.failure, 80, kind, ' '));
     pc::M().Render();
 }
 
@@ -104,7 +112,7 @@ const FontName FontTable[] = {
 // ---- printer stream -------------------------------------------------------
 
 void PrinterSend(const char* bytes) {
-    if (g_failed) return;
+    if (PrinterFailed()) return;
     size_t n = std::strlen(bytes);
     if (n && pc::CrtWrite(bytes, 1, n, pc::CrtStdprn()) != n) NoteFailure();
 }
@@ -119,7 +127,7 @@ void PrinterSendf(const char* format, ...) {
 }
 
 void PrinterFlushStream() {
-    if (g_failed) return;
+    if (PrinterFailed()) return;
     if (pc::CrtFlush(pc::CrtStdprn()) != 0) NoteFailure();
 }
 
@@ -127,12 +135,12 @@ void PrinterFlushStream() {
 // so that its failure is reported here and not lost after the run.
 void PrinterFinishPage() {
     PrinterFlushStream();
-    if (!g_failed && !pc::PrinterFinish()) NoteFailure();
+    if (!PrinterFailed() && !pc::PrinterFinish()) NoteFailure();
 }
 
-bool PrinterFailed() { return g_failed; }
+bool PrinterFailed() { return Data().failed != 0; }
 const char* PreparedFileNotice() { return g_preparedNotice; }
-const char* PrinterFailureMessage() { return g_failure; }
+const char* PrinterFailureMessage() { return Data().failure; }
 
 // ---- the prepared file ------------------------------------------------------
 
@@ -260,14 +268,14 @@ void SpoolFileRaw(const char* pattern) {
 // ---- PCL set-up and the footer --------------------------------------------
 
 void SetTopMargin(const char* lines) {
-    PrintState.topMargin = static_cast<int16_t>(std::atoi(lines));
-    SendTopMargin(PrintState.topMargin);
+    PrintState().topMargin = static_cast<int16_t>(std::atoi(lines));
+    SendTopMargin(PrintState().topMargin);
 }
 
 void SelectFont(const char* name) {
     for (const FontName* f = FontTable; f->name; ++f) {
         if (SameNoCase(f->name, name)) {
-            PrintState.font = f->font;
+            PrintState().font = f->font;
             PrinterSend(f->font->select);
             return;
         }
@@ -278,12 +286,12 @@ void SelectFont(const char* name) {
 }
 
 void PrintCentredAt(double x, double y, const char* text) {
-    double dx = (x + PrintState.xOffset) * PrintState.xScale + PrintState.xShift;
-    double dy = (y + PrintState.yOffset) * PrintState.yScale + PrintState.yShift;
+    double dx = (x + PrintState().xOffset) * PrintState().xScale + PrintState().xShift;
+    double dy = (y + PrintState().yOffset) * PrintState().yScale + PrintState().yShift;
     int sum = 0;
-    if (PrintState.font) {
+    if (PrintState().font) {
         for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-            if (*p >= 32 && *p <= 127) sum += PrintState.font->widths[*p - 32];
+            if (*p >= 32 && *p <= 127) sum += PrintState().font->widths[*p - 32];
     }
     if (sum > 2) dx -= sum / 2.0;
     if (dx < 0) dx = 0;
@@ -291,12 +299,12 @@ void PrintCentredAt(double x, double y, const char* text) {
 }
 
 void PrintPageFooter() {
-    const PrintStateBlock saved = PrintState;
-    PrintState = PrintStateBlock{};
-    PrintState.font = nullptr;
-    PrintState.xScale = 25.0;
-    PrintState.yScale = 50.0;
-    PrintState.topMargin = 1;
+    const PrintStateBlock saved = PrintState();
+    PrintState() = PrintStateBlock{};
+    PrintState().font = nullptr;
+    PrintState().xScale = 25.0;
+    PrintState().yScale = 50.0;
+    PrintState().topMargin = 1;
 
     // The identification lines are 40-byte slots that need not end in a NUL.
     char first[41], fourth[41];
@@ -312,42 +320,42 @@ void PrintPageFooter() {
     PrinterSend("\f");
     PrinterFlushStream();
 
-    PrintState = saved;
-    if (PrintState.font) PrinterSend(PrintState.font->select);
-    if (PrintState.topMargin != 1) SendTopMargin(PrintState.topMargin);
+    PrintState() = saved;
+    if (PrintState().font) PrinterSend(PrintState().font->select);
+    if (PrintState().topMargin != 1) SendTopMargin(PrintState().topMargin);
 }
 
 // ---- the line printer ---------------------------------------------------------
 
 void ResetLineBuffer() {
-    std::memset(LineBuffer, 0, sizeof LineBuffer);
-    std::memset(LineBuffer, ' ', LineWidth);
+    std::memset(LineBuffer(), 0, sizeof LineBuffer());
+    std::memset(LineBuffer(), ' ', LineWidth);
 }
 
 void PrintText(int line, int column, const char* text) {
-    if (PrintRunState == PrintCancelled) return;
-    const bool pausedOnEntry = PrintRunState == PrintPaused;
+    if (PrintRunState() == PrintCancelled) return;
+    const bool pausedOnEntry = PrintRunState() == PrintPaused;
 
-    if (line > CurrentLine) {
+    if (line > CurrentLine()) {
         PrinterSend(" ");
-        PrinterSend(LineBuffer);
+        PrinterSend(LineBuffer());
         if (line == EndOfPage) {
             PrintPageFooter();
         } else {
-            for (; CurrentLine < line; ++CurrentLine) PrinterSend("\n");
+            for (; CurrentLine() < line; ++CurrentLine()) PrinterSend("\n");
         }
         ResetLineBuffer();
         PrinterFlushStream();
 
-        if (PrintRunState == PrintPaused) {
+        if (PrintRunState() == PrintPaused) {
             KeyCode k = GetKey();
-            if (k == 'G' || k == 'g') PrintRunState = PrintRunning;
-            else if (k == key::Esc) PrintRunState = PrintCancelled;
+            if (k == 'G' || k == 'g') PrintRunState() = PrintRunning;
+            else if (k == key::Esc) PrintRunState() = PrintCancelled;
             // any other key lets just this line through
-        } else if (PrintRunState == PrintRunning && KeyWaiting()) {
+        } else if (PrintRunState() == PrintRunning && KeyWaiting()) {
             KeyCode k = GetKey();
-            if (k == key::Esc) PrintRunState = PrintCancelled;
-            else if (k == 'P' || k == 'p') PrintRunState = PrintPaused;
+            if (k == key::Esc) PrintRunState() = PrintCancelled;
+            else if (k == 'P' || k == 'p') PrintRunState() = PrintPaused;
         }
     }
 
@@ -355,9 +363,9 @@ void PrintText(int line, int column, const char* text) {
     // texts share a line; the buffer's last byte always stays a NUL.
     int at = column - 1;
     if (at < 0) at = 0;
-    for (const char* p = text; *p && at < LineBufferSize - 1; ++p, ++at) LineBuffer[at] = *p;
+    for (const char* p = text; *p && at < LineBufferSize - 1; ++p, ++at) LineBuffer()[at] = *p;
 
-    if (pausedOnEntry && PrintRunState == PrintRunning) {
+    if (pausedOnEntry && PrintRunState() == PrintRunning) {
         ClearLine(24, Settings().MenuTextAttr);
         PutStr(24, 0, Settings().WindowAttr, FormatValue(HelpLine, 80, FmtCentre, ' '));
     }
@@ -365,11 +373,11 @@ void PrintText(int line, int column, const char* text) {
 
 void ResetPrinterState() {
     ResetLineBuffer();
-    CurrentLine = 1;
-    PrintRunState = PrintRunning;
-    PrintState = PrintStateBlock{};
-    PrintState.font = &Hcl6;
-    g_failed = false;
-    g_failure[0] = 0;
+    CurrentLine() = 1;
+    PrintRunState() = PrintRunning;
+    PrintState() = PrintStateBlock{};
+    PrintState().font = &Hcl6;
+    Data().failed = 0;
+    Data().failure[0] = 0;
     g_preparedNotice[0] = 0;
 }

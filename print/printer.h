@@ -3,7 +3,10 @@
 // exactly placed footer in a proportional font, with pause and cancel from
 // the keyboard between lines.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+#include "pc/loadmap.h"
 
 // ---- line printer -----------------------------------------------------
 constexpr int LineBufferSize = 200;
@@ -14,9 +17,11 @@ constexpr int PrintRunning = 0;
 constexpr int PrintPaused = 1;
 constexpr int PrintCancelled = 27;
 
-extern char LineBuffer[LineBufferSize];
-extern int CurrentLine;
-extern int PrintRunState;
+// The line being built, the line the printer is on, and whether the print
+// runs, waits or was cancelled (in the printer's data, below).
+char (&LineBuffer())[LineBufferSize];
+int& CurrentLine();
+int& PrintRunState();
 
 // ---- proportional fonts -------------------------------------------------
 struct FontEntry {
@@ -37,7 +42,20 @@ struct PrintStateBlock {
     double xOffset = 0, yOffset = 0;   // added before scaling
     double xShift = 0, yShift = 0;     // added after scaling
 };
-extern PrintStateBlock PrintState;
+PrintStateBlock& PrintState();
+
+// The printer's data in the program's data in model memory (the font
+// pointer names one of FontTable's fonts, which never move).
+struct PrinterData {
+    PrintStateBlock state;
+    int32_t currentLine;
+    int32_t runState;
+    uint8_t failed;                 // a write to PRN failed this run
+    char failure[160];              // why, as row 24 showed it
+    char lineBuffer[LineBufferSize];
+};
+static_assert(offsetof(PrinterData, currentLine) == 64 && offsetof(PrinterData, failure) == 73);
+static_assert(offsetof(PrinterData, lineBuffer) == 233 && sizeof(PrinterData) <= pc::map::PrinterDataSize);
 
 // ---- operations ---------------------------------------------------------
 void SpoolFileRaw(const char* pattern);
@@ -47,7 +65,7 @@ void PrintCentredAt(double x, double y, const char* text);
 void PrintPageFooter();
 void PrintText(int line, int column, const char* text);
 
-// LineBuffer back to 93 blanks followed by NULs.
+// LineBuffer() back to 93 blanks followed by NULs.
 void ResetLineBuffer();
 // Bytes and formatted text for the printer stream (stdprn).
 void PrinterSend(const char* bytes);

@@ -44,7 +44,7 @@ void ShowClosingScreen() {
         std::snprintf(line, sizeof line, "Printed to %.100s", pc::PrinterDestination());
         PutStr(13, 0, Settings().WindowAttr, FormatValue(line, 80, FmtCentre, ' '));
         // What of the long texts the page had no room for.
-        if (PrintRunState != PrintCancelled && NotFitNotice()[0])
+        if (PrintRunState() != PrintCancelled && NotFitNotice()[0])
             PutStr(14, 0, Settings().WindowAttr, FormatValue(NotFitNotice(), 80, FmtCentre, ' '));
     }
     // What a printer command said ("request id is …"), off the screen

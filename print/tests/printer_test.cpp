@@ -17,10 +17,25 @@ class LinePrinter : public PrintFixture {};
 TEST_F(LinePrinter, ALaterLineSendsThePendingOneThenOneLineEndPerLine) {
     PrintText(3, 87, "X");
     EXPECT_EQ(prn.bytes, " " + Blank() + "\r\n\r\n");
-    EXPECT_EQ(CurrentLine, 3);
-    EXPECT_EQ(LineBuffer[86], 'X');
-    EXPECT_EQ(std::string(LineBuffer, 86), Blank(86));
-    EXPECT_EQ(std::string(LineBuffer + 87), Blank(6));   // X's NUL was not copied
+    EXPECT_EQ(CurrentLine(), 3);
+    EXPECT_EQ(LineBuffer()[86], 'X');
+    EXPECT_EQ(std::string(LineBuffer(), 86), Blank(86));
+    EXPECT_EQ(std::string(LineBuffer() + 87), Blank(6));   // X's NUL was not copied
+}
+
+// The line being built and the line the printer is on are the program's
+// data: poisoned with the image they are gone, read back they print on.
+TEST_F(LinePrinter, ThePendingLineTravelsWithTheProgramsMemory) {
+    PrintText(2, 10, "AB");
+    const std::vector<uint8_t> image = pc::testing::CopyOutImage(tm().machine);
+    pc::testing::PoisonImage(tm().machine, 0x00);
+    EXPECT_EQ(CurrentLine(), 0);
+    EXPECT_STREQ(LineBuffer(), "");
+    pc::testing::CopyBackImage(tm().machine, image);
+    PrintText(3, 1, "");
+    std::string line = Blank();
+    line.replace(9, 2, "AB");
+    EXPECT_EQ(prn.bytes, " " + Blank() + "\r\n" + " " + line + "\r\n");
 }
 
 TEST_F(LinePrinter, TextsForOneLineOverlayAndAnEarlierLineLandsOnTheCurrentOne) {
@@ -41,7 +56,7 @@ TEST_F(LinePrinter, EndOfPageSendsTheLineTheFooterAndAFormFeedWithoutLineFeeds) 
     std::strcpy(Settings().IdentLines[3], "LIC 4471");
     SetTopMargin("8");
     prn.bytes.clear();
-    CurrentLine = 79;
+    CurrentLine() = 79;
     PrintText(79, 7, "J DOE");
     PrintText(EndOfPage, 20, "");
     // Widths of "SMITH APPRAISAL CO  LIC 4471" add up to 320: 1200 - 160.
@@ -50,9 +65,9 @@ TEST_F(LinePrinter, EndOfPageSendsTheLineTheFooterAndAFormFeedWithoutLineFeeds) 
     EXPECT_EQ(prn.bytes, " " + Blank(6) + "J DOE" + Blank(82) + footer);
     EXPECT_EQ(prn.bytes.find('\n'), std::string::npos);
     // The footer leaves the print state as it found it.
-    EXPECT_EQ(PrintState.topMargin, 8);
-    EXPECT_EQ(PrintState.xScale, 0.0);
-    EXPECT_EQ(PrintState.font, FontTable[0].font);
+    EXPECT_EQ(PrintState().topMargin, 8);
+    EXPECT_EQ(PrintState().xScale, 0.0);
+    EXPECT_EQ(PrintState().font, FontTable[0].font);
 }
 
 TEST_F(LinePrinter, FooterIdentLinesThatFillTheirSlotsAreReadNoFurther) {
@@ -75,15 +90,15 @@ TEST_F(LinePrinter, CentredTextUsesTheFontWidthsAndStopsAtTheLeftEdge) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         prn.bytes.clear();
-        PrintState.xScale = 25.0;
-        PrintState.yScale = 50.0;
+        PrintState().xScale = 25.0;
+        PrintState().yScale = 50.0;
         PrintCentredAt(c.x, 81.65, c.text);
         PrinterFlushStream();
         EXPECT_EQ(prn.bytes, c.sent);
     }
     prn.bytes.clear();
-    PrintState.xOffset = 2.0;   // added before scaling
-    PrintState.xShift = 10.0;   // added after
+    PrintState().xOffset = 2.0;   // added before scaling
+    PrintState().xShift = 10.0;   // added after
     PrintCentredAt(0.0, 0.0, "");
     PrinterFlushStream();
     EXPECT_EQ(prn.bytes, "\x1b*p60x0Y");
@@ -91,17 +106,17 @@ TEST_F(LinePrinter, CentredTextUsesTheFontWidthsAndStopsAtTheLeftEdge) {
 
 TEST_F(LinePrinter, TopMarginAndFontSelection) {
     SetTopMargin("8");
-    EXPECT_EQ(PrintState.topMargin, 8);
+    EXPECT_EQ(PrintState().topMargin, 8);
     SelectFont("hcl6");
     PrinterFlushStream();
     EXPECT_EQ(prn.bytes, "\x1b&l48d8e6D" + Hcl6Select);
 
     prn.bytes.clear();
-    const FontEntry* before = PrintState.font;
+    const FontEntry* before = PrintState().font;
     SelectFont("Courier");
     PrinterFlushStream();
     EXPECT_EQ(prn.bytes, "");
-    EXPECT_EQ(PrintState.font, before);
+    EXPECT_EQ(PrintState().font, before);
     std::string err = tm().console.stderrText;
     std::erase(err, '\r');
     EXPECT_EQ(err, "\n\a [Courier] Invalid Font Name \n");
@@ -121,19 +136,19 @@ protected:
 TEST_F(PrintKeys, PauseStepResumeAndCancelBetweenLines) {
     tm().Keys({'z', 'p', 'x', 'g', key::Esc});
     PrintText(2, 1, "A");   // line 1 out; z is dropped
-    EXPECT_EQ(PrintRunState, PrintRunning);
+    EXPECT_EQ(PrintRunState(), PrintRunning);
     PrintText(3, 1, "B");   // line 2 out; p pauses
-    EXPECT_EQ(PrintRunState, PrintPaused);
+    EXPECT_EQ(PrintRunState(), PrintPaused);
     PrintText(4, 1, "C");   // paused: x lets line 3 through and stays paused
-    EXPECT_EQ(PrintRunState, PrintPaused);
+    EXPECT_EQ(PrintRunState(), PrintPaused);
     EXPECT_EQ(prn.bytes, Line("") + Line("A") + Line("B"));
     EXPECT_EQ(tm().Row(24), Blank(80));
     PrintText(5, 1, "D");   // g resumes: the key help appears on row 24
-    EXPECT_EQ(PrintRunState, PrintRunning);
+    EXPECT_EQ(PrintRunState(), PrintRunning);
     EXPECT_EQ(tm().Row(24), Blank(25) + "<Esc>-Cancel Print    <P>-Pause" + Blank(24));
     EXPECT_EQ(tm().Attr(24, 25), 0x70);
     PrintText(6, 1, "E");   // Esc cancels after line 5
-    EXPECT_EQ(PrintRunState, PrintCancelled);
+    EXPECT_EQ(PrintRunState(), PrintCancelled);
     const std::string sent = Line("") + Line("A") + Line("B") + Line("C") + Line("D");
     EXPECT_EQ(prn.bytes, sent);
     // Once cancelled nothing more goes out, not the page's end either.
@@ -146,7 +161,7 @@ TEST_F(PrintKeys, PauseStepResumeAndCancelBetweenLines) {
 TEST_F(PrintKeys, APausedPrintWaitsForAKey) {
     tm().Keys({'P'});
     PrintText(2, 1, "A");
-    EXPECT_EQ(PrintRunState, PrintPaused);
+    EXPECT_EQ(PrintRunState(), PrintPaused);
     // No key left: the wait reaches the end of input.
     EXPECT_THROW(PrintText(3, 1, "B"), pc::SessionEnd);
 }
@@ -155,7 +170,7 @@ TEST_F(PrintKeys, EscWhilePausedCancels) {
     tm().Keys({'p', key::Esc});
     PrintText(2, 1, "A");
     PrintText(3, 1, "B");
-    EXPECT_EQ(PrintRunState, PrintCancelled);
+    EXPECT_EQ(PrintRunState(), PrintCancelled);
     PrintText(4, 1, "C");
     EXPECT_EQ(prn.bytes, Line("") + Line("A"));
     EXPECT_EQ(tm().Row(24), Blank(80));   // the help line only follows G
@@ -167,7 +182,7 @@ TEST_F(LinePrinter, AFailingPrinterCancelsThePrintAndSaysSoOnce) {
     prn.fail = true;
     PrintText(2, 1, "A");
     EXPECT_TRUE(PrinterFailed());
-    EXPECT_EQ(PrintRunState, PrintCancelled);
+    EXPECT_EQ(PrintRunState(), PrintCancelled);
     const int writes = prn.writes;
     PrintText(3, 1, "B");
     PrintText(EndOfPage, 20, "");
