@@ -5,6 +5,7 @@
 
 #include "pc/crt.h"
 #include "store/addendum_file.h"
+#include "store/report_journal.h"
 #include "swap/swap_kernel.h"
 #include "tui/format.h"
 #include "tui/state.h"
@@ -32,8 +33,10 @@ uint16_t RunSwapped() {
 
 void RunSwappedKeepingRecord() {
     SetCursor(22, 0);
-    SaveReport();
+    SaveReport();     // a save that stores the record clears the journal
+    JournalPause();   // synced; the swap's fill and read-back are not edits
     RunSwapped();
+    JournalResume();
     SetCursor(22, 0);
 }
 

@@ -212,6 +212,34 @@ TEST_F(Journal, SaveAndEscNoLeaveNoJournalAndASaveElsewhereDefaultsToNo) {
     EXPECT_EQ(s.Text(1, 18, 5), "OTHER") << s.Dump();
 }
 
+// The shell escape saves first, which clears the journal; the swap's work
+// on memory is never recorded, so nothing is offered afterwards.
+TEST_F(Journal, TheShellEscapeLeavesNoJournalBehind) {
+    rstest::PtyOptions o = Options();
+    o.env.push_back({"COMSPEC", "/bin/sh"});
+    {
+        rstest::PtySession s(o);
+        s.WaitForSync();
+        s.SendSync(Right);
+        s.SendSync("SHELL");
+        ASSERT_EQ(Files(".journal").size(), 1u);
+        s.Send("\x1b[20;5~");   // Ctrl+F9
+        // The screen is cleared for the shell; give it a moment to start.
+        for (int i = 0; i < 100 && s.Text(1).find("SHELL") != std::string::npos; ++i) s.TrySync(50);
+        s.TrySync(300);
+        EXPECT_TRUE(Files(".journal").empty());
+        s.Send("exit\r");
+        s.WaitForSync();
+        EXPECT_EQ(s.Text(1, 18, 5), "SHELL") << s.Dump();
+        EXPECT_TRUE(Files(".journal").empty()) << s.Dump();
+        Kill(s, SIGKILL);
+    }
+    rstest::PtySession s(o);
+    s.WaitForSync();
+    EXPECT_EQ(s.Text(24).find("Unsaved"), std::string::npos) << s.Dump();
+    EXPECT_EQ(s.Text(1, 18, 5), "SHELL") << s.Dump();
+}
+
 // Damage of every kind: the stored report is never changed, what can be
 // read is offered, the rest is kept aside and said once.
 TEST_F(Journal, DamagedJournalsAreHandledSoundly) {
