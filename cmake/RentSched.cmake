@@ -23,6 +23,15 @@ if(RENTSCHED_FUZZ)
   add_link_options(-fsanitize=address)
 endif()
 
+# The programs carry the C++ run-time library inside them: loading and
+# relocating libstdc++.so was most of what a start-up cost. The sanitizer
+# and fuzz builds keep the shared one, as their run-times expect.
+option(RENTSCHED_STATIC_CXX_RUNTIME "Link the C++ run-time library into the executables" ON)
+if(RENTSCHED_STATIC_CXX_RUNTIME AND NOT RENTSCHED_SANITIZE AND NOT RENTSCHED_FUZZ
+   AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-static-libstdc++;-static-libgcc>")
+endif()
+
 # rs_library(NAME src... [DEPS lib...])
 function(rs_library name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
