@@ -33,7 +33,7 @@ double TimeBatch(int batch, Side& side) {
 }
 
 template <class A, class B>
-Paired RunPaired(int rounds, int batch, A a, B b) {
+Paired RunPaired(int rounds, int batch, A&& a, B&& b) {   // the sides are not copied
     std::vector<double> ta, tb, ratios;
     for (int round = 0; round < rounds; ++round) {
         double x, y;

@@ -1,15 +1,16 @@
 // SaveReport (open, Get Equal, Update, Get Equal, close of ADDM.DAT) against
 // the floor: one bare SQLite insert-and-commit of 5,088 bytes with the same
-// durability (rollback journal, synchronous=FULL), in the same run.
-#include <benchmark/benchmark.h>
+// durability (rollback journal, synchronous=FULL), on the same disk,
+// interleaved rounds (paired.h).
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "bench/paired.h"
 #include "pc/test_support.h"
 #include "recmgr/resident.h"
 #include "store/addendum_file.h"
@@ -21,11 +22,45 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string MakeDir() {
-    char tmpl[] = "/tmp/rsbenchXXXXXX";
+    char tmpl[] = "/var/tmp/rsbenchXXXXXX";
     return mkdtemp(tmpl);
 }
 
-void BM_SaveReport(benchmark::State& state) {
+// A bare table of the same record, and the one statement a save would be.
+class BareSqlite {
+public:
+    explicit BareSqlite(const std::string& dir) {
+        sqlite3_open((dir + "/bare.db").c_str(), &db_);
+        sqlite3_exec(db_, "PRAGMA synchronous=FULL; CREATE TABLE r(k BLOB PRIMARY KEY, v BLOB)", nullptr, nullptr,
+                     nullptr);
+        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO r(k, v) VALUES(?1, ?2)", -1, &ins_, nullptr);
+    }
+    BareSqlite(const BareSqlite&) = delete;
+    BareSqlite& operator=(const BareSqlite&) = delete;
+    ~BareSqlite() {
+        sqlite3_finalize(ins_);
+        sqlite3_close(db_);
+    }
+    void operator()() {
+        record_[0] = static_cast<char>('a' + (n_++ % 26));
+        sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_bind_blob(ins_, 1, "      123", 9, SQLITE_STATIC);
+        sqlite3_bind_blob(ins_, 2, record_.data(), static_cast<int>(record_.size()), SQLITE_STATIC);
+        if (sqlite3_step(ins_) != SQLITE_DONE) std::fprintf(stderr, "bare insert failed\n");
+        sqlite3_reset(ins_);
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* ins_ = nullptr;
+    std::string record_ = std::string(5088, 'x');
+    int n_ = 0;
+};
+
+}  // namespace
+
+int main() {
     std::string dir = MakeDir();
     {
         pc::testing::TestMachine tm;
@@ -41,41 +76,15 @@ void BM_SaveReport(benchmark::State& state) {
         std::memset(RecordBuffer().Comments, 'x', 1399);
         SaveReport();   // the first save inserts; the measured ones update
         int n = 0;
-        for (auto _ : state) {
+        auto save = [&] {
             RecordBuffer().Comments[0] = static_cast<char>('a' + (n++ % 26));
-            SaveReport();
-        }
+            if (SaveReport() != 1) std::fprintf(stderr, "save failed\n");
+        };
+        BareSqlite bare(dir);
+        bench::Paired p = bench::RunPaired(bench::Rounds(30), 20, save, bare);
+        bench::Print("one SaveReport against a bare SQLite insert and commit", p, "save", "bare");
         recmgr::ResetRecordManager();
     }
     fs::remove_all(dir);
+    return 0;
 }
-BENCHMARK(BM_SaveReport)->Unit(benchmark::kMicrosecond);
-
-void BM_BareSqliteInsertCommit(benchmark::State& state) {
-    std::string dir = MakeDir();
-    sqlite3* db = nullptr;
-    sqlite3_open((dir + "/bare.db").c_str(), &db);
-    sqlite3_exec(db, "PRAGMA page_size=1024; PRAGMA synchronous=FULL;"
-                     "CREATE TABLE r(k BLOB PRIMARY KEY, v BLOB)", nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO r(k, v) VALUES(?1, ?2)", -1, &ins, nullptr);
-    std::string record(5088, 'x');
-    int n = 0;
-    for (auto _ : state) {
-        record[0] = static_cast<char>('a' + (n++ % 26));
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_bind_blob(ins, 1, "      123", 9, SQLITE_STATIC);
-        sqlite3_bind_blob(ins, 2, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
-        if (sqlite3_step(ins) != SQLITE_DONE) state.SkipWithError("insert failed");
-        sqlite3_reset(ins);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    sqlite3_finalize(ins);
-    sqlite3_close(db);
-    fs::remove_all(dir);
-}
-BENCHMARK(BM_BareSqliteInsertCommit)->Unit(benchmark::kMicrosecond);
-
-}  // namespace
-
-BENCHMARK_MAIN();

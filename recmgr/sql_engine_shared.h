@@ -149,10 +149,10 @@ inline std::string Col(const char* c, int k) { return std::string(c) + std::to_s
 // The query for the row a Get starts from in the order of key k (base is a
 // Get without the key-only offset). The key blob is parameter p1 and, for a
 // key with duplicates going next or previous, the place among them p2, each
-// written as the engine's SQL writes a parameter. Columns: id, ver, data,
-// key blob, place.
+// written as the engine's SQL writes a parameter; at most limit rows.
+// Columns: id, ver, data, key blob, place.
 inline std::string FindRowSql(const std::string& table, int k, bool dup, uint16_t base, const std::string& p1,
-                              const std::string& p2) {
+                              const std::string& p2, int limit = 1) {
     std::string kc = Col("k", k), dc = Col("d", k);
     std::string order = dup ? kc + ", " + dc : kc;
     std::string sel = "SELECT id, ver, data, " + kc + ", " + dc + " FROM " + table + " WHERE ";
@@ -171,7 +171,7 @@ inline std::string FindRowSql(const std::string& table, int k, bool dup, uint16_
                              : kc + " < " + p1 + " ORDER BY " + kc + " DESC");
             break;
     }
-    return sql + " LIMIT 1";
+    return sql + " LIMIT " + std::to_string(limit);
 }
 
 // Each operation of the classic interface to the engine's method for it.

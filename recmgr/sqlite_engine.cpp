@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -160,8 +161,47 @@ struct Connection {
     std::vector<Stmt*> finds;   // into stmts
 };
 
+// The database's change counter (header bytes 24 to 27), which every
+// commit of any program raises; read through the connection's own file.
+bool ChangeCounter(sqlite3* db, uint32_t& counter) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return false;
+    unsigned char b[4];
+    if (file->pMethods->xRead(file, b, 4, 24) != SQLITE_OK) return false;
+    counter = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+    return true;
+}
+
+// The rows a scan (Get Next or Get Previous, again and again) will meet
+// next, read in one statement. Each read statement costs its own locks and
+// checks of the file; a scan that goes on reads the next rows in growing
+// batches instead. They are handed out only while the file's change
+// counter is the one they were read under, so no program's commit since
+// can go unseen, and any other call on the file drops them.
+struct ReadAhead {
+    static constexpr int MaxBatch = 64;
+    int k = -1;
+    uint16_t base = 0;
+    uint32_t counter = 0;
+    std::vector<Row> rows;
+    size_t next = 0;
+    bool end = false;   // the batch reached the end of the key's order
+    int batch = 1;      // the next batch's size
+
+    bool Serves(int key, uint16_t b) const { return key == k && b == base; }
+    void Drop() {
+        k = -1;
+        rows.clear();
+        next = 0;
+        end = false;
+        batch = 1;
+    }
+};
+
 struct OpenFile {
     std::shared_ptr<Connection> conn;
+    ReadAhead ahead;
     sqlite3* db = nullptr;   // conn's
     FileSpec spec;
     bool readOnly = false;
@@ -191,6 +231,9 @@ public:
     }
 
     uint16_t Call(Request& r) override {
+        bool scan = r.op == op::GetNext || r.op == op::GetPrevious || r.op == op::GetKeyNext ||
+                    r.op == op::GetKeyPrevious;
+        if (OpenFile* f = FileOf(r); f && !scan) f->ahead.Drop();
         uint16_t st = DispatchCall(*this, r);
         if (OpenFile* f = FileOf(r)) {
             f->conn->ResetAll();
@@ -338,7 +381,8 @@ private:
 
         auto c = std::make_shared<Connection>();
         c->readOnly = !ownerWritable;
-        int flags = c->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+        // One thread uses a connection: SQLite's own locking of it is waste.
+        int flags = (c->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
         int rc = sqlite3_open_v2(path.c_str(), &c->db, flags, io::VfsName());
         if (rc != SQLITE_OK) return rc == SQLITE_CANTOPEN ? status::AccessDenied : status::NotOurFile;
         sqlite3_busy_timeout(c->db, BusyTimeoutMs);
@@ -418,6 +462,7 @@ private:
     // kind of Get is prepared once per connection.
     template <class Deliver>
     static uint16_t Find(OpenFile& f, int k, uint16_t base, const std::string& blob, int64_t seq, Deliver deliver) {
+        if (base == op::GetNext || base == op::GetPrevious) return Scan(f, k, base, blob, seq, deliver);
         bool dup = f.spec.keys[k].duplicates;
         Stmt*& st = f.conn->FindStatement(k, base);
         if (st) st->Reset();
@@ -432,6 +477,61 @@ private:
         deliver(FoundRow{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), BlobAt(s, 2), BlobAt(s, 3),
                          sqlite3_column_int64(s, 4)});
         sqlite3_reset(s);
+        return status::Ok;
+    }
+
+    // Get Next and Get Previous: from the rows read ahead while they are
+    // still what the file holds, otherwise a batch of the rows that follow.
+    template <class Deliver>
+    static uint16_t Scan(OpenFile& f, int k, uint16_t base, const std::string& blob, int64_t seq, Deliver deliver) {
+        ReadAhead& a = f.ahead;
+        uint32_t counter = 0;
+        if (a.Serves(k, base) && ChangeCounter(f.db, counter) && counter == a.counter) {
+            if (a.next < a.rows.size()) {
+                const Row& row = a.rows[a.next++];
+                deliver(FoundRow{row.id, row.ver, row.data, row.blob, row.seq});
+                return status::Ok;
+            }
+            if (a.end) return status::EndOfFile;
+        }
+        int batch = a.Serves(k, base) ? a.batch : 1;
+        a.Drop();
+        bool dup = f.spec.keys[k].duplicates;
+        std::string sql = FindRowSql("rs_records", k, dup, base, "?1", "?2", batch);
+        Stmt* st = batch == 1 ? f.conn->FindStatement(k, base) : nullptr;
+        if (st) st->Reset();
+        else st = f.Prepare(sql);
+        if (batch == 1) f.conn->FindStatement(k, base) = st;
+        if (!st) return StatusOf(sqlite3_errcode(f.db));
+        sqlite3_stmt* s = st->Get();
+        sqlite3_bind_blob(s, 1, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+        if (dup) sqlite3_bind_int64(s, 2, seq);
+        int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) return status::EndOfFile;
+        if (rc != SQLITE_ROW) return StatusOf(rc);
+        // Read under the statement's own lock: the state these rows are of.
+        bool counted = ChangeCounter(f.db, a.counter);
+        deliver(FoundRow{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), BlobAt(s, 2), BlobAt(s, 3),
+                         sqlite3_column_int64(s, 4)});
+        int got = 1;
+        while (got < batch && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+            Row row;
+            row.id = sqlite3_column_int64(s, 0);
+            row.ver = sqlite3_column_int64(s, 1);
+            row.data = BlobAt(s, 2);
+            row.blob = BlobAt(s, 3);
+            row.seq = sqlite3_column_int64(s, 4);
+            a.rows.push_back(std::move(row));
+            ++got;
+        }
+        sqlite3_reset(s);
+        if (got < batch && rc != SQLITE_DONE) a.rows.clear();   // a failure: nothing kept
+        else a.end = got < batch;
+        if (counted) {
+            a.k = k;
+            a.base = base;
+        }
+        a.batch = std::min(batch * 4, ReadAhead::MaxBatch);
         return status::Ok;
     }
 

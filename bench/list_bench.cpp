@@ -1,0 +1,106 @@
+// `rentsched-report list` of 10,000 reports against a list of 1, each a
+// whole process, interleaved rounds (paired.h). The reports are stored
+// once, in memory-backed files, through the program's own SaveReport.
+//
+//   bench_list [APPS_DIR]   the report tool of another build tree instead
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/paired.h"
+#include "pc/test_support.h"
+#include "recmgr/resident.h"
+#include "store/addendum_file.h"
+#include "store/recmgr_call.h"
+#include "tui/state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int Run(const fs::path& dir, std::vector<std::string> argv, const char* out = "/dev/null") {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, 0);
+        int to = ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(to, 1);
+        std::vector<std::string> env = {"HOME=" + dir.string(), "RENTSCHED_DRIVE_D=" + (dir / "data").string()};
+        std::vector<char*> a, e;
+        for (auto& s : argv) a.push_back(s.data());
+        a.push_back(nullptr);
+        for (auto& s : env) e.push_back(s.data());
+        e.push_back(nullptr);
+        ::execve(a[0], a.data(), e.data());
+        ::_exit(127);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// A directory with the demo's init file and count reports in D:.
+fs::path Reports(const std::string& apps, int count) {
+    char tmpl[] = "/dev/shm/rlXXXXXX";   // the data path holds 40 characters
+    fs::path dir = ::mkdtemp(tmpl);
+    fs::create_directory(dir / "data");
+    Run(dir, {apps + "/rentsched-init", "--args", std::string(RS_SOURCE_DIR) + "/demo/init-args", "init.dat"});
+    pc::testing::TestMachine tm;
+    ResetProgramState();
+    ResetRecordManagerCall();
+    recmgr::ResetRecordManager();
+    recmgr::InstallRecordManager(tm.machine);
+    std::string dp = "C:" + (dir / "data" / "APR.DAT").string();
+    for (char& c : dp)
+        if (c == '/') c = '\\';
+    std::strncpy(Settings.DataPath, dp.c_str(), sizeof Settings.DataPath - 1);
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(Session.FileId, sizeof Session.FileId, "%9d", i + 1);
+        std::snprintf(RecordBuffer().Subject.Address1, sizeof RecordBuffer().Subject.Address1, "%d Main St", i);
+        std::memset(RecordBuffer().Comments, 'x', 1399);
+        SaveReport();
+    }
+    recmgr::ResetRecordManager();
+    return dir;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string apps = argc > 1 ? argv[1] : RS_PROGRAM_DIR;
+    fs::path many = Reports(apps, 10000), one = Reports(apps, 1);
+    std::vector<std::string> list = {apps + "/rentsched-report", "-R", "list"};
+    // Every report must really be listed.
+    for (auto [dir, count] : {std::pair{many, 10000}, std::pair{one, 1}}) {
+        std::string out = (dir / "list.txt").string();
+        int lines = 0;
+        if (Run(dir, list, out.c_str()) == 0)
+            if (std::FILE* f = std::fopen(out.c_str(), "r")) {
+                for (int c; (c = std::fgetc(f)) != EOF;) lines += c == '\n';
+                std::fclose(f);
+            }
+        if (lines != count) {
+            std::fprintf(stderr, "bench_list: %d reports listed of %d\n", lines, count);
+            return 1;
+        }
+    }
+    auto listMany = [&] { Run(many, list); };
+    auto listOne = [&] { Run(one, list); };
+    bench::Paired p = bench::RunPaired(bench::Rounds(20), 3, listMany, listOne);
+    bench::Print("rentsched-report list of 10,000 reports against 1", p, "10,000", "1");
+    if (std::getenv("BENCH_KEEP")) {   // for a look with strace or a profiler
+        std::printf("kept %s and %s\n", many.c_str(), one.c_str());
+    } else {
+        fs::remove_all(many);
+        fs::remove_all(one);
+    }
+    return 0;
+}
