@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/image_data.h"
 #include "pc/machine.h"
 #include "recmgr/engine.h"
 #include "store/report_journal.h"
@@ -17,10 +18,16 @@
 #include "tui/video.h"
 #include "tui/window.h"
 
-char LastClipName[22] = {};
-int16_t LastClipScreen = 0;
-int16_t LastClipField = 0;
-char MemoryClipText[1400] = {};
+namespace {
+const ClipData StartClipData{};
+const pc::ImageData ClipImage(pc::map::ClipDataOff, &StartClipData, sizeof StartClipData);
+ClipData& Data() { return pc::ImageView<ClipData>(pc::map::ClipDataOff); }
+}  // namespace
+
+char (&LastClipName())[22] { return Data().lastName; }
+int16_t& LastClipScreen() { return Data().lastScreen; }
+int16_t& LastClipField() { return Data().lastField; }
+char (&MemoryClipText())[1400] { return Data().memoryText; }
 
 namespace {
 
@@ -204,12 +211,10 @@ ClipEntry* ClipWork() {
 }
 
 void ResetClipboardState() {
-    std::memset(LastClipName, 0, sizeof LastClipName);
-    LastClipScreen = 0;
-    LastClipField = 0;
-    std::memset(MemoryClipText, 0, sizeof MemoryClipText);
     g_work = {};
     std::memset(ClipPosBlock, 0, sizeof ClipPosBlock);
+    if (!pc::MachineInstalled()) return;   // the next machine loads the start values
+    Data() = StartClipData;
 }
 
 int ClipboardMenu(char* text, int length, int preset) {
@@ -221,10 +226,10 @@ int ClipboardMenu(char* text, int length, int preset) {
     }
     std::memset(&Work(), 0, sizeof(ClipEntry));
 
-    if (Session().ScreenNo != LastClipScreen || Session().NextField != LastClipField)
-        std::memset(LastClipName, 0, sizeof LastClipName);
-    LastClipScreen = Session().ScreenNo;
-    LastClipField = Session().NextField;
+    if (Session().ScreenNo != LastClipScreen() || Session().NextField != LastClipField())
+        std::memset(LastClipName(), 0, sizeof LastClipName());
+    LastClipScreen() = Session().ScreenNo;
+    LastClipField() = Session().NextField;
 
     int choice = preset;
     if (choice != 'R' && choice != 'S') {
@@ -259,7 +264,7 @@ void SaveClip(const char* text) {
     ShowNameLine();
 
     // The entry field is 20 long; a longer remembered name is cut to fit it.
-    std::memcpy(w.Name, LastClipName, strnlen(LastClipName, ListWidth));
+    std::memcpy(w.Name, LastClipName(), strnlen(LastClipName(), ListWidth));
     Entry().EditPos = 0;
     KeyCode k = PromptEntry(w.Name, 24, NameCol, ListWidth, Settings().PromptAttr, 1, nullptr);
 
@@ -268,7 +273,7 @@ void SaveClip(const char* text) {
     if (k == key::Esc) return;
 
     if (TrimText(w.Name)[0] == '\0') {
-        CopyBounded(MemoryClipText, sizeof MemoryClipText, text);
+        CopyBounded(MemoryClipText(), sizeof MemoryClipText(), text);
         return;
     }
     CopyBounded(w.Text, sizeof w.Text, text);
@@ -349,7 +354,7 @@ void RetrieveClip(char* text, int length) {
 
     const ClipEntry& w = Work();
     const bool memory = g_onMemory;
-    const char* insert = memory ? MemoryClipText : w.Text;
+    const char* insert = memory ? MemoryClipText() : w.Text;
     size_t have = strnlen(text, static_cast<size_t>(length));
     size_t room = static_cast<size_t>(length) - have;
     if (insert[0] == '\0') return;
@@ -361,7 +366,7 @@ void RetrieveClip(char* text, int length) {
     if (!memory) {
         char name[23];
         NameOf(w, name);
-        CopyBounded(LastClipName, sizeof LastClipName, name);
+        CopyBounded(LastClipName(), sizeof LastClipName(), name);
     }
 }
 
@@ -370,7 +375,7 @@ int BrowseClip(char* typed, int row, int col, int width, int rows, ClipLineRouti
     g_pos = posBlock;
     if (OpenClipFile(posBlock, 0) != 0) return 0;
 
-    g_offerMemory = MemoryClipText[0] != '\0';
+    g_offerMemory = MemoryClipText()[0] != '\0';
     g_onMemory = false;
     char empty[1] = {};
     SetWorkKey(empty);
@@ -464,7 +469,7 @@ void DrawClipLine(int row, int col, uint16_t attr, int current) {
 
     uint16_t keptPos = Entry().EditPos;
     Entry().EditPos = 0;
-    const char* text = g_onMemory ? MemoryClipText : w.Text;
+    const char* text = g_onMemory ? MemoryClipText() : w.Text;
     for (int r = PreviewRow; r < PreviewRow + PreviewRows; ++r)
         PutStr(r, PreviewCol, Settings().ScreenAttr, FormatValue(NextLine(text, PreviewWidth), PreviewWidth, FmtLeft, ' '));
     Entry().EditPos = keptPos;

@@ -2,17 +2,27 @@
 // insert a stored text of this very field, chosen from a list with a
 // preview. Every key holds ScreenNo and NextField of the field being edited.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "clip/clipboard_file.h"
+#include "pc/loadmap.h"
 
 // The name last inserted into a field, offered when saving from that field
 // again; the field of the last clipboard use; and the text saved without a
-// name. They live for the whole run.
-extern char LastClipName[22];
-extern int16_t LastClipScreen;
-extern int16_t LastClipField;
-extern char MemoryClipText[1400];
+// name. They live for the whole run, in the program's data in model memory.
+struct ClipData {
+    char lastName[22];
+    int16_t lastScreen;
+    int16_t lastField;
+    char memoryText[1400];
+};
+static_assert(offsetof(ClipData, lastScreen) == 22 && offsetof(ClipData, memoryText) == 26);
+static_assert(sizeof(ClipData) == 1426 && sizeof(ClipData) <= pc::map::ClipDataSize);
+char (&LastClipName())[22];
+int16_t& LastClipScreen();
+int16_t& LastClipField();
+char (&MemoryClipText())[1400];
 
 // 1 when the clipboard ran, 0 when there was no memory for its working
 // buffer. preset 'R' or 'S' skips the menu.

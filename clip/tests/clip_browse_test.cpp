@@ -105,7 +105,7 @@ TEST_F(SeveralFields, TypingMovesToTheFirstNameAtOrAfter) {
         }),
     });
     EXPECT_EQ(Retrieve("Rents: ", 60), "Rents: text of BRAVO");
-    EXPECT_STREQ(LastClipName, "BRAVO");
+    EXPECT_STREQ(LastClipName(), "BRAVO");
     EXPECT_EQ(Entry().RecordChanged, 1);
 }
 
@@ -122,7 +122,7 @@ TEST_F(SeveralFields, FieldWithoutEntriesEndsWithoutAWord) {
 // its preview; it is inserted as a stored text is, and a typed name that
 // nothing follows comes back to it.
 TEST_F(SeveralFields, TheMemoryTextIsTheListsFirstLine) {
-    std::strcpy(MemoryClipText, "remembered words");
+    std::strcpy(MemoryClipText(), "remembered words");
     const std::vector<std::string> list = {"<memory>", "ALPHA", "BRAVO", "CHARLIE", "Zulu", "alpha"};
     Script({
         Press({DownKey}, [&] {
@@ -150,7 +150,7 @@ TEST_F(SeveralFields, TheMemoryTextIsTheListsFirstLine) {
     });
     EXPECT_EQ(Retrieve("Rents: ", 60), "Rents: remembered words");
     EXPECT_EQ(Entry().RecordChanged, 1);
-    EXPECT_STREQ(LastClipName, "") << "the memory text has no name to offer";
+    EXPECT_STREQ(LastClipName(), "") << "the memory text has no name to offer";
 
     // A field without stored texts offers it alone; the field's limit holds.
     Field(3, 7);
@@ -222,7 +222,7 @@ TEST_F(SeveralFields, AppendNeverOverflowsTheField) {
     // A full field takes nothing, but the choice still counts.
     Script({Press({EnterKey})});
     EXPECT_EQ(Retrieve(std::string(20, 'f'), 20), std::string(20, 'f'));
-    EXPECT_STREQ(LastClipName, "ALPHA");
+    EXPECT_STREQ(LastClipName(), "ALPHA");
 }
 
 TEST_F(SeveralFields, PreviewBreaksTheTextAtWords) {

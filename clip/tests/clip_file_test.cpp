@@ -215,7 +215,7 @@ TEST_F(SaveTest, ReplaceQuestion) {
 TEST_F(SaveTest, EmptyNameKeepsTheTextInMemoryOnly) {
     Field(3, 0);
     Save("remember me", "   ");
-    EXPECT_STREQ(MemoryClipText, "remember me");
+    EXPECT_STREQ(MemoryClipText(), "remember me");
     EXPECT_FALSE(fs::exists(fs::path(dir.path) / "RNTCLIP.DAT"));
 }
 
@@ -225,7 +225,7 @@ TEST_F(SaveTest, EscSavesNothing) {
     char text[40] = "some text";
     Run([&] { ClipboardMenu(text, 39, 'S'); });
     EXPECT_FALSE(fs::exists(fs::path(dir.path) / "RNTCLIP.DAT"));
-    EXPECT_STREQ(MemoryClipText, "");
+    EXPECT_STREQ(MemoryClipText(), "");
 }
 
 TEST_F(SaveTest, DialogLinesAndWhatIsLeftAfterwards) {
