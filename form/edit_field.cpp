@@ -47,6 +47,7 @@ void OpenClipboard(char* text, int length) { ClipboardMenu(text, length, 0); }
 // screen is the child's afterwards, so the driver rebuilds it.
 bool RunCommandShell() {
     ClearScreen();
+    JournalSync();   // the save clears it; should the save fail, it is on disk
     RunSwappedKeepingRecord();
     return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace host {
 
@@ -49,6 +50,23 @@ public:
     virtual void Resume() = 0;
     // Leave the terminal as the user should find it after the program.
     virtual void Shutdown() = 0;
+
+    // A child on a pseudo-terminal (its master side `pty`) gets the user's
+    // terminal: what it writes reaches the user, what the user types is
+    // decoded into keys for takeKey and reaches the child unless takeKey
+    // took it (true) or it is a Ctrl+] prefix sequence. Window sizes are
+    // forwarded. One round waits up to timeoutMs; false when the user's
+    // terminal hung up. Without a terminal the child's output is passed
+    // to standard output and nothing is typed.
+    using KeyTaker = std::function<bool(const KeyEvent&)>;
+    virtual void BeginRelay(int pty);
+    virtual bool Relay(int pty, const KeyTaker& takeKey, int timeoutMs);
+    virtual void EndRelay() { Resume(); }
+    // The size a child's pseudo-terminal starts with.
+    virtual void WindowSize(unsigned short& rows, unsigned short& cols) const {
+        rows = 25;
+        cols = 80;
+    }
 };
 
 }  // namespace host

@@ -74,6 +74,15 @@ public:
     size_t Pending() const { return buf_.size(); }
     // The bytes that made the last key returned (a Ctrl+] prefix included).
     const std::string& LastBytes() const { return lastBytes_; }
+    // Bytes dropped since the last key (an unknown sequence, a character
+    // outside CP437, a prefix with a letter it does not know), unless a
+    // Ctrl+] prefix still waits for its next key. A relay passes them on.
+    std::string TakeUnclaimed() {
+        if (prefix_ != Prefix::None) return {};
+        std::string out;
+        out.swap(consumed_);
+        return out;
+    }
 
     // The key a table entry gives (for the key tester's names).
     static std::string KeyName(const KeyEvent& key);

@@ -1,11 +1,14 @@
 #include "host/process.h"
 
 #include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 
 #include "host/env.h"
@@ -25,6 +28,13 @@ void SetForeground(int tty, pid_t pgid) {
     tcsetpgrp(tty, pgid);
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
+
+long long NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr long long KillGraceMs = 2000;
 
 void Finish(ChildProcess& child, int status) {
     child.ended = true;
@@ -106,7 +116,107 @@ int StartChild(const std::string& path, const std::vector<std::string>& argv, Ch
     return 0;
 }
 
+int StartChildOnPty(const std::string& path, const std::vector<std::string>& argv, WindowSize size,
+                    ChildProcess& child) {
+    child = ChildProcess{};
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    if (args.empty()) args.push_back(const_cast<char*>(path.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : StartEnvironment()) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    int master = -1, slave = -1;
+    struct winsize ws{};
+    ws.ws_row = size.rows;
+    ws.ws_col = size.cols;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return errno;
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        int err = errno;
+        close(master);
+        close(slave);
+        return err;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        int err = errno;
+        close(master);
+        close(slave);
+        close(report[0]);
+        close(report[1]);
+        return err;
+    }
+    if (pid == 0) {
+        // Its own session, the pseudo-terminal its controlling terminal.
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        if (slave > 2) close(slave);
+        struct sigaction dfl{};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGTERM, SIGHUP, SIGWINCH})
+            sigaction(s, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(path.c_str(), args.data(), envp.data());
+        int err = errno;
+        ssize_t ignored = write(report[1], &err, sizeof err);
+        (void)ignored;
+        _exit(127);
+    }
+    close(slave);
+    close(report[1]);
+    int err = 0;
+    ssize_t n;
+    do n = read(report[0], &err, sizeof err); while (n < 0 && errno == EINTR);
+    close(report[0]);
+    child.pid = pid;
+    child.pty = master;
+    if (n == static_cast<ssize_t>(sizeof err)) {   // the exec failed
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        Finish(child, status);
+        CloseChildPty(child);
+        child.pid = -1;
+        return err ? err : ENOEXEC;
+    }
+    return 0;
+}
+
+void CloseChildPty(ChildProcess& child) {
+    if (child.pty >= 0) close(child.pty);
+    child.pty = -1;
+}
+
+void HangUpChild(ChildProcess& child) {
+    if (!child.ended && child.pid > 0) {
+        pid_t fg = child.pty >= 0 ? tcgetpgrp(child.pty) : -1;
+        kill(-child.pid, SIGHUP);
+        if (fg > 0 && fg != child.pid) kill(-fg, SIGHUP);
+        CloseChildPty(child);   // the session loses its terminal as on a real hang-up
+        long long until = NowMs() + KillGraceMs;
+        while (!PollChild(child) && NowMs() < until) PauseBriefly();
+        if (!child.ended) {
+            kill(-child.pid, SIGKILL);
+            if (fg > 0 && fg != child.pid) kill(-fg, SIGKILL);
+            WaitChild(child);
+        }
+    }
+    CloseChildPty(child);
+}
+
 bool PollChild(ChildProcess& child) {
+    if (child.killGroup > 0 && NowMs() >= child.killAtMs) {
+        if (kill(-child.killGroup, 0) == 0) kill(-child.killGroup, SIGKILL);
+        child.killGroup = 0;
+    }
     if (child.ended) return true;
     if (child.pid < 0) return true;
     int status = 0;
@@ -126,20 +236,31 @@ int WaitChild(ChildProcess& child) {
     return child.exitCode;
 }
 
+namespace {
+int TerminalOf(const ChildProcess& child) { return child.pty >= 0 ? child.pty : child.tty; }
+
+void EndGroup(ChildProcess& child, pid_t group) {
+    kill(-group, SIGTERM);
+    child.killGroup = group;
+    child.killAtMs = NowMs() + KillGraceMs;
+}
+}  // namespace
+
 bool ChildHoldsForeground(const ChildProcess& child) {
-    return child.tty >= 0 && !child.ended && tcgetpgrp(child.tty) == child.pid;
+    int t = TerminalOf(child);
+    return t >= 0 && !child.ended && tcgetpgrp(t) == child.pid;
 }
 
 bool KillChildJob(ChildProcess& child) {
     if (child.ended || child.pid < 0) return false;
-    if (child.tty >= 0) {
-        pid_t fg = tcgetpgrp(child.tty);
+    if (int t = TerminalOf(child); t >= 0) {
+        pid_t fg = tcgetpgrp(t);
         if (fg > 0 && fg != child.pid && fg != getpgrp()) {
-            kill(-fg, SIGKILL);
+            EndGroup(child, fg);
             return false;
         }
     }
-    kill(-child.pid, SIGKILL);
+    EndGroup(child, child.pid);
     return true;
 }
 

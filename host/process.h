@@ -13,14 +13,33 @@ namespace host {
 struct ChildProcess {
     int pid = -1;
     int tty = -1;              // the controlling terminal while the child has it
+    int pty = -1;              // the master side, for a child on a pseudo-terminal
     bool gaveForeground = false;
     bool ended = false;
     int exitCode = 0;
+    // A job asked to end: SIGKILL follows at this time if it is still there.
+    int killGroup = 0;
+    long long killAtMs = 0;
+};
+
+// The window size a pseudo-terminal starts with.
+struct WindowSize {
+    unsigned short rows = 25, cols = 80;
 };
 
 // 0 when the child runs; otherwise the errno of the failure (the exec's own
 // errno when the program could not be run).
 int StartChild(const std::string& path, const std::vector<std::string>& argv, ChildProcess& child);
+// The child on a new pseudo-terminal that the editor owns (child.pty): its
+// own session with the pseudo-terminal as controlling terminal and its
+// standard handles. 0, or the errno of the failure.
+int StartChildOnPty(const std::string& path, const std::vector<std::string>& argv, WindowSize size,
+                    ChildProcess& child);
+// After the child has ended and its output is relayed: close the master.
+void CloseChildPty(ChildProcess& child);
+// The terminal hung up or the editor must end: SIGHUP to the child's
+// session, SIGKILL after 2 s, and the child reaped.
+void HangUpChild(ChildProcess& child);
 // Non-blocking: true once the child has ended (exit code, or 128 + signal).
 bool PollChild(ChildProcess& child);
 // Blocks until the child has ended; its exit code.
@@ -29,7 +48,8 @@ int WaitChild(ChildProcess& child);
 // processor waiting at its prompt); false without a terminal.
 bool ChildHoldsForeground(const ChildProcess& child);
 // Ends the program the child is running in the foreground: a job that the
-// child started, or the child itself.
+// child started, or the child itself: SIGTERM to its process group, and
+// SIGKILL 2 s later (from PollChild) if the group is still there.
 // True when that was the child itself.
 bool KillChildJob(ChildProcess& child);
 

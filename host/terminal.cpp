@@ -336,4 +336,119 @@ bool TerminalConsole::PollBeforeTakeOver(KeyEvent& key) {
     return got;
 }
 
+// ---- a child on a pseudo-terminal ---------------------------------------------
+
+namespace {
+
+void WriteAll(int fd, const std::string& bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+// A Ctrl+] prefix sequence is the relay's, never the child's.
+bool ForChild(const std::string& bytes) { return !bytes.empty() && bytes.find('\x1d') == std::string::npos; }
+
+}  // namespace
+
+void TerminalConsole::WindowSize(unsigned short& rows, unsigned short& cols) const {
+    struct winsize ws{};
+    rows = ScreenRows;
+    cols = ScreenCols;
+    if (::ioctl(opt_.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        rows = ws.ws_row;
+        cols = ws.ws_col;
+    }
+}
+
+void TerminalConsole::BeginRelay(int) {
+    if (!taken_) TakeOver();
+    // The terminal stays raw: the child's own terminal is the pseudo-terminal.
+    Write(caps_.sgr0 + caps_.cnorm);
+    relay_ = decoder_;
+    relay_.Reset();
+    relayEscPending_ = false;
+}
+
+void TerminalConsole::RelayKeys(int pty, const KeyTaker& takeKey) {
+    relayEscPending_ = false;
+    for (;;) {
+        KeyEvent key;
+        KeyDecoder::Status st = relay_.Next(key);
+        if (st == KeyDecoder::Status::Key) {
+            std::string bytes = relay_.LastBytes();
+            if (!takeKey(key) && ForChild(bytes)) WriteAll(pty, bytes);
+            continue;
+        }
+        if (st == KeyDecoder::Status::Incomplete) {
+            relayEscPending_ = true;
+            relayEscAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(KeyDecoder::EscTimeoutMs);
+        }
+        break;
+    }
+    std::string rest = relay_.TakeUnclaimed();
+    if (ForChild(rest)) WriteAll(pty, rest);
+}
+
+bool TerminalConsole::Relay(int pty, const KeyTaker& takeKey, int timeoutMs) {
+    if (Terminating()) return true;   // the caller sees the request
+    int wait = timeoutMs;
+    if (relayEscPending_) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(relayEscAt_ - std::chrono::steady_clock::now()).count();
+        wait = left < 0 ? 0 : (left < wait ? static_cast<int>(left) : wait);
+    }
+    struct pollfd p[3] = {{opt_.inFd, POLLIN, 0}, {pty, POLLIN, 0}, {g_winchPipe[0], POLLIN, 0}};
+    int n = ::poll(p, g_winchPipe[0] >= 0 ? 3 : 2, wait);
+    if (n < 0) return true;
+    if (g_winchPipe[0] >= 0 && (p[2].revents & POLLIN)) {
+        char buf[32];
+        while (::read(g_winchPipe[0], buf, sizeof buf) > 0) {}
+        struct winsize ws{};
+        if (::ioctl(opt_.outFd, TIOCGWINSZ, &ws) == 0) ::ioctl(pty, TIOCSWINSZ, &ws);
+    }
+    if (p[1].revents & POLLIN) {
+        char buf[4096];
+        ssize_t r = ::read(pty, buf, sizeof buf);
+        if (r > 0) Write(std::string(buf, static_cast<size_t>(r)));
+    }
+    if (p[0].revents & POLLIN) {
+        char buf[256];
+        ssize_t r = ::read(opt_.inFd, buf, sizeof buf);
+        if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) return false;
+        if (r > 0) {
+            relay_.Feed(buf, static_cast<size_t>(r));
+            RelayKeys(pty, takeKey);
+        }
+    } else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        return false;
+    }
+    if (relayEscPending_ && std::chrono::steady_clock::now() >= relayEscAt_) {
+        relayEscPending_ = false;
+        KeyEvent key;
+        if (relay_.Expire(key)) {
+            if (!takeKey(key) && ForChild(relay_.LastBytes())) WriteAll(pty, relay_.LastBytes());
+        } else {
+            std::string rest = relay_.TakeUnclaimed();
+            if (ForChild(rest)) WriteAll(pty, rest);
+        }
+    }
+    return true;
+}
+
+void TerminalConsole::EndRelay() {
+    if (shutDown_) return;
+    RawMode();
+    // The child drew over everything: forget it and paint it all again.
+    renderer_.Invalidate();
+    decoder_.Reset();
+    notice_ = false;
+    Paint();
+}
+
 }  // namespace host

@@ -52,6 +52,10 @@ public:
     void Suspend() override;
     void Resume() override;
     void Shutdown() override;
+    void BeginRelay(int pty) override;
+    bool Relay(int pty, const KeyTaker& takeKey, int timeoutMs) override;
+    void EndRelay() override;
+    void WindowSize(unsigned short& rows, unsigned short& cols) const override;
 
     // Raw bytes of the last key decoded (for the key tester).
     const std::string& LastKeyBytes() const { return lastBytes_; }
@@ -84,6 +88,11 @@ private:
     std::vector<uint8_t> cells_;   // the last screen rendered
     ScreenView last_;
     std::string pendingBytes_, lastBytes_;
+    // The relay to a child's pseudo-terminal decodes with its own copy.
+    KeyDecoder relay_;
+    bool relayEscPending_ = false;
+    std::chrono::steady_clock::time_point relayEscAt_;
+    void RelayKeys(int pty, const KeyTaker& takeKey);
 };
 
 }  // namespace host

@@ -12,6 +12,7 @@
 #include "host/process.h"
 #include "pc/builtin.h"
 #include "pc/dos.h"
+#include "pc/dos_exec_pty.h"
 #include "pc/dos_files.h"
 #include "pc/dos_state.h"
 #include "pc/dos_memory.h"
@@ -115,6 +116,10 @@ uint16_t ExecErrorOf(int err) {
 void RunHostChild(Machine& m, Regs& r, const std::string& path, const std::vector<std::string>& argv) {
     PoisonFreeMemory(m);
     m.Render();
+    if (IsCommandProcessor(m, path)) {
+        RunCommandProcessor(m, r, path, argv);
+        return;
+    }
     m.Console().Suspend();
     host::ChildProcess child;
     int err = host::StartChild(path, argv, child);

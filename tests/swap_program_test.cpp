@@ -1,0 +1,175 @@
+// The command shell on Ctrl+F9 in a pseudo-terminal, as a user works in
+// it: the report is saved, a real shell runs on a pseudo-terminal of the
+// editor's own with the window size forwarded, the kill key ends the
+// program running in it, and the editor comes back whole. The memory file
+// never outlives the run.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/harness/pty_session.h"
+#include "tests/support/init_file.h"
+
+namespace {
+
+const char* const CtrlF9 = "\x1b[20;5~";
+const char* const CtrlAltIns = "\x1b[2;7~";   // as xterm sends it
+const char* const Prompt = "shell$ ";
+constexpr int Ms = 10000;
+
+rstest::PtyOptions Options(const std::string& comspec = "/bin/sh") {
+    rstest::PtyOptions o;
+    o.binary = rstest::Program("rentsched");
+    o.args = {"-IA1"};
+    o.files = {{"init.dat", rstest::InitFileBytes(rstest::TestUserSettings())}, {"tmp/.keep", ""}};
+    o.env = {{"COMSPEC", comspec}, {"PS1", Prompt}, {"TMP", "tmp"}};
+    return o;
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') out.push_back(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+// True when some file under dir holds text (the stored report).
+bool SomeFileHolds(const std::string& dir, const std::string& text) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = dir + "/" + name;
+        struct stat st{};
+        if (stat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            found = found || SomeFileHolds(path, text);
+        } else {
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            found = found || ss.str().find(text) != std::string::npos;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+// Type into the first field, then Ctrl+F9: the shell's prompt appears.
+void OpenShell(rstest::PtySession& s, const std::string& typed) {
+    s.WaitForSync();
+    if (!typed.empty()) s.SendSync(typed);
+    s.Send(CtrlF9);
+    ASSERT_TRUE(s.WaitForText(22, "shell$", Ms)) << s.Dump();
+}
+
+// Wait until text shows anywhere on the screen.
+bool ScreenShows(rstest::PtySession& s, const std::string& text, int ms = Ms) {
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (s.Dump().find(text) != std::string::npos) return true;
+        s.WaitForText(0, "\x01", 20);   // takes in what the program wrote meanwhile
+    }
+    return s.Dump().find(text) != std::string::npos;
+}
+
+// clear, and wait for the prompt alone at the top.
+bool Clear(rstest::PtySession& s) {
+    s.Send("clear\r");
+    for (int waited = 0; waited < Ms; waited += 20) {
+        s.WaitForText(0, "\x01", 20);
+        if (s.Text(0) == "shell$" && s.Text(1).empty() && s.Text(2).empty()) return true;
+    }
+    return false;
+}
+
+// Run a command and wait for its output.
+bool RunInShell(rstest::PtySession& s, const std::string& command, const std::string& output) {
+    s.Send(command + "\r");
+    return ScreenShows(s, output);
+}
+
+TEST(SwapProgram, ShellRunsCommandsAndTheEditorComesBackWhole) {
+    rstest::PtySession s(Options());
+    OpenShell(s, "Kernel Street");
+    EXPECT_TRUE(SomeFileHolds(s.WorkDir(), "Kernel Street")) << "the report was saved first";
+    EXPECT_EQ(Names(s.WorkDir() + "/tmp").size(), 1u) << "the memory file is in TMP";
+    EXPECT_TRUE(RunInShell(s, "echo hi", "hi")) << s.Dump();
+    EXPECT_TRUE(RunInShell(s, "stty size", "25 80")) << s.Dump();
+    s.Resize(30, 100);
+    EXPECT_TRUE(RunInShell(s, "clear; stty size", "30 100")) << s.Dump();
+    // A full-screen program sees the window: its last line is at the bottom.
+    s.Send("seq 1 200 > n.txt; less n.txt\r");
+    ASSERT_TRUE(s.WaitForText(28, "29", Ms)) << s.Dump();
+    EXPECT_TRUE(s.WaitForText(29, "n.txt", Ms)) << s.Dump();
+    s.Send("q");
+    ASSERT_TRUE(RunInShell(s, "clear; echo back", "back")) << s.Dump();
+    s.Resize(25, 80);
+    s.Send("exit\r");
+    s.WaitForSync();
+    std::string screen = s.Dump();
+    EXPECT_NE(screen.find("Kernel Street"), std::string::npos) << screen;
+    EXPECT_EQ(s.Text(0, 0, 4), "ITEM") << screen;
+    EXPECT_TRUE(Names(s.WorkDir() + "/tmp").empty()) << "the memory file is gone";
+    s.SendSync("\x1b");
+    s.Send("\r");   // and save
+    EXPECT_EQ(s.Exit(), 0);
+}
+
+TEST(SwapProgram, KillKeyEndsTheRunningProgramAndIsLostAtThePrompt) {
+    rstest::PtySession s(Options());
+    OpenShell(s, "");
+    for (std::string kill : {std::string("\x1d" "i"), std::string(CtrlAltIns)}) {
+        s.Send("sleep 100\r");
+        ASSERT_TRUE(ScreenShows(s, "sleep 100")) << s.Dump();
+        usleep(300000);   // sleep is the foreground job now
+        s.Send(kill);
+        EXPECT_TRUE(RunInShell(s, "echo status=$?", "status=143")) << s.Dump();
+        ASSERT_TRUE(Clear(s)) << s.Dump();
+        // At the prompt the key reaches neither the shell nor a program.
+        s.Send(kill);
+        EXPECT_TRUE(RunInShell(s, "echo typed", "typed")) << s.Dump();
+        EXPECT_EQ(s.Text(0), std::string(Prompt) + "echo typed") << s.Dump();
+        ASSERT_TRUE(Clear(s)) << s.Dump();
+    }
+    s.Send("exit\r");
+    s.WaitForSync();
+    EXPECT_TRUE(Names(s.WorkDir() + "/tmp").empty());
+}
+
+TEST(SwapProgram, MissingCommandProcessorIsReportedAndLeavesNothing) {
+    rstest::PtySession s(Options("/nonexistent/sh"));
+    s.WaitForSync();
+    s.SendSync(CtrlF9);
+    EXPECT_EQ(s.Text(24, 0, 17), "Zedozu error = 6 ") << s.Dump();
+    EXPECT_TRUE(Names(s.WorkDir() + "/tmp").empty());
+    s.SendSync("N");
+    EXPECT_EQ(s.Text(0, 0, 4), "ITEM") << s.Dump();
+}
+
+TEST(SwapProgram, HangUpWhileTheShellRunsRemovesTheMemoryFile) {
+    for (int sig : {SIGHUP, SIGTERM}) {
+        rstest::PtySession s(Options());
+        OpenShell(s, "Hung Up Lane");
+        ASSERT_EQ(Names(s.WorkDir() + "/tmp").size(), 1u);
+        kill(s.Pid(), sig);
+        EXPECT_EQ(s.Exit(), 4) << sig;
+        EXPECT_TRUE(Names(s.WorkDir() + "/tmp").empty()) << sig;
+        EXPECT_TRUE(SomeFileHolds(s.WorkDir(), "Hung Up Lane")) << "the report stays saved";
+        struct termios t = s.Modes();
+        EXPECT_TRUE(t.c_lflag & ICANON) << "the terminal is restored";
+    }
+}
+
+}  // namespace
