@@ -143,7 +143,13 @@ TEST(HostProcess, StartPollAndWaitWithAnArgumentVector) {
     EXPECT_EQ(host::StartChild("/nonexistent/prog", {"prog"}, c), ENOENT);
     ASSERT_EQ(host::StartChild("/bin/sh", {"sh", "-c", "sleep 30"}, c), 0);
     EXPECT_TRUE(host::KillChildJob(c));
-    EXPECT_EQ(host::WaitChild(c), 128 + SIGKILL);
+    EXPECT_EQ(host::WaitChild(c), 128 + SIGTERM);
+    // A program that ignores SIGTERM gets SIGKILL 2 s later.
+    ASSERT_EQ(host::StartChild("/bin/sh", {"sh", "-c", "trap '' TERM; while :; do sleep 0.05; done"}, c), 0);
+    host::PauseBriefly();
+    EXPECT_TRUE(host::KillChildJob(c));
+    while (!host::PollChild(c)) host::PauseBriefly();
+    EXPECT_EQ(c.exitCode, 128 + SIGKILL);
 }
 
 TEST(HostSignals, TerminatingSignalsOnlySetTheFlag) {
