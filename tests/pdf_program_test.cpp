@@ -314,14 +314,28 @@ TEST_F(PrintedForm, AReconciliationOfLongWordsThatDoesNotFitIsNamedOnRow14AndSta
 
     rstest::PtySession s({.binary = rstest::Program("rentsched"),
                           .args = {"-Fxchange.txt", "-R", "-P"},
-                          .env = {{"RENTSCHED_PRN", "page.pcl"}, {"RENTSCHED_DRIVE_D", (dir_ / "data").string()}},
+                          .env = {{"RENTSCHED_PRN", "page.pdf"}, {"RENTSCHED_DRIVE_D", (dir_ / "data").string()}},
                           .files = {{"init.dat", ReadAll(dir_ / "init.dat")},
                                     {"RntHP", ReadAll(dir_ / "RntHP")},
                                     {"xchange.txt", ReadAll(dir_ / "xchange.txt")}},
                           .sync = false});
     EXPECT_EQ(s.Exit(), 0);
-    EXPECT_NE(s.Text(13).find("Printed to"), std::string::npos) << s.Dump();
+    const std::string pdf = (fs::path(s.WorkDir()) / "page.pdf").string();
+    EXPECT_NE(s.Text(13).find("Printed to " + pdf), std::string::npos) << s.Dump();
     EXPECT_NE(s.Text(14).find(notice), std::string::npos) << s.Dump();
+    EXPECT_TRUE(fs::exists(pdf));
+}
+
+TEST_F(PrintedForm, APdfDestinationIsRefusedLikeAFile) {
+    StoreSample();
+    std::ofstream(dir_ / "locked.pdf") << "keep";
+    fs::permissions(dir_ / "locked.pdf", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Outcome run = Print("locked.pdf");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.err.find("read-only"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadAll(dir_ / "locked.pdf"), "keep");
+    run = Print("nodir/out.pdf");
+    EXPECT_NE(run.err.find("does not exist"), std::string::npos) << run.err;
 }
 
 TEST(EditorLinks, NoCairo) {
