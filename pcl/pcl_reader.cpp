@@ -201,7 +201,9 @@ void Reader::Command(char p, char g, char t, const std::string& value) {
     bool known = false;
     if (p == '&' && g == 'a') known = Positioning(p, g, T, v, relative);
     else if (p == '*' && g == 'p') known = Positioning(p, g, T, v, relative);
-    else if (p == '&' && (g == 'l' || g == 'k' || g == 's')) known = PageControl(g == 'l' ? T : static_cast<char>(g == 'k' ? T + 32 : 0), v);
+    else if (p == '&' && g == 'l') known = PageControl(T, v);
+    else if (p == '&' && g == 'k') known = Spacing(T, v);
+    else if (p == '&' && g == 's') known = T == 'C';   // end-of-line wrap: past the margin is dropped either way
     else if (p == '*' && g == 'c') known = Rectangle(T, v) || FontSelection(p, g, T, v, value);
     else if (p == '(' || p == ')') known = FontSelection(p, g, T, v, value);
     else if (p == '*' && g == 't' && T == 'R') known = true;    // raster resolution: no raster is drawn
@@ -241,7 +243,7 @@ bool Reader::Positioning(char p, char, char t, double v, bool relative) {
     return true;
 }
 
-// &l (upper-case letters) and &k (lower-case stand-ins, see Command).
+// &l: paper, orientation, line spacing, top margin.
 bool Reader::PageControl(char t, double v) {
     switch (t) {
     case 'A':
@@ -266,15 +268,21 @@ bool Reader::PageControl(char t, double v) {
     case 'E': topMargin_ = v * vmi_; return true;
     case 'F': case 'H': case 'L': case 'P': case 'S': case 'X': case 'G': case 'T': case 'U': case 'Z':
         return true;           // text length, trays, perforation skip, copies: no mark on the page
-    case 'h': hmi_ = v * Dpi / 120; return true;
-    case 's':
+    default: return false;
+    }
+}
+
+// &k: horizontal motion, pitch mode, line termination.
+bool Reader::Spacing(char t, double v) {
+    switch (t) {
+    case 'H': hmi_ = v * Dpi / 120; return true;
+    case 'S':
         if (v == 0) hmi_ = Dpi / 10;
         else if (v == 2) hmi_ = Dpi / 16.67;
         else if (v == 4) hmi_ = Dpi / 12;
         else return false;
         return true;
-    case 'g': lineTermination_ = static_cast<int>(v) & 3; return true;
-    case 0: return true;       // &s#C end-of-line wrap: text past the margin is dropped either way
+    case 'G': lineTermination_ = static_cast<int>(v) & 3; return true;
     default: return false;
     }
 }

@@ -74,6 +74,7 @@ private:
     void Command(char parameterized, char group, char terminator, const std::string& value);
     bool Positioning(char p, char g, char t, double v, bool relative);
     bool PageControl(char t, double v);
+    bool Spacing(char t, double v);
     bool FontSelection(char p, char g, char t, double v, const std::string& value);
     bool Rectangle(char t, double v);
     void Warn(const std::string& name);
