@@ -614,5 +614,55 @@ TEST_P(EngineTest, AFileChangedBehindAKeptConnectionIsSeenAtTheNextOpen) {
     }
 }
 
+// A long scan reads ahead; what another program commits in the middle of
+// it is seen by the very next Get Next: a record changed ahead of the
+// place, one inserted right after it, one deleted further on.
+TEST_P(EngineTest, AScanSeesWhatAnotherProcessCommitsInItsMiddle) {
+    Handle h(*engine);
+    std::string path = dir / "ADDM.DAT";
+    ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+    ASSERT_EQ(h.Open(path), status::Ok);
+    auto id = [](int i) {
+        char b[8];
+        std::snprintf(b, sizeof b, "R%03d", i);
+        return std::string(b);
+    };
+    for (int i = 0; i < 300; i += 2) ASSERT_EQ(h.Insert(AddendumRecord(id(i), 8, 1, 1, 2000, 0x11)), status::Ok);
+    Bytes rec;
+    ASSERT_EQ(h.Get(op::GetFirst, rec, 0), status::Ok);
+    for (int i = 2; i <= 100; i += 2) {
+        ASSERT_EQ(h.Get(op::GetNext, rec, 0), status::Ok);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(rec.data()), 4), id(i));
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto e = MakeTestEngine(GetParam());
+        Handle c(*e);
+        Bytes r, k = AddendumKey(id(104), 8), gone = AddendumKey(id(110), 8);
+        bool ok = c.Open(path) == status::Ok && c.Insert(AddendumRecord(id(101), 8, 1, 1, 2000, 0x33)) == status::Ok &&
+                  c.Get(op::GetEqual, r, 0, &k) == status::Ok &&
+                  c.Update(AddendumRecord(id(104), 8, 1, 1, 2000, 0x22)) == status::Ok &&
+                  c.Get(op::GetEqual, r, 0, &gone) == status::Ok && c.Delete() == status::Ok && c.Close() == status::Ok;
+        _exit(ok ? 0 : 1);
+    }
+    int ws = 0;
+    ASSERT_EQ(waitpid(child, &ws, 0), child);
+    ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+    std::vector<std::string> seen;
+    std::vector<uint8_t> fills;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(h.Get(op::GetNext, rec, 0), status::Ok);
+        seen.push_back(std::string(reinterpret_cast<const char*>(rec.data()), 4));
+        fills.push_back(rec[300]);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{id(101), id(102), id(104), id(106), id(108)}));
+    EXPECT_EQ(fills, (std::vector<uint8_t>{0x33, 0x11, 0x22, 0x11, 0x11}));
+    ASSERT_EQ(h.Get(op::GetNext, rec, 0), status::Ok);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec.data()), 4), id(112));
+    // The current record read from the batch is the stored one: it updates.
+    EXPECT_EQ(h.Update(AddendumRecord(id(112), 8, 1, 1, 2000, 0x44)), status::Ok);
+}
+
 }  // namespace
 }  // namespace recmgr::testing
