@@ -61,9 +61,9 @@ fs::path Reports(const std::string& apps, int count) {
     std::string dp = "C:" + (dir / "data" / "APR.DAT").string();
     for (char& c : dp)
         if (c == '/') c = '\\';
-    std::strncpy(Settings.DataPath, dp.c_str(), sizeof Settings.DataPath - 1);
+    std::strncpy(Settings().DataPath, dp.c_str(), sizeof Settings().DataPath - 1);
     for (int i = 0; i < count; ++i) {
-        std::snprintf(Session.FileId, sizeof Session.FileId, "%9d", i + 1);
+        std::snprintf(Session().FileId, sizeof Session().FileId, "%9d", i + 1);
         std::snprintf(RecordBuffer().Subject.Address1, sizeof RecordBuffer().Subject.Address1, "%d Main St", i);
         std::memset(RecordBuffer().Comments, 'x', 1399);
         SaveReport();

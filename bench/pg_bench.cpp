@@ -1,15 +1,20 @@
 // SaveReport through the shared engine (open, Get Equal, Update, Get Equal,
 // close of ADDM.DAT on a PostgreSQL server over its Unix socket) against
 // the floor: one bare INSERT ... ON CONFLICT of the same 5,088 bytes with
-// libpq, on the same server in the same run.
-#include <benchmark/benchmark.h>
+// libpq, on the benchmark's own server, interleaved rounds (paired.h): on a
+// quiet server, then while 8 other processes save other reports to it.
 #include <libpq-fe.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "bench/paired.h"
 #include "host/settings.h"
 #include "pc/test_support.h"
 #include "recmgr/resident.h"
@@ -20,16 +25,54 @@
 
 namespace {
 
-recmgr::testing::PgServer* Server(benchmark::State& state) {
-    std::string why;
-    recmgr::testing::PgServer* s = recmgr::testing::PgServer::Shared(&why);
-    if (!s) state.SkipWithError(why.c_str());
-    return s;
+class BareUpsert {
+public:
+    explicit BareUpsert(const std::string& uri) : c_(PQconnectdb(uri.c_str())) {
+        PQsetNoticeProcessor(c_, [](void*, const char*) {}, nullptr);
+        PQclear(PQexec(c_, "CREATE TABLE IF NOT EXISTS bare(k bytea PRIMARY KEY, v bytea NOT NULL)"));
+        const Oid types[] = {17, 17};
+        PQclear(PQprepare(c_, "up", "INSERT INTO bare(k, v) VALUES($1, $2) ON CONFLICT (k) DO UPDATE SET v = excluded.v",
+                          2, types));
+    }
+    BareUpsert(const BareUpsert&) = delete;
+    BareUpsert& operator=(const BareUpsert&) = delete;
+    ~BareUpsert() { PQfinish(c_); }
+    void operator()() {
+        record_[0] = static_cast<char>('a' + (n_++ % 26));
+        const char* values[] = {"      123", record_.data()};
+        const int lengths[] = {9, static_cast<int>(record_.size())};
+        const int formats[] = {1, 1};
+        PGresult* r = PQexecPrepared(c_, "up", 2, values, lengths, formats, 1);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) std::fprintf(stderr, "bare upsert failed\n");
+        PQclear(r);
+    }
+
+private:
+    PGconn* c_;
+    std::string record_ = std::string(5088, 'x');
+    int n_ = 0;
+};
+
+// The program's state for saves of one file ID; the first save inserts.
+void PrepareSaves(const std::string& dir, const char* fileId) {
+    std::string dp = "C:" + dir + "/ABC.DAT";
+    for (char& c : dp)
+        if (c == '/') c = '\\';
+    std::strncpy(Settings().DataPath, dp.c_str(), sizeof Settings().DataPath - 1);
+    std::memcpy(Session().FileId, fileId, 10);
+    std::memset(RecordBuffer().Comments, 'x', 1399);
+    SaveReport();
 }
 
-void BM_SaveReportOnPostgres(benchmark::State& state) {
-    recmgr::testing::PgServer* server = Server(state);
-    if (!server) return;
+}  // namespace
+
+int main() {
+    std::string why;
+    recmgr::testing::PgServer* server = recmgr::testing::PgServer::Shared(&why);
+    if (!server) {
+        std::fprintf(stderr, "bench_pg: %s\n", why.c_str());
+        return 1;
+    }
     setenv("RENTSCHED_RECMGR", server->Uri().c_str(), 1);
     host::ReloadConfig();
     pc::testing::TestMachine tm;
@@ -41,47 +84,37 @@ void BM_SaveReportOnPostgres(benchmark::State& state) {
     // does; the file itself lives on the server.
     char tmpl[] = "/tmp/rspgbenchXXXXXX";
     std::string dir = mkdtemp(tmpl);
-    std::string dp = "C:" + dir + "/ABC.DAT";
-    for (char& c : dp)
-        if (c == '/') c = '\\';
-    std::strncpy(Settings().DataPath, dp.c_str(), sizeof Settings().DataPath - 1);
-    std::memcpy(Session().FileId, "      123", 10);
-    std::memset(RecordBuffer().Comments, 'x', 1399);
-    SaveReport();   // the first save inserts; the measured ones update
+    PrepareSaves(dir, "      123");
     int n = 0;
-    for (auto _ : state) {
+    auto save = [&] {
         RecordBuffer().Comments[0] = static_cast<char>('a' + (n++ % 26));
-        SaveReport();
+        if (SaveReport() != 1) std::fprintf(stderr, "save failed\n");
+    };
+    BareUpsert bare(server->Uri());
+    int rounds = bench::Rounds(30);
+    bench::Print("PostgreSQL: one SaveReport against a bare upsert, quiet", bench::RunPaired(rounds, 20, save, bare),
+                 "save", "bare");
+
+    std::vector<pid_t> others;
+    for (int i = 0; i < 8; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            char id[11];
+            std::snprintf(id, sizeof id, "%9d", 1000 + i);
+            PrepareSaves(dir, id);
+            for (int m = 0;; ++m) {
+                RecordBuffer().Comments[0] = static_cast<char>('a' + (m % 26));
+                SaveReport();
+            }
+        }
+        others.push_back(pid);
     }
-    if (RecordBuffer().Comments[0] != static_cast<char>('a' + ((n - 1) % 26))) state.SkipWithError("save not read back");
+    ::usleep(200000);
+    bench::Print("PostgreSQL: the same while 8 other processes save", bench::RunPaired(rounds, 20, save, bare), "save",
+                 "bare");
+    for (pid_t pid : others) ::kill(pid, SIGKILL);
+    for (pid_t pid : others) ::waitpid(pid, nullptr, 0);
     recmgr::ResetRecordManager();
     rmdir(dir.c_str());
-    unsetenv("RENTSCHED_RECMGR");
-    host::ReloadConfig();
+    return 0;
 }
-BENCHMARK(BM_SaveReportOnPostgres)->Unit(benchmark::kMicrosecond);
-
-void BM_BareInsertOnConflict(benchmark::State& state) {
-    recmgr::testing::PgServer* server = Server(state);
-    if (!server) return;
-    PGconn* c = PQconnectdb(server->Uri().c_str());
-    PQclear(PQexec(c, "CREATE TABLE IF NOT EXISTS bare(k bytea PRIMARY KEY, v bytea NOT NULL)"));
-    const Oid types[] = {17, 17};
-    PQclear(PQprepare(c, "up", "INSERT INTO bare(k, v) VALUES($1, $2) ON CONFLICT (k) DO UPDATE SET v = excluded.v",
-                      2, types));
-    std::string record(5088, 'x');
-    int n = 0;
-    for (auto _ : state) {
-        record[0] = static_cast<char>('a' + (n++ % 26));
-        const char* values[] = {"      123", record.data()};
-        const int lengths[] = {9, static_cast<int>(record.size())};
-        const int formats[] = {1, 1};
-        PGresult* r = PQexecPrepared(c, "up", 2, values, lengths, formats, 1);
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) state.SkipWithError("insert failed");
-        PQclear(r);
-    }
-    PQfinish(c);
-}
-BENCHMARK(BM_BareInsertOnConflict)->Unit(benchmark::kMicrosecond);
-
-}  // namespace

@@ -30,6 +30,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recmgr/filespec.h"
@@ -259,6 +260,17 @@ struct OpenFile {
     bool readOnly = false;
     std::string posBlob;
     int64_t posSeq = 0;
+    // The record the last call wrote, with the version its statement gave
+    // it, by a key without duplicates (writtenKey, -1 for none); during the
+    // next call, what the call before wrote.
+    Row written, before;
+    int writtenKey = -1, beforeKey = -1;
+
+    void Wrote(int k, bool unique, const Row& row, const uint8_t* data, uint16_t length) {
+        written = row;
+        written.data.assign(reinterpret_cast<const char*>(data), length);
+        writtenKey = unique ? k : -1;
+    }
 };
 
 std::atomic<uint32_t> g_nextSerial{1};
@@ -275,6 +287,11 @@ public:
     // version and answers 80, which callers already retry; an Insert meets
     // its own record (InsertedBefore).
     uint16_t Call(Request& r) override {
+        OpenFile* f = FileOf(r);
+        if (f) {
+            f->before = std::move(f->written);
+            f->beforeKey = std::exchange(f->writtenKey, -1);
+        }
         bool wasLive = conn_.Live();
         uint16_t st = DispatchCall(*this, r);
         if (wasLive && conn_.Bad() && (st == status::IoError || st == status::CreateIoError)) {
@@ -282,6 +299,7 @@ public:
             st = DispatchCall(*this, r);
             retrying_ = false;
         }
+        if ((f = FileOf(r))) f->beforeKey = -1;
         return st;
     }
 
@@ -424,6 +442,15 @@ private:
 
     template <class Deliver>
     uint16_t Find(OpenFile& f, int k, uint16_t base, const std::string& blob, int64_t seq, Deliver deliver) {
+        // A Get Equal of the record the call before wrote, by its unique
+        // key, is answered with what that statement stored and the version
+        // it gave: a round trip saved. A change another client makes after
+        // it still answers 80 at this caller's next write.
+        if (base == op::GetEqual && f.beforeKey == k && blob == f.before.blob) {
+            const Row& w = f.before;
+            deliver(FoundRow{w.id, w.ver, w.data, w.blob, w.seq});
+            return status::Ok;
+        }
         bool dup = f.spec.keys[k].duplicates;
         std::string sql = FindRowSql(f.table, k, dup, base, "$1", "$2");
         Params p;
@@ -509,6 +536,8 @@ private:
         std::memcpy(r.key, value.data(), value.size());
         SetPosition(r.posBlock, f, static_cast<int16_t>(k),
                     keys[static_cast<size_t>(k)] ? FlagRecord | FlagPosition : FlagRecord, row);
+        f.Wrote(k, keys[static_cast<size_t>(k)] && !f.spec.keys[static_cast<size_t>(k)].duplicates, row, r.data,
+                r.dataLength);
         return status::Ok;
     }
 
@@ -596,6 +625,8 @@ private:
         row.blob = keys[static_cast<size_t>(k)].value_or(std::string());
         SetPosition(r.posBlock, *f, static_cast<int16_t>(k),
                     keys[static_cast<size_t>(k)] ? FlagRecord | FlagPosition : FlagRecord, row);
+        f->Wrote(k, keys[static_cast<size_t>(k)] && !f->spec.keys[static_cast<size_t>(k)].duplicates, row, r.data,
+                 r.dataLength);
         return status::Ok;
     }
 

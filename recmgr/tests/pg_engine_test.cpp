@@ -317,6 +317,43 @@ TEST_F(PgEngineTest, AnInsertWhoseCommitWasLostWithTheConnectionSucceeds) {
     EXPECT_EQ(h.Insert(AddendumRecord("ONCE", 8, 1, 1, 2000, 0x33)), status::DuplicateKey);
 }
 
+// A save reads its record back right after the Update: that Get Equal is
+// answered with what the Update stored, without a round trip. Another
+// client's change in between is not lost: this caller's next write answers
+// 80, and the next read goes to the server and shows it.
+TEST_F(PgEngineTest, AGetEqualRightAfterAWriteIsAnsweredWithWhatWasWritten) {
+    std::string name = Unique("READBACK");
+    Handle h(*engine);
+    ASSERT_EQ(CreateNamed(h, name, AddendumSpec()), status::Ok);
+    ASSERT_EQ(OpenNamed(h, name), status::Ok);
+    ASSERT_EQ(h.Insert(AddendumRecord("MINE", 8, 1, 1, 2000, 0x11)), status::Ok);
+    Bytes rec, k = AddendumKey("MINE", 8);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    EXPECT_EQ(rec, AddendumRecord("MINE", 8, 1, 1, 2000, 0x11));
+
+    ASSERT_EQ(h.Update(AddendumRecord("MINE", 8, 1, 1, 2000, 0x22)), status::Ok);
+    auto other = MakeEngine(server->Uri());
+    Handle o(*other);
+    Bytes orec;
+    ASSERT_EQ(OpenNamed(o, name), status::Ok);
+    ASSERT_EQ(o.Get(op::GetEqual, orec, 0, &k), status::Ok);
+    ASSERT_EQ(o.Update(AddendumRecord("MINE", 8, 1, 1, 2000, 0x33)), status::Ok);
+
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    EXPECT_EQ(rec[300], 0x22);   // what this caller's Update stored
+    EXPECT_EQ(h.Update(AddendumRecord("MINE", 8, 1, 1, 2000, 0x44)), status::Conflict);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    EXPECT_EQ(rec[300], 0x33);   // the other client's, from the server
+    // Only right after the write: a Get Equal after another call asks the server.
+    ASSERT_EQ(h.Update(AddendumRecord("MINE", 8, 1, 1, 2000, 0x55)), status::Ok);
+    Bytes none, absent = AddendumKey("ABSENT", 8);
+    EXPECT_EQ(h.Get(op::GetEqual, none, 0, &absent), status::KeyNotFound);
+    ASSERT_EQ(o.Get(op::GetFirst, orec, 0), status::Ok);
+    ASSERT_EQ(o.Update(AddendumRecord("MINE", 8, 1, 1, 2000, 0x66)), status::Ok);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    EXPECT_EQ(rec[300], 0x66);
+}
+
 TEST_F(PgEngineTest, ARoleThatMayOnlyReadAnswersAccessDeniedOnWrites) {
     std::string name = Unique("READER");
     Handle h(*engine);
