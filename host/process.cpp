@@ -1,5 +1,6 @@
 #include "host/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -10,6 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "host/env.h"
 #include "host/signals.h"
@@ -195,19 +199,53 @@ void CloseChildPty(ChildProcess& child) {
     child.pty = -1;
 }
 
+namespace {
+
+// A process that has ended and waits to be reaped by its parent.
+bool IsZombie(pid_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return true;
+    char line[512] = {};
+    size_t n = std::fread(line, 1, sizeof line - 1, f);
+    std::fclose(f);
+    const char* close = std::strrchr(line, ')');   // the name may hold blanks
+    return n == 0 || !close || close[1] == '\0' || close[2] == 'Z';
+}
+
+// Every live process of a session (its id is the leader's pid), from /proc.
+std::vector<pid_t> SessionMembers(pid_t sid) {
+    std::vector<pid_t> out;
+    DIR* d = opendir("/proc");
+    if (!d) return out;
+    while (dirent* e = readdir(d)) {
+        pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (pid > 0 && getsid(pid) == sid && !IsZombie(pid)) out.push_back(pid);
+    }
+    closedir(d);
+    return out;
+}
+
+void SignalSession(pid_t sid, int sig) {
+    for (pid_t pid : SessionMembers(sid)) kill(pid, sig);
+}
+
+}  // namespace
+
 void HangUpChild(ChildProcess& child) {
     if (!child.ended && child.pid > 0) {
-        pid_t fg = child.pty >= 0 ? tcgetpgrp(child.pty) : -1;
-        kill(-child.pid, SIGHUP);
-        if (fg > 0 && fg != child.pid) kill(-fg, SIGHUP);
+        pid_t sid = child.pid;
+        SignalSession(sid, SIGHUP);
         CloseChildPty(child);   // the session loses its terminal as on a real hang-up
         long long until = NowMs() + KillGraceMs;
-        while (!PollChild(child) && NowMs() < until) PauseBriefly();
-        if (!child.ended) {
-            kill(-child.pid, SIGKILL);
-            if (fg > 0 && fg != child.pid) kill(-fg, SIGKILL);
-            WaitChild(child);
+        while (NowMs() < until) {
+            PollChild(child);
+            if (child.ended && SessionMembers(sid).empty()) break;
+            PauseBriefly();
         }
+        SignalSession(sid, SIGKILL);
+        WaitChild(child);
     }
     CloseChildPty(child);
 }

@@ -7,8 +7,10 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,6 +43,13 @@ std::vector<std::string> Names(const std::string& dir) {
         closedir(d);
     }
     return out;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }
 
 // True when some file under dir holds text (the stored report).
@@ -156,6 +165,42 @@ TEST(SwapProgram, MissingCommandProcessorIsReportedAndLeavesNothing) {
     EXPECT_TRUE(Names(s.WorkDir() + "/tmp").empty());
     s.SendSync("N");
     EXPECT_EQ(s.Text(0, 0, 4), "ITEM") << s.Dump();
+}
+
+TEST(SwapProgram, TerminalHungUpWhileTheShellRunsRemovesTheMemoryFile) {
+    rstest::PtySession s(Options());
+    OpenShell(s, "Hung Up Lane");
+    // A job left in the background belongs to the shell's session too.
+    ASSERT_TRUE(RunInShell(s, "sleep 100 & echo $! > bg.pid; echo started", "started")) << s.Dump();
+    ASSERT_EQ(Names(s.WorkDir() + "/tmp").size(), 1u);
+    s.HangUp();
+    EXPECT_EQ(s.Exit(), 4);
+    pid_t bg = std::atoi(FileText(s.WorkDir() + "/bg.pid").c_str());
+    ASSERT_GT(bg, 0);
+    std::string stat = FileText("/proc/" + std::to_string(bg) + "/stat");
+    size_t close = stat.rfind(')');
+    bool ended = close == std::string::npos || stat.compare(close, 3, ") Z") == 0;
+    EXPECT_TRUE(ended) << "the background job ended with the session: " << stat;
+    EXPECT_TRUE(Names(s.WorkDir() + "/tmp").empty());
+    EXPECT_TRUE(SomeFileHolds(s.WorkDir(), "Hung Up Lane")) << "the report stays saved";
+}
+
+// The memory file removed from inside the shell: after exit the editor asks
+// for the disk; Esc ends it with the fatal message, and R at the question
+// that follows ends it as a reboot would.
+TEST(SwapProgram, MemoryFileDeletedInTheShellIsFatal) {
+    rstest::PtySession s(Options());
+    OpenShell(s, "");
+    s.Send("rm tmp/*; exit\r");
+    ASSERT_TRUE(ScreenShows(s, "Press ESCape to abort, or any other key to retry")) << s.Dump();
+    EXPECT_TRUE(ScreenShows(s, "Please insert the disk with the memory file in drive")) << s.Dump();
+    s.Send("x");   // another key tries again
+    s.Send("\x1b");
+    ASSERT_TRUE(ScreenShows(s, "FATAL ERROR: The memory file is missing!")) << s.Dump();
+    ASSERT_TRUE(ScreenShows(s, "Do you want to R)eboot, or F)lush the application (risking lockup)?")) << s.Dump();
+    s.Send("r");
+    EXPECT_EQ(s.Exit(), 2);
+    EXPECT_TRUE(s.Modes().c_lflag & ICANON) << "the terminal is restored";
 }
 
 TEST(SwapProgram, HangUpWhileTheShellRunsRemovesTheMemoryFile) {

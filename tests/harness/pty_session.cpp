@@ -210,6 +210,12 @@ struct termios PtySession::Modes() const {
 
 // ---- output -------------------------------------------------------------
 
+void PtySession::HangUp() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    eof_ = true;
+}
+
 bool PtySession::Pump(int timeoutMs) {
     if (eof_) return false;
     struct pollfd p{master_, POLLIN, 0};

@@ -90,6 +90,9 @@ public:
     void SendSync(std::string_view bytes) { Send(bytes); WaitForSync(); }
     // Change the terminal size (the program gets SIGWINCH).
     void Resize(int rows, int cols);
+    // Hang the terminal up: the master side is closed (no more output is
+    // taken in; Modes() is not available afterwards).
+    void HangUp();
 
     // ---- waiting -------------------------------------------------------
     // Wait for one sync byte, then take in all output written before it.
