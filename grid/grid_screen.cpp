@@ -1,5 +1,6 @@
 #include "grid/grid_screen.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "form/draw_field.h"
@@ -8,6 +9,7 @@
 #include "form/screen_texts.h"
 #include "grid/arithmetic.h"
 #include "grid/ratings.h"
+#include "pc/image_data.h"
 #include "store/addendum_record.h"
 #include "store/report_journal.h"
 #include "tui/format.h"
@@ -22,10 +24,21 @@ constexpr int GridFieldMax = 20;   // the longest field of the grid screens
 constexpr int FirstLeaveCode = NavPrevScreen;   // every code from 1000 on ends a screen's loop
 constexpr int OtherGridLinkLast = 220;
 
-// Set when a grid screen leaves for the other one: only then is the frame
-// still on the screen. The codes alone cannot tell, since a screen key on
-// screens 3 to 5 arrives with the same code as PgDn from grid screen 1.
-bool FrameStillShown = false;
+// The grid screens' state in the program's data. frameStillShown is set
+// when a grid screen leaves for the other one: only then is the frame still
+// on the screen (the codes alone cannot tell, since a screen key on screens
+// 3 to 5 arrives with the same code as PgDn from grid screen 1). asSaved is
+// the record as a save from inside the last field left it, while the work
+// after that field may still change it.
+struct GridData {
+    AddendumRecord asSaved;
+    uint8_t savedInField;
+    uint8_t frameStillShown;
+};
+static_assert(offsetof(GridData, savedInField) == 5088 && sizeof(GridData) <= pc::map::GridDataSize);
+const GridData StartGridData{};
+const pc::ImageData GridImage(pc::map::GridDataOff, &StartGridData, sizeof StartGridData);
+GridData& Grid() { return pc::ImageView<GridData>(pc::map::GridDataOff); }
 
 // Composes the body of a grid screen in the screen image and shows it at
 // row 3: its fifteen texts, then its fields of rows 3 to 17.
@@ -48,8 +61,8 @@ void DrawBody(int screen, int firstText) {
 // Steps 1 to 3 of both screens: frame unless it is still valid, body, and
 // the first field to edit.
 void DrawGridScreen(int screen, int firstText, int arrivalCode) {
-    bool keepFrame = FrameStillShown && Session().NextField == arrivalCode;
-    FrameStillShown = false;
+    bool keepFrame = Grid().frameStillShown && Session().NextField == arrivalCode;
+    Grid().frameStillShown = false;
     if (!keepFrame) DrawFrame();
     DrawBody(screen, firstText);
     Session().NextField = Session().StartField;
@@ -60,10 +73,6 @@ void DrawGridScreen(int screen, int firstText, int arrivalCode) {
 int Comparable1(int p) { return p <= 21 ? 0 : p <= 33 ? 1 : 2; }
 int Comparable2(int p) { return p <= 44 ? 0 : p <= 75 ? 1 : 2; }
 
-// The record as a save from inside the last field left it, while the work
-// after that field may still change it.
-bool SavedInField = false;
-AddendumRecord AsSaved;
 
 // Edits one grid field; afterwards FieldModified tells whether its text
 // changed. A save from inside the field (Alt+F10) clears the flag, so the
@@ -73,20 +82,20 @@ AddendumRecord AsSaved;
 void EditGridField(const FieldDef& field) {
     char before[GridFieldMax + 1];
     std::memcpy(before, FieldText(field), sizeof before);
-    SavedInField = false;
+    Grid().savedInField = false;
     EditField(field, 0);
     if (!Entry().FieldModified && std::memcmp(before, FieldText(field), field.length + 1u) != 0) {
         Entry().FieldModified = 1;
-        SavedInField = true;
-        std::memcpy(&AsSaved, &RecordBuffer(), sizeof AsSaved);
+        Grid().savedInField = true;
+        std::memcpy(&Grid().asSaved, &RecordBuffer(), sizeof(AddendumRecord));
     }
 }
 
 // After the work that follows a grid field: the report counts as unsaved
 // again only when that work changed the record after a save in the field.
 void EndGridField() {
-    if (SavedInField && std::memcmp(&AsSaved, &RecordBuffer(), sizeof AsSaved) != 0) Entry().RecordChanged = 1;
-    SavedInField = false;
+    if (Grid().savedInField && std::memcmp(&Grid().asSaved, &RecordBuffer(), sizeof(AddendumRecord)) != 0) Entry().RecordChanged = 1;
+    Grid().savedInField = false;
     JournalFieldDone();
 }
 
@@ -142,7 +151,7 @@ void RunGridScreen1() {
         EndGridField();
         HandOverToOtherGrid(+1, NavNextScreen);
     }
-    if (Session().ScreenNo == 2 && Session().NextField == NavNextScreen) FrameStillShown = true;
+    if (Session().ScreenNo == 2 && Session().NextField == NavNextScreen) Grid().frameStillShown = true;
 }
 
 void RunGridScreen2() {
@@ -178,7 +187,7 @@ void RunGridScreen2() {
         EndGridField();
         HandOverToOtherGrid(-1, NavPrevScreen);
     }
-    if (Session().ScreenNo == 1 && Session().NextField == NavPrevScreen) FrameStillShown = true;
+    if (Session().ScreenNo == 1 && Session().NextField == NavPrevScreen) Grid().frameStillShown = true;
 }
 
 void EraseComparable(int k) {

@@ -91,7 +91,11 @@ constexpr uint16_t PrinterDataOff = EntryOff + EntrySize;          // printer st
 constexpr uint16_t PrinterDataSize = 0x01C0;
 constexpr uint16_t ClipDataOff = PrinterDataOff + PrinterDataSize;  // the clipboard's last-used names
 constexpr uint16_t ClipDataSize = 0x05A0;
-constexpr uint16_t ProgDataEnd = ClipDataOff + ClipDataSize;       // first free byte, 5C10h
+constexpr uint16_t StoreDataOff = ClipDataOff + ClipDataSize;      // the report file's position block
+constexpr uint16_t StoreDataSize = 0x0090;
+constexpr uint16_t GridDataOff = StoreDataOff + StoreDataSize;     // the comparable grid's saved copy
+constexpr uint16_t GridDataSize = 0x13F0;
+constexpr uint16_t ProgDataEnd = GridDataOff + GridDataSize;       // first free byte, 7090h
 // The run-time library's own interrupt hooks (divide error, Ctrl-Break,
 // Ctrl-C, critical error, the emulator vectors 34h-3Dh) point here; its
 // data (name and transfer buffers, the stream table, errno) follows them

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "pc/image_data.h"
 #include "recmgr/engine.h"
 #include "store/recmgr_call.h"
 #include "store/report_journal.h"
@@ -18,8 +19,20 @@ namespace {
 
 constexpr uint16_t AddendumFormNumber = 8;
 
-// The ADDM.DAT position block; the file is open only inside one load or save.
-uint8_t AddmPosBlock[128];
+// In the program's data: the ADDM.DAT position block (the file is open
+// only inside one load or save), and whether the last load met a record
+// manager error (a locked or unreadable file: the report in memory is then
+// a blank one, and saving it over a stored record of the same file ID would
+// wipe that report) and the last save failed.
+struct StoreData {
+    uint8_t posBlock[128];
+    uint8_t loadFailed;
+    uint8_t saveFailed;
+};
+static_assert(offsetof(StoreData, loadFailed) == 128 && sizeof(StoreData) <= pc::map::StoreDataSize);
+const StoreData StartStoreData{};
+const pc::ImageData StoreImage(pc::map::StoreDataOff, &StartStoreData, sizeof StartStoreData);
+StoreData& Store() { return pc::ImageView<StoreData>(pc::map::StoreDataOff); }
 
 // Key 0: FileId then the form number, as stored (little-endian).
 struct AddendumKey {
@@ -114,7 +127,7 @@ uint16_t CreateAddendumFile(const char* name) {
     // found no file would otherwise both create it, the second wiping what
     // the first had stored; "it exists now" is as good as "created".
     const char accepted[] = {static_cast<char>(recmgr::status::FileExists), 0};
-    uint16_t status = CallRecordManager(recmgr::op::Create, AddmPosBlock, spec, &len, key, -1, accepted);
+    uint16_t status = CallRecordManager(recmgr::op::Create, Store().posBlock, spec, &len, key, -1, accepted);
     return status == recmgr::status::FileExists ? 0 : status;
 }
 
@@ -125,11 +138,11 @@ uint16_t OpenAddendumFile(int mode) {
     uint8_t none[1] = {};
     uint16_t len = 0;
     const char accepted[] = {static_cast<char>(recmgr::status::FileNotFound), 0};
-    uint16_t status = CallRecordManager(recmgr::op::Open, AddmPosBlock, none, &len, key, mode, accepted);
+    uint16_t status = CallRecordManager(recmgr::op::Open, Store().posBlock, none, &len, key, mode, accepted);
     if (status == recmgr::status::FileNotFound && CreateAddendumFile(name) == 0) {
         std::strncpy(key, name, sizeof key - 1);
         len = 0;
-        status = CallRecordManager(recmgr::op::Open, AddmPosBlock, none, &len, key, mode, "");
+        status = CallRecordManager(recmgr::op::Open, Store().posBlock, none, &len, key, mode, "");
     }
     return status;
 }
@@ -139,7 +152,7 @@ uint16_t CloseAddendumFile() {
     uint16_t len = 0;
     // The call passes as many key bytes as the open file's key has.
     char key[64] = {};
-    return CallRecordManager(recmgr::op::Close, AddmPosBlock, none, &len, key, 0, "");
+    return CallRecordManager(recmgr::op::Close, Store().posBlock, none, &len, key, 0, "");
 }
 
 uint16_t ReadAddendum() {
@@ -148,22 +161,15 @@ uint16_t ReadAddendum() {
     uint16_t len = sizeof(AddendumRecord);
     const char accepted[] = {recmgr::status::KeyNotFound, recmgr::status::DataBufferLength, 0};
     uint16_t status =
-        CallRecordManager(recmgr::op::GetEqual, AddmPosBlock, RecordBytes(), &len, &key, 0, accepted);
+        CallRecordManager(recmgr::op::GetEqual, Store().posBlock, RecordBytes(), &len, &key, 0, accepted);
     PutIdentity(RecordBuffer());
     return status == recmgr::status::DataBufferLength ? 0 : status;
 }
 
-namespace {
-// Set when the load met a record manager error (a locked or unreadable
-// file): the report in memory is then a blank one, and saving it over a
-// stored record of the same file ID would wipe that report.
-bool LoadFailed = false;
-bool SaveFailed = false;
-}  // namespace
-
 void ResetAddendumFileState() {
-    LoadFailed = false;
-    SaveFailed = false;
+    if (!pc::MachineInstalled()) return;   // the next machine loads the start values
+    Store().loadFailed = 0;
+    Store().saveFailed = 0;
 }
 
 int WriteAddendum() {
@@ -181,10 +187,10 @@ int WriteAddendum() {
         const char probeAccepted[] = {recmgr::status::KeyNotFound, recmgr::status::EndOfFile,
                                       recmgr::status::DataBufferLength, 0};
         uint16_t status =
-            CallRecordManager(recmgr::op::GetEqual, AddmPosBlock, probe, &len, &key, 0, probeAccepted);
+            CallRecordManager(recmgr::op::GetEqual, Store().posBlock, probe, &len, &key, 0, probeAccepted);
 
         bool retry = false;
-        if ((status == 0 || status == recmgr::status::DataBufferLength) && LoadFailed) {
+        if ((status == 0 || status == recmgr::status::DataBufferLength) && Store().loadFailed) {
             // The stored report was never loaded: keep it, say that the
             // record exists, and why it is kept.
             ShowRecordManagerError(recmgr::status::DuplicateKey);
@@ -194,7 +200,7 @@ int WriteAddendum() {
             const char accepted[] = {static_cast<char>(recmgr::status::Conflict),
                                      recmgr::status::DataBufferLength, 0};
             status =
-                CallRecordManager(recmgr::op::Update, AddmPosBlock, RecordBytes(), &len, &key, 0, accepted);
+                CallRecordManager(recmgr::op::Update, Store().posBlock, RecordBytes(), &len, &key, 0, accepted);
             if (status == 0) result = 1;
             retry = status == recmgr::status::Conflict;
         } else if (status == recmgr::status::KeyNotFound) {
@@ -209,7 +215,7 @@ int WriteAddendum() {
                                                                       : recmgr::status::DataBufferLength),
                                      0};
             status =
-                CallRecordManager(recmgr::op::Insert, AddmPosBlock, RecordBytes(), &len, &key, 0, accepted);
+                CallRecordManager(recmgr::op::Insert, Store().posBlock, RecordBytes(), &len, &key, 0, accepted);
             if (status == 0) result = 2;
             if (status == recmgr::status::DuplicateKey) ++duplicates;
             retry = status == recmgr::status::Conflict ||
@@ -220,11 +226,11 @@ int WriteAddendum() {
     // Refresh from the file only after a write; when the write failed the
     // buffer keeps the user's edits rather than the older stored version.
     if (result != 0) {
-        LoadFailed = false;   // what is stored now is this report
+        Store().loadFailed = false;   // what is stored now is this report
         AddendumKey key = MakeKey();
         uint16_t len = sizeof(AddendumRecord);
         const char accepted[] = {recmgr::status::DataBufferLength, 0};
-        CallRecordManager(recmgr::op::GetEqual, AddmPosBlock, RecordBytes(), &len, &key, 0, accepted);
+        CallRecordManager(recmgr::op::GetEqual, Store().posBlock, RecordBytes(), &len, &key, 0, accepted);
     }
     return result;
 }
@@ -239,7 +245,7 @@ uint16_t LoadReport() {
     OpenAddendumFile(0);
     uint16_t status = ReadAddendum();
     CloseAddendumFile();
-    LoadFailed = status != 0 && status != recmgr::status::KeyNotFound;
+    Store().loadFailed = status != 0 && status != recmgr::status::KeyNotFound;
     return status;
 }
 
@@ -253,10 +259,10 @@ int SaveReport() {
 }
 
 
-bool LastSaveFailed() { return SaveFailed; }
+bool LastSaveFailed() { return Store().saveFailed != 0; }
 
 int AskSave() {
-    SaveFailed = false;
+    Store().saveFailed = false;
     ClearLine(24, Settings().ScreenAttr);
     if (!Entry().RecordChanged) return 0;
     int result = 0;
@@ -270,7 +276,7 @@ int AskSave() {
         } else {
             // The error line has been shown; the edits are still only here.
             Entry().RecordChanged = 1;
-            SaveFailed = true;
+            Store().saveFailed = true;
         }
     }
     ClearLine(24, Settings().ScreenAttr);
@@ -304,7 +310,7 @@ uint16_t ListAddenda(AddendumVisitor each, void* context) {
     for (int op = recmgr::op::GetFirst;; op = recmgr::op::GetNext) {
         std::memset(&header, 0, shown);
         uint16_t len = shown;
-        status = CallRecordManager(op, AddmPosBlock, &header, &len, &key, 0, accepted);
+        status = CallRecordManager(op, Store().posBlock, &header, &len, &key, 0, accepted);
         if (status != 0 && status != recmgr::status::DataBufferLength) break;
         if (header.FormNumber == AddendumFormNumber) each(header, context);
     }

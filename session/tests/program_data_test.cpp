@@ -13,6 +13,7 @@
 #include "pc/crt.h"
 #include "pc/test_support.h"
 #include "print/printer.h"
+#include "store/addendum_file.h"
 #include "store/addendum_record.h"
 #include "tui/state.h"
 #include "tui/video.h"
@@ -56,6 +57,7 @@ TEST_F(ProgramData, WhatIsWrittenOverTheDataAreaIsWhatTheProgramSees) {
         {"last clipboard name", [] { return LastClipName()[21]; }, 'Q'},
         {"last clipboard field", [] { return LastClipField(); }, 0x5151},
         {"memory clip text", [] { return MemoryClipText()[1399]; }, 'Q'},
+        {"last save failed", [] { return LastSaveFailed() ? 1 : 0; }, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(c.read(), c.want) << c.what;
     // And on the screen: an empty field is drawn with the fill read there.
