@@ -4,6 +4,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -162,7 +163,25 @@ TermKeyStrings LoadTermKeyStrings(const std::string& term) {
 // ---- the tables -----------------------------------------------------------
 
 void KeyDecoder::Add(const std::string& seq, uint16_t word, uint8_t flags) {
-    if (seq.size() >= 2 && seq[0] == '\x1b') seqs_[seq] = KeyEvent{word, flags};
+    if (seq.size() < 2 || seq[0] != '\x1b') return;
+    seqs_.emplace_back(seq, KeyEvent{word, flags});
+    sorted_ = false;
+}
+
+const KeyEvent* KeyDecoder::Find(const std::string& seq) {
+    auto bySeq = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!sorted_) {
+        std::stable_sort(seqs_.begin(), seqs_.end(), bySeq);
+        // Of equal sequences the last added stays.
+        std::vector<std::pair<std::string, KeyEvent>> kept;
+        kept.reserve(seqs_.size());
+        for (size_t i = 0; i < seqs_.size(); ++i)
+            if (i + 1 == seqs_.size() || seqs_[i + 1].first != seqs_[i].first) kept.push_back(std::move(seqs_[i]));
+        seqs_ = std::move(kept);
+        sorted_ = true;
+    }
+    auto it = std::lower_bound(seqs_.begin(), seqs_.end(), std::pair<std::string, KeyEvent>{seq, KeyEvent{}}, bySeq);
+    return it != seqs_.end() && it->first == seq ? &it->second : nullptr;
 }
 
 KeyDecoder::KeyDecoder(const TermKeyStrings& term) {
@@ -290,10 +309,10 @@ bool KeyDecoder::Decode(KeyEvent& key, bool& incomplete) {
             }
             end = i + 1;
         }
-        auto it = seqs_.find(buf_.substr(0, end));
+        const KeyEvent* found = Find(buf_.substr(0, end));
         Drop(end);
-        if (it == seqs_.end()) return false;
-        key = it->second;
+        if (!found) return false;
+        key = *found;
         return true;
     }
     if (c == 0x1B) {   // Esc Esc: the first one is a key of its own
@@ -301,9 +320,8 @@ bool KeyDecoder::Decode(KeyEvent& key, bool& incomplete) {
         Drop(1);
         return true;
     }
-    auto it = seqs_.find(buf_.substr(0, 2));
-    if (it != seqs_.end()) {
-        key = it->second;
+    if (const KeyEvent* found = Find(buf_.substr(0, 2))) {
+        key = *found;
         Drop(2);
         return true;
     }

@@ -19,7 +19,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,7 +96,12 @@ private:
         if (consumed_.size() > 64) consumed_.erase(0, consumed_.size() - 64);   // garbage without end
     }
 
-    std::map<std::string, KeyEvent> seqs_;
+    // The escape sequences and their keys, sorted by sequence at the first
+    // look-up (a later entry for a sequence wins): built at every start, so
+    // a flat table rather than a tree of nodes.
+    const KeyEvent* Find(const std::string& seq);
+    std::vector<std::pair<std::string, KeyEvent>> seqs_;
+    bool sorted_ = false;
     std::string buf_;
     std::string consumed_, lastBytes_;
     enum class Prefix { None, Start, Shift, Ctrl, Alt } prefix_ = Prefix::None;

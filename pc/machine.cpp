@@ -3,6 +3,8 @@
 #include "pc/dos_state.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 
 #include "pc/scan_codes.h"
@@ -24,8 +26,18 @@ void InstallMachine(Machine* m) { g_machine = m; }
 
 bool MachineInstalled() { return g_machine != nullptr; }
 
+void Machine::FreeMemory::operator()(uint8_t* p) const { std::free(p); }
+
+namespace {
+uint8_t* ZeroedMemory() {
+    auto* p = static_cast<uint8_t*>(std::calloc(map::MemorySize, 1));
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+}  // namespace
+
 Machine::Machine(host::Console* console)
-    : mem_(new uint8_t[map::MemorySize]()), console_(console), dos_(std::make_unique<DosState>()) {
+    : mem_(ZeroedMemory()), console_(console), dos_(std::make_unique<DosState>()) {
     // An empty keyboard ring buffer: head == tail at its start.
     Write16(Bda(map::BdaKbdHead), map::BdaKbdBuffer);
     Write16(Bda(map::BdaKbdTail), map::BdaKbdBuffer);

@@ -141,7 +141,12 @@ public:
     [[noreturn]] void InternalError(const std::string& what);
 
 private:
-    std::unique_ptr<uint8_t[]> mem_;
+    // From zeroed pages (calloc of a large block maps them), so a start-up
+    // never clears the megabyte by hand.
+    struct FreeMemory {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t[], FreeMemory> mem_;
     host::Console* console_;
     struct Code {
         Handler handler;
