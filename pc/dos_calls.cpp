@@ -66,6 +66,58 @@ uint16_t DosWrite(uint16_t handle, FarPtr buf, uint16_t count, uint16_t& done) {
 
 uint16_t DosDelete(FarPtr name) { return Error(Call(WithName(0x41, name))); }
 
+uint16_t DosSeek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t& position) {
+    Regs r;
+    r.ah(0x42);
+    r.al(whence);
+    r.bx = handle;
+    r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
+    r.dx = static_cast<uint16_t>(offset & 0xFFFF);
+    r = Call(r);
+    if (!r.cf) position = (static_cast<uint32_t>(r.dx) << 16) | r.ax;
+    return Error(r);
+}
+
+uint16_t DosGetDeviceInfo(uint16_t handle, uint16_t& info) {
+    Regs r;
+    r.ax = 0x4400;
+    r.bx = handle;
+    r = Call(r);
+    if (!r.cf) info = r.dx;
+    return Error(r);
+}
+
+uint16_t DosSetDeviceInfo(uint16_t handle, uint16_t info) {
+    Regs r;
+    r.ax = 0x4401;
+    r.bx = handle;
+    r.dx = static_cast<uint16_t>(info & 0xFF);
+    return Error(Call(r));
+}
+
+uint16_t DosAllocate(uint16_t paras, uint16_t& segment, uint16_t& largest) {
+    Regs r;
+    r.ah(0x48);
+    r.bx = paras;
+    r = Call(r);
+    if (r.cf) largest = r.bx;
+    else segment = r.ax;
+    return Error(r);
+}
+
+uint16_t DosFree(uint16_t segment) {
+    Regs r;
+    r.ah(0x49);
+    r.es = segment;
+    return Error(Call(r));
+}
+
+uint16_t DosFindNext() {
+    Regs r;
+    r.ah(0x4F);
+    return Error(Call(r));
+}
+
 uint16_t DosFindFirst(FarPtr name, uint16_t attr) {
     Regs r = WithName(0x4E, name);
     r.cx = attr;

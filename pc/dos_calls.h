@@ -17,8 +17,18 @@ uint16_t DosClose(uint16_t handle);                                    // 3Eh
 uint16_t DosRead(uint16_t handle, FarPtr buf, uint16_t count, uint16_t& done);    // 3Fh
 uint16_t DosWrite(uint16_t handle, FarPtr buf, uint16_t count, uint16_t& done);   // 40h
 uint16_t DosDelete(FarPtr name);                                       // 41h
+// Move the file pointer (whence 0 start, 1 current, 2 end); the new position.
+uint16_t DosSeek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t& position);   // 42h
+// Device information word (44h 00h / 01h); bit 7 set for a device.
+uint16_t DosGetDeviceInfo(uint16_t handle, uint16_t& info);
+uint16_t DosSetDeviceInfo(uint16_t handle, uint16_t info);
+// A block of paras paragraphs: its segment, or on failure the largest
+// free block in `largest`.
+uint16_t DosAllocate(uint16_t paras, uint16_t& segment, uint16_t& largest);   // 48h
+uint16_t DosFree(uint16_t segment);                                    // 49h
 // Find-first into the current DTA.
 uint16_t DosFindFirst(FarPtr name, uint16_t attr);                     // 4Eh
+uint16_t DosFindNext();                                                // 4Fh
 uint16_t DosCurrentDir(uint8_t drive, FarPtr buf);                     // 47h (0 = current)
 uint8_t DosCurrentDrive();                                             // 19h (0 = A:)
 // DOS 36h as it answers: AX sectors per cluster (FFFFh: no such drive),

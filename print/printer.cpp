@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "pc/crt.h"
+#include "pc/dos_calls.h"
 #include "pcl/hcl6.h"
 #include "pc/dos.h"
 #include "pc/image_data.h"
@@ -84,22 +85,11 @@ void RefusePreparedFile(const char* pattern) {
 // The size of a disk file opened as handle, or -1 for a device (a FIFO, a
 // character device: they could never end). The handle is left at the start.
 long PreparedFileSize(uint16_t handle) {
-    pc::Regs r;
-    r.ax = 0x4400;
-    r.bx = handle;
-    pc::Int86(0x21, r);
-    if (r.cf || (r.dx & 0x80)) return -1;
-    r = {};
-    r.ax = 0x4202;
-    r.bx = handle;
-    pc::Int86(0x21, r);
-    if (r.cf) return -1;
-    const long size = static_cast<long>((uint32_t{r.dx} << 16) | r.ax);
-    r = {};
-    r.ax = 0x4200;
-    r.bx = handle;
-    pc::Int86(0x21, r);
-    return r.cf ? -1 : size;
+    uint16_t info = 0;
+    if (pc::DosGetDeviceInfo(handle, info) != 0 || (info & 0x80)) return -1;
+    uint32_t size = 0, start = 0;
+    if (pc::DosSeek(handle, 2, 0, size) != 0) return -1;
+    return pc::DosSeek(handle, 0, 0, start) != 0 ? -1 : static_cast<long>(size);
 }
 
 }  // namespace
@@ -148,69 +138,35 @@ void SpoolFileRaw(const char* pattern) {
     PrinterFlushStream();   // nothing of the stream may come after the file
 
     // 1-2: the largest free block less 2 KB, at most 64 KB.
-    pc::Regs r;
-    r.ah(0x48);
-    r.bx = 0xFFFF;
-    pc::Int86(0x21, r);
-    if (!r.cf) {   // it was granted whole: give it back and size it properly
-        pc::Regs f;
-        f.ah(0x49);
-        f.es = r.ax;
-        pc::Int86(0x21, f);
-        r.bx = 0xFFFF;
+    uint16_t seg = 0, largest = 0;
+    if (pc::DosAllocate(0xFFFF, seg, largest) == 0) {   // granted whole: give it back and size it properly
+        pc::DosFree(seg);
+        largest = 0xFFFF;
     }
-    int paras = static_cast<int>(r.bx) - 128;
+    int paras = static_cast<int>(largest) - 128;
     if (paras <= 0) return;
     if (paras > 4096) paras = 4096;
-    r = {};
-    r.ah(0x48);
-    r.bx = static_cast<uint16_t>(paras);
-    pc::Int86(0x21, r);
-    if (r.cf) return;
-    const uint16_t seg = r.ax;
+    if (pc::DosAllocate(static_cast<uint16_t>(paras), seg, largest) != 0) return;
     const uint16_t size = paras == 4096 ? 65535 : static_cast<uint16_t>(paras * 16);
     uint8_t* buffer = pc::M().Ptr(seg, 0);
+    const pc::FarPtr bufferAt{seg, 0};
 
     // 3: raw mode for the copy when handle 4 is a device.
-    r = {};
-    r.ax = 0x4400;
-    r.bx = 4;
-    pc::Int86(0x21, r);
-    const bool device = !r.cf && (r.dx & 0x80);
-    const uint16_t oldInfo = r.dx;
-    if (device) {
-        r = {};
-        r.ax = 0x4401;
-        r.bx = 4;
-        r.dx = static_cast<uint16_t>((oldInfo | 0x20) & 0xFF);
-        pc::Int86(0x21, r);
-    }
+    uint16_t oldInfo = 0;
+    const bool device = pc::DosGetDeviceInfo(4, oldInfo) == 0 && (oldInfo & 0x80);
+    if (device) pc::DosSetDeviceInfo(4, oldInfo | 0x20);
 
     // 4-5: every match in the current directory, piece by piece. The
     // pattern and each found name are passed to DOS from the buffer's start;
     // the data read afterwards overwrites them.
-    r = {};
-    r.ah(0x2F);
-    pc::Int86(0x21, r);
-    const pc::FarPtr dta{r.es, r.bx};
+    const pc::FarPtr dta = pc::DosGetDta();
     std::snprintf(reinterpret_cast<char*>(buffer), 128, "%s", pattern);
-    r = {};
-    r.ah(0x4E);
-    r.cx = 0;   // normal files only
-    r.ds = seg;
-    r.dx = 0;
-    pc::Int86(0x21, r);
-    bool more = !r.cf;
+    bool more = pc::DosFindFirst(bufferAt, 0) == 0;   // normal files only
     while (more) {
         const char* found = reinterpret_cast<const char*>(pc::M().Ptr(dta.seg, static_cast<uint16_t>(dta.off + 0x1E)));
         std::snprintf(reinterpret_cast<char*>(buffer), 128, "%.127s", found);
-        r = {};
-        r.ax = 0x3D00;
-        r.ds = seg;
-        r.dx = 0;
-        pc::Int86(0x21, r);
-        if (r.cf) break;
-        const uint16_t handle = r.ax;
+        uint16_t handle = 0;
+        if (pc::DosOpen(bufferAt, 0x00, handle) != 0) break;
         bool failed = false;
         // Copied up to the size it had when opened: a file that grows while
         // it is read (or never ends) cannot grow the print.
@@ -220,49 +176,26 @@ void SpoolFileRaw(const char* pattern) {
             left = 0;
         }
         while (left > 0) {
-            r = {};
-            r.ah(0x3F);
-            r.bx = handle;
-            r.cx = left < size ? static_cast<uint16_t>(left) : size;
-            r.ds = seg;
-            r.dx = 0;
-            pc::Int86(0x21, r);
-            if (r.cf) { failed = true; break; }
-            const uint16_t got = r.ax;
+            uint16_t got = 0, sent = 0;
+            if (pc::DosRead(handle, bufferAt, left < size ? static_cast<uint16_t>(left) : size, got) != 0) {
+                failed = true;
+                break;
+            }
             if (got == 0) break;
             left -= got;
-            r = {};
-            r.ah(0x40);
-            r.bx = 4;
-            r.cx = got;
-            r.ds = seg;
-            r.dx = 0;
-            pc::Int86(0x21, r);
-            if (r.cf || r.ax != got) { failed = true; break; }
+            if (pc::DosWrite(4, bufferAt, got, sent) != 0 || sent != got) {
+                failed = true;
+                break;
+            }
         }
-        r = {};
-        r.ah(0x3E);
-        r.bx = handle;
-        pc::Int86(0x21, r);
+        pc::DosClose(handle);
         if (failed) break;
-        r = {};
-        r.ah(0x4F);
-        pc::Int86(0x21, r);
-        more = !r.cf;
+        more = pc::DosFindNext() == 0;
     }
 
     // 6: the buffer back, and the handle's old information.
-    r = {};
-    r.ah(0x49);
-    r.es = seg;
-    pc::Int86(0x21, r);
-    if (device) {
-        r = {};
-        r.ax = 0x4401;
-        r.bx = 4;
-        r.dx = static_cast<uint16_t>(oldInfo & 0xFF);
-        pc::Int86(0x21, r);
-    }
+    pc::DosFree(seg);
+    if (device) pc::DosSetDeviceInfo(4, oldInfo);
 }
 
 // ---- PCL set-up and the footer --------------------------------------------
