@@ -110,7 +110,7 @@ int Main(int argc, char** argv) {
         code = ProgramMain(argc, dosArgv.data());
         // A run that ended before drawing (no open, no read) leaves the
         // terminal untouched.
-        if (ClosingScreenShown || console->ScreenInUse()) machine.Render();
+        if (ClosingScreenShown() || console->ScreenInUse()) machine.Render();
     } catch (const pc::SessionEnd& end) {
         code = end.exitCode;
         message = end.message;

@@ -28,7 +28,7 @@ int ReadInitDataPath(const char* path);
 int32_t LeadingNumber(const char* text);
 
 // Set once the closing screen is in video memory (the entry shows it).
-extern bool ClosingScreenShown;
+uint8_t& ClosingScreenShown();
 
 // Set when start-up had to load the record manager.
-extern bool LoadedRecordManager;
+uint8_t& LoadedRecordManager();

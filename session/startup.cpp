@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/image_data.h"
 #include "pc/printer_info.h"
 #include "print/print_addendum.h"
 #include "print/printer.h"
@@ -15,8 +16,20 @@
 #include "tui/video.h"
 #include "tui/window.h"
 
-bool LoadedRecordManager = false;
-bool ClosingScreenShown = false;
+namespace {
+// Start-up's flags, in the program's data.
+struct StartUpData {
+    uint8_t loadedRecordManager;   // start-up ran btrieve.exe: stop it at the end
+    uint8_t closingScreenShown;
+};
+static_assert(sizeof(StartUpData) <= pc::map::StartUpDataSize);
+const StartUpData StartStartUp{};
+const pc::ImageData StartUpImage(pc::map::StartUpDataOff, &StartStartUp, sizeof StartStartUp);
+StartUpData& StartUp() { return pc::ImageView<StartUpData>(pc::map::StartUpDataOff); }
+}  // namespace
+
+uint8_t& LoadedRecordManager() { return StartUp().loadedRecordManager; }
+uint8_t& ClosingScreenShown() { return StartUp().closingScreenShown; }
 
 namespace {
 
@@ -30,12 +43,12 @@ void EnsureRecordManager() {
     if (status == recmgr::status::NotLoaded) {
         const char* args[] = {"btrieve", "/i:4410 /B", nullptr};
         RunProgram("btrieve.exe", args);
-        LoadedRecordManager = true;
+        LoadedRecordManager() = true;
     }
 }
 
 void ShowClosingScreen() {
-    ClosingScreenShown = true;
+    ClosingScreenShown() = true;
     SetCursor(24, 0);
     ScrollRegion(0, 0, 24, 79, Settings().WindowAttr, 0, 0);
     PutStr(11, 0, Settings().WindowAttr, FormatValue("Processing Please Wait...", 80, FmtCentre, ' '));
@@ -82,6 +95,6 @@ int ProgramMain(int argc, const char* const* argv) {
         StopJournal();
     }
     ShowClosingScreen();
-    if (LoadedRecordManager) StopRecordManager();
+    if (LoadedRecordManager()) StopRecordManager();
     return 0;
 }

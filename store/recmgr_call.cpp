@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/image_data.h"
 #include "pc/machine.h"
 #include "recmgr/engine.h"
 #include "recmgr/resident.h"
@@ -12,17 +13,25 @@
 
 namespace {
 
-bool g_checked = false;
-bool g_multiUser = false;
-uint16_t g_firstError = 0;
+// The once-made check for the multi-user interface and the first error
+// status shown, in the program's data.
+struct CallData {
+    uint8_t checked;
+    uint8_t multiUser;
+    uint16_t firstError;
+};
+static_assert(sizeof(CallData) <= pc::map::RecmgrCallDataSize);
+const CallData StartCallData{};
+const pc::ImageData CallImage(pc::map::RecmgrCallDataOff, &StartCallData, sizeof StartCallData);
+CallData& Call() { return pc::ImageView<CallData>(pc::map::RecmgrCallDataOff); }
 
 constexpr uint8_t ErrorLineAttr = 0x70;
 
 // The multi-user variant answers on the multiplex interrupt; asked once,
 // and only on DOS 3 or later, as the interface prescribes.
 void CheckMultiUser(pc::Machine& m) {
-    if (g_checked) return;
-    g_checked = true;
+    if (Call().checked) return;
+    Call().checked = true;
     pc::Regs r;
     r.ah(0x30);
     m.Int(0x21, r);
@@ -30,7 +39,7 @@ void CheckMultiUser(pc::Machine& m) {
     pc::Regs x;
     x.ax = 0xAB00;
     m.Int(0x2F, x);
-    g_multiUser = x.al() == 'M';
+    Call().multiUser = x.al() == 'M';
 }
 
 bool InModel(pc::Machine& m, const void* p, size_t length) {
@@ -86,18 +95,19 @@ size_t KeyBytes(int op, const uint8_t* posBlock, const void* key, int keyNum) {
 }  // namespace
 
 void ResetRecordManagerCall() {
-    g_checked = false;
-    g_multiUser = false;
-    g_firstError = 0;
+    if (!pc::MachineInstalled()) return;   // the next machine loads the start values
+    Call().checked = false;
+    Call().multiUser = false;
+    Call().firstError = 0;
 }
 
-uint16_t FirstRecordManagerError() { return g_firstError; }
+uint16_t FirstRecordManagerError() { return Call().firstError; }
 
 uint16_t CallRecordManagerQuiet(int op, uint8_t* posBlock, void* data, uint16_t* dataLen, void* key,
                                 int keyNum) {
     pc::Machine& m = pc::M();
     CheckMultiUser(m);
-    if (!g_multiUser && m.GetVector(recmgr::Vector).off != recmgr::HandlerOffset) return recmgr::status::NotLoaded;
+    if (!Call().multiUser && m.GetVector(recmgr::Vector).off != recmgr::HandlerOffset) return recmgr::status::NotLoaded;
 
     uint16_t length = dataLen ? *dataLen : 0;
     if (data && !InModel(m, data, length) && length > recmgr_scratch::DataSize)
@@ -130,7 +140,7 @@ uint16_t CallRecordManagerQuiet(int op, uint8_t* posBlock, void* data, uint16_t*
     pc::Regs r;
     r.ds = recmgr_scratch::Seg;
     r.dx = recmgr_scratch::ParamOff;
-    if (g_multiUser) {
+    if (Call().multiUser) {
         r.ax = 0xAB01;
         m.Int(0x2F, r);
     } else {
@@ -156,7 +166,7 @@ uint16_t CallRecordManager(int op, uint8_t* posBlock, void* data, uint16_t* data
 }
 
 void ShowRecordManagerError(uint16_t st) {
-    if (g_firstError == 0) g_firstError = st;
+    if (Call().firstError == 0) Call().firstError = st;
     char line[100];
     std::snprintf(line, sizeof line, "Error on Btrieve Call error code = %d.  Press any key...", st);
     ShowErrorLine(line);

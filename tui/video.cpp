@@ -1,12 +1,18 @@
 // Video and keyboard primitives. The direct path writes text video memory
-// at VideoSegment; the BIOS path goes through INT 10h on display page 0.
+// at VideoSegment(); the BIOS path goes through INT 10h on display page 0.
 // Both clip at the last screen cell, so an over-long text or a rectangle
 // hanging off the screen can never reach memory past the visible page.
 #include "tui/video.h"
 
+#include "pc/image_data.h"
 #include "pc/machine.h"
 
-uint16_t VideoSegment = pc::map::ColourVideoSeg;
+namespace {
+const uint16_t StartVideoSegment = pc::map::ColourVideoSeg;
+const pc::ImageData VideoImage(pc::map::VideoDataOff, &StartVideoSegment, sizeof StartVideoSegment);
+}  // namespace
+
+uint16_t& VideoSegment() { return pc::ImageView<uint16_t>(pc::map::VideoDataOff); }
 
 namespace {
 
@@ -18,7 +24,7 @@ int CellOffset(int cell) { return (cell >= 0 && cell < ScreenCells) ? cell * 2 :
 void PokeCell(int cell, uint8_t ch, uint8_t attr) {
     int off = CellOffset(cell);
     if (off < 0) return;
-    uint32_t lin = pc::map::Linear(VideoSegment, static_cast<uint16_t>(off));
+    uint32_t lin = pc::map::Linear(VideoSegment(), static_cast<uint16_t>(off));
     pc::M().Write8(lin, ch);
     pc::M().Write8(lin + 1, attr);
 }
@@ -26,7 +32,7 @@ void PokeCell(int cell, uint8_t ch, uint8_t attr) {
 void PeekCell(int cell, uint8_t* out) {
     int off = CellOffset(cell);
     if (off < 0) { out[0] = ' '; out[1] = 0x07; return; }
-    uint32_t lin = pc::map::Linear(VideoSegment, static_cast<uint16_t>(off));
+    uint32_t lin = pc::map::Linear(VideoSegment(), static_cast<uint16_t>(off));
     out[0] = pc::M().Read8(lin);
     out[1] = pc::M().Read8(lin + 1);
 }
@@ -98,7 +104,7 @@ void VideoInit() {
     pc::Regs r;
     r.ah(0x0F);
     pc::Int86(0x10, r);
-    VideoSegment = r.al() == 7 ? pc::map::MonoVideoSeg : pc::map::ColourVideoSeg;
+    VideoSegment() = r.al() == 7 ? pc::map::MonoVideoSeg : pc::map::ColourVideoSeg;
 }
 
 void PutStrDirect(int row, int col, uint16_t attr, const char* text) {

@@ -14,7 +14,7 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 2);
 
-extern uint16_t VideoSegment;
+uint16_t& VideoSegment();   // in the program's data
 
 void VideoInit();
 void PutStrDirect(int row, int col, uint16_t attr, const char* text);

@@ -150,7 +150,7 @@ protected:
         BuildInitRecord(s, record);
         dir.Write("init.dat", std::string(reinterpret_cast<char*>(record), sizeof record));
         initDir = "-R" + dir.Dos("");
-        LoadedRecordManager = false;
+        LoadedRecordManager() = false;
     }
     void TearDown() override {
         recmgr::ResetRecordManager();
@@ -171,7 +171,7 @@ TEST_F(StartUpRecordManager, LoadedThroughBtrieveIsStoppedAtTheEnd) {
     recmgr::InstallRecordManager(t.machine, recmgr::Presence::Absent, "sqlite");
     ASSERT_FALSE(recmgr::RecordManagerResident());
     EXPECT_EQ(Run(), 0);
-    EXPECT_TRUE(LoadedRecordManager);
+    EXPECT_TRUE(LoadedRecordManager());
     EXPECT_FALSE(recmgr::RecordManagerResident());
     EXPECT_NE(t.Row(11).find("Processing Please Wait..."), std::string::npos);
 }
@@ -179,7 +179,7 @@ TEST_F(StartUpRecordManager, LoadedThroughBtrieveIsStoppedAtTheEnd) {
 TEST_F(StartUpRecordManager, AlreadyResidentIsLeftAlone) {
     recmgr::InstallRecordManager(t.machine, recmgr::Presence::Present, "sqlite");
     EXPECT_EQ(Run(), 0);
-    EXPECT_FALSE(LoadedRecordManager);
+    EXPECT_FALSE(LoadedRecordManager());
     EXPECT_TRUE(recmgr::RecordManagerResident());
 }
 

@@ -13,8 +13,10 @@
 #include "pc/crt.h"
 #include "pc/test_support.h"
 #include "print/printer.h"
+#include "session/session.h"
 #include "store/addendum_file.h"
 #include "store/addendum_record.h"
+#include "store/recmgr_call.h"
 #include "tui/state.h"
 #include "tui/video.h"
 #include "tui/window.h"
@@ -58,9 +60,14 @@ TEST_F(ProgramData, WhatIsWrittenOverTheDataAreaIsWhatTheProgramSees) {
         {"last clipboard field", [] { return LastClipField(); }, 0x5151},
         {"memory clip text", [] { return MemoryClipText()[1399]; }, 'Q'},
         {"last save failed", [] { return LastSaveFailed() ? 1 : 0; }, 1},
+        {"closing screen shown", [] { return ClosingScreenShown(); }, 'Q'},
+        {"first record manager error", [] { return FirstRecordManagerError(); }, 0x5151},
     };
     for (const Case& c : cases) EXPECT_EQ(c.read(), c.want) << c.what;
+    EXPECT_EQ(VideoSegment(), 0x5151);
     // And on the screen: an empty field is drawn with the fill read there.
+    VideoSegment() = map::ColourVideoSeg;
+    Settings().BiosVideo = 0;
     ShowFieldText("", 5, 0, 3, 0x07);
     EXPECT_EQ(t.Row(5, 0, 3), "QQQ");
 }

@@ -68,7 +68,7 @@ TEST_F(Video, LongTextRunsOnAndStopsAtTheScreenEnd) {
         SCOPED_TRACE(path.name);
         Pattern();
         // Past the page: the bytes just after the visible screen stay as they were.
-        uint32_t past = pc::map::Linear(VideoSegment, 4000);
+        uint32_t past = pc::map::Linear(VideoSegment(), 4000);
         for (uint32_t i = 0; i < 64; ++i) t.machine.Write8(past + i, 0x5A);
         path.put(24, 70, 0x07, longText.c_str());
         EXPECT_EQ(t.Row(24, 70, 10), std::string(10, 'x'));
@@ -240,10 +240,10 @@ TEST_P(VideoMode, SegmentFollowsTheBiosMode) {
         t.machine.Int(0x10, r);
     }
     VideoInit();
-    EXPECT_EQ(VideoSegment, c.segment);
+    EXPECT_EQ(VideoSegment(), c.segment);
     PutStrDirect(0, 0, 0x07, "Q");
     EXPECT_EQ(t.machine.Read8(pc::map::Linear(c.segment, 0)), 'Q');
-    VideoSegment = pc::map::ColourVideoSeg;
+    VideoSegment() = pc::map::ColourVideoSeg;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, VideoMode,

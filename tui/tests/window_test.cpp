@@ -106,7 +106,7 @@ TEST_F(Window, ShowFieldTextFieldOfTheWholeRowAndBeyondTheScreen) {
     ShowFieldText("", 23, 0, 80, 0x07);   // exactly one row
     EXPECT_EQ(t.Row(23), std::string(80, '.'));
     // A length larger than any caller passes: clipped at the screen end.
-    uint32_t past = pc::map::Linear(VideoSegment, 4000);
+    uint32_t past = pc::map::Linear(VideoSegment(), 4000);
     for (uint32_t i = 0; i < 16; ++i) t.machine.Write8(past + i, 0x5A);
     ShowFieldText("y", 24, 0, 30000, 0x07);
     EXPECT_EQ(t.Row(24), "y" + std::string(79, '.'));
@@ -202,7 +202,7 @@ TEST_F(Window, WindowStyleZeroAndNesting) {
 }
 
 TEST_F(Window, SizesBeyondTheScreenStayOnIt) {
-    uint32_t past = pc::map::Linear(VideoSegment, 4000);
+    uint32_t past = pc::map::Linear(VideoSegment(), 4000);
     for (uint32_t i = 0; i < 64; ++i) t.machine.Write8(past + i, 0x5A);
     for (int bios = 0; bios < 2; ++bios) {
         SCOPED_TRACE(bios);
