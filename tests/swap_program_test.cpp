@@ -115,6 +115,10 @@ TEST(SwapProgram, ShellRunsCommandsAndTheEditorComesBackWhole) {
     EXPECT_TRUE(SomeFileHolds(s.WorkDir(), "Kernel Street")) << "the report was saved first";
     EXPECT_EQ(Names(s.WorkDir() + "/tmp").size(), 1u) << "the memory file is in TMP";
     EXPECT_TRUE(RunInShell(s, "echo hi", "hi")) << s.Dump();
+    // Typed bytes reach the shell unchanged: a character outside CP437, one
+    // inside it, an escape sequence no key table knows.
+    EXPECT_TRUE(RunInShell(s, "printf '%s' '\xF0\x9F\x98\x80\xC3\xA9\x1b[99;9z' | od -An -tx1",
+                           "f0 9f 98 80 c3 a9 1b 5b 39 39 3b 39 7a")) << s.Dump();
     EXPECT_TRUE(RunInShell(s, "stty size", "25 80")) << s.Dump();
     s.Resize(30, 100);
     EXPECT_TRUE(RunInShell(s, "clear; stty size", "30 100")) << s.Dump();

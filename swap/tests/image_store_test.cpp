@@ -119,7 +119,9 @@ TEST_F(ImageStore, WriteFailureLeavesNoFile) {
 // the memory it was given, and everything from the cut upwards comes back.
 TEST_F(ImageStore, RoundTripRestoresEveryByteFromTheCut) {
     uint16_t first = static_cast<uint16_t>(pc::map::ImageSeg + (pc::map::ResidentEnd >> 4) + 1);
-    Fill(first, 0x200, 0x21);   // program state, the screen image and the rest
+    // The record, the screen image and the program's state blocks, all
+    // given contents of their own (the run-time library's code is left).
+    Fill(first, static_cast<uint16_t>((pc::map::ProgDataEnd >> 4) - (first - pc::map::ImageSeg)), 0x21);
     // The block data from the cut up to the heap's header, and the heap block.
     auto snapshot = [&] {
         const char* mem = reinterpret_cast<const char*>(m().Mem());
