@@ -88,7 +88,7 @@ constexpr uint16_t SessionSize = 0x0280;
 constexpr uint16_t EntryOff = SessionOff + SessionSize;            // text entry
 constexpr uint16_t EntrySize = 0x0010;
 constexpr uint16_t PrinterDataOff = EntryOff + EntrySize;          // printer state, line buffer
-constexpr uint16_t PrinterDataSize = 0x01C0;
+constexpr uint16_t PrinterDataSize = 0x0240;
 constexpr uint16_t ClipDataOff = PrinterDataOff + PrinterDataSize;  // the clipboard's last-used names
 constexpr uint16_t ClipDataSize = 0x05A0;
 constexpr uint16_t StoreDataOff = ClipDataOff + ClipDataSize;      // the report file's position block
@@ -101,7 +101,7 @@ constexpr uint16_t VideoDataOff = StartUpDataOff + StartUpDataSize;  // the vide
 constexpr uint16_t VideoDataSize = 0x0010;
 constexpr uint16_t RecmgrCallDataOff = VideoDataOff + VideoDataSize;  // the call's interface check
 constexpr uint16_t RecmgrCallDataSize = 0x0010;
-constexpr uint16_t ProgDataEnd = RecmgrCallDataOff + RecmgrCallDataSize;   // first free byte, 70C0h
+constexpr uint16_t ProgDataEnd = RecmgrCallDataOff + RecmgrCallDataSize;   // first free byte, 7140h
 // The run-time library's own interrupt hooks (divide error, Ctrl-Break,
 // Ctrl-C, critical error, the emulator vectors 34h-3Dh) point here; its
 // data (name and transfer buffers, the stream table, errno) follows them

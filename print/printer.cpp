@@ -31,7 +31,7 @@ const FontEntry Hcl6 = {pcl::Hcl6Widths, pcl::Hcl6Select};
 
 namespace {
 
-const PrinterData StartData = {{24, &Hcl6}, 1, PrintRunning, 0, {}, {}};
+const PrinterData StartData = {{24, &Hcl6}, 1, PrintRunning, 0, {}, {}, {}};
 const pc::ImageData PrinterImage(pc::map::PrinterDataOff, &StartData, sizeof StartData);
 
 PrinterData& Data() { return pc::ImageView<PrinterData>(pc::map::PrinterDataOff); }
@@ -69,16 +69,14 @@ void SendTopMargin(int margin) { PrinterSendf("\x1b&l48d%de6D", margin); }
 // Far beyond any prepared form; a file past it is not one.
 constexpr long MaxPreparedFileBytes = 64L << 20;
 
-char g_preparedNotice[120] = {};
-
 // The print goes on without the file, as for a missing one, and says so
 // once on row 24 (a run without a terminal echoes row 24 to standard error).
 void RefusePreparedFile(const char* pattern) {
-    if (g_preparedNotice[0]) return;
-    std::snprintf(g_preparedNotice, sizeof g_preparedNotice, "%.40s is not a prepared form file; printed without it.",
+    if (Data().preparedNotice[0]) return;
+    std::snprintf(Data().preparedNotice, sizeof Data().preparedNotice, "%.40s is not a prepared form file; printed without it.",
                   pattern);
     ClearLine(24, Settings().MenuTextAttr);
-    PutStr(24, 0, Settings().WindowAttr, FormatValue(g_preparedNotice, 80, FmtCentre, ' '));
+    PutStr(24, 0, Settings().WindowAttr, FormatValue(Data().preparedNotice, 80, FmtCentre, ' '));
     pc::M().Render();
 }
 
@@ -129,7 +127,7 @@ void PrinterFinishPage() {
 }
 
 bool PrinterFailed() { return Data().failed != 0; }
-const char* PreparedFileNotice() { return g_preparedNotice; }
+const char* PreparedFileNotice() { return Data().preparedNotice; }
 const char* PrinterFailureMessage() { return Data().failure; }
 
 // ---- the prepared file ------------------------------------------------------
@@ -312,5 +310,5 @@ void ResetPrinterState() {
     PrintState().font = &Hcl6;
     Data().failed = 0;
     Data().failure[0] = 0;
-    g_preparedNotice[0] = 0;
+    Data().preparedNotice[0] = 0;
 }

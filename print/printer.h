@@ -53,9 +53,11 @@ struct PrinterData {
     uint8_t failed;                 // a write to PRN failed this run
     char failure[160];              // why, as row 24 showed it
     char lineBuffer[LineBufferSize];
+    char preparedNotice[120];       // the prepared form file could not be used
 };
 static_assert(offsetof(PrinterData, currentLine) == 64 && offsetof(PrinterData, failure) == 73);
-static_assert(offsetof(PrinterData, lineBuffer) == 233 && sizeof(PrinterData) <= pc::map::PrinterDataSize);
+static_assert(offsetof(PrinterData, lineBuffer) == 233 && offsetof(PrinterData, preparedNotice) == 433);
+static_assert(sizeof(PrinterData) <= pc::map::PrinterDataSize);
 
 // ---- operations ---------------------------------------------------------
 void SpoolFileRaw(const char* pattern);
