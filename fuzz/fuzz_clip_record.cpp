@@ -1,18 +1,23 @@
 // Clipboard records of any content and length: the input, cut into pieces
 // at 0xFF bytes, becomes the records of the current field (the first four
 // bytes of each are set to that field, so the list reaches them). The list is
-// walked, each entry previewed, the last one inserted: the field never grows
-// past its length and nothing reads outside its buffer.
+// walked and paged, the highlighted entries previewed, one inserted: the
+// field never grows past its length and nothing reads outside its buffer. A
+// few more records than the list shows are enough to make it scroll; more
+// would only slow every input down.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "clip/clipboard.h"
+#include "fuzz/scratch_dir.h"
 #include "host/files.h"
 #include "pc/test_support.h"
 #include "recmgr/resident.h"
@@ -20,25 +25,60 @@
 #include "tui/state.h"
 #include "tui/video.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    char tmpl[] = "/tmp/rsclipfuzzXXXXXX";
-    const std::string dir = mkdtemp(tmpl);
-    host::FilesConfigure({{'C', "/"}}, dir);
+namespace {
+
+// One machine with the record manager resident for the whole process, on a
+// scratch directory: the engine keeps its connection and statements from
+// input to input, so an input costs what the program does with it, not the
+// start of a machine and a database.
+struct Rig {
+    std::string dir = fuzzing::MakeScratchDir("rsclipfuzz");
+    std::string clipPath = dir + "/RNTCLIP.DAT";
+    std::string emptyFile;   // the clipboard file as created, without records
     pc::testing::TestMachine tm;
+    Rig() {
+        host::FilesConfigure({{'C', "/"}}, dir);
+        recmgr::ResetRecordManager();
+        recmgr::InstallRecordManager(tm.machine);
+    }
+    // The next input starts from the empty file: the first creates it, and
+    // every later one gets a copy of it back (the engine sees another file
+    // at the next Open and reads it afresh).
+    void StartFromEmptyFile() {
+        if (emptyFile.empty()) {
+            uint8_t pb[128] = {};
+            if (OpenClipFile(pb, 0) != 0) abort();
+            CloseClipFile(pb);
+            std::ifstream in(clipPath, std::ios::binary);
+            emptyFile.assign(std::istreambuf_iterator<char>(in), {});
+            if (emptyFile.empty()) abort();
+            return;
+        }
+        ::unlink((clipPath + "-journal").c_str());
+        std::ofstream(clipPath, std::ios::binary | std::ios::trunc) << emptyFile;
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Rig rig;
+    pc::testing::TestMachine& tm = rig.tm;
     ResetProgramState();
     ResetClipboardState();
     ResetRecordManagerCall();
-    recmgr::ResetRecordManager();
-    recmgr::InstallRecordManager(tm.machine);
     VideoInit();
+    tm.console.Clear();
     Session().ScreenNo = 3;
     Session().NextField = 0;
+    rig.StartFromEmptyFile();
 
     uint8_t pb[128] = {};
     if (OpenClipFile(pb, 0) != 0) abort();
     size_t start = 0;
     int records = 0;
-    for (size_t i = 0; i <= size && records < 40; ++i) {
+    constexpr int MaxRecords = 17;   // the list shows 15
+    for (size_t i = 0; i <= size && records < MaxRecords; ++i) {
         if (i < size && data[i] != 0xFF) continue;
         std::vector<uint8_t> rec(data + start, data + i);
         start = i + 1;
@@ -54,8 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CloseClipFile(pb);
 
-    // Down through the list, then Enter; a key for every error line too.
-    for (int i = 0; i < 45; ++i) tm.console.Push(0x5000);
+    // A few entries down (each one previewed), a page down (the list
+    // scrolls, or stops at its end), one back up, then Enter; a key for
+    // every error line too.
+    for (int i = 0; i <= records && i < 3; ++i) tm.console.Push(0x5000);
+    tm.console.Push(0x5100);
+    tm.console.Push(0x4800);
     tm.console.Push(0x000D);
     tm.console.refill = [](host::HeadlessConsole& c) {
         c.Push(0x011B);
@@ -66,8 +110,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(field, "abc", 3);
     ClipboardMenu(field, 40, 'R');
     if (std::strlen(field) > 40) abort();
-    recmgr::ResetRecordManager();
-    host::FilesReset();
-    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/scratch_dir.h"
 #include "host/files.h"
 #include "host/printer.h"
 #include "pc/test_support.h"
@@ -24,9 +25,7 @@ std::string g_root;
 void Prepare() {
     static bool done = false;
     if (!done) {
-        char tmpl[] = "/tmp/rs_fuzz_dos_XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
-        g_root = tmpl;
+        g_root = fuzzing::MakeScratchDir("rs_fuzz_dos");
         static NullPrinter printer;
         host::SetPrinterSink(&printer);
         done = true;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/scratch_dir.h"
 #include "host/headless.h"
 #include "pc/boot.h"
 #include "pc/process.h"
@@ -19,8 +20,7 @@ struct Rig {
         pc::Boot(machine, {});
         pc::InstallMachine(&machine);
         pc::InitProcess(machine, {});
-        char tmpl[] = "/tmp/rsfuzzXXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = fuzzing::MakeScratchDir("rsfuzz");
         hostFile = dir + "/input";
         dosFile = "C:" + hostFile;
         for (char& c : dosFile)

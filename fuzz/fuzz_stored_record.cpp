@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "store/report_json.h"
@@ -13,12 +12,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(&r, 0, sizeof r);
     std::memcpy(&r, data, size < sizeof r ? size : sizeof r);
     std::string json = ReportToJson(r);
-    nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) std::abort();
 
+    // The reader parses it once: a refusal may only be a text longer than
+    // its field, never a text that is no JSON object.
     AddendumRecord back;
     std::string error;
-    if (!ReportFromJson(json, back, error)) return 0;   // a text longer than its field
+    if (!ReportFromJson(json, back, error)) {
+        if (error.rfind("not a JSON", 0) == 0) std::abort();
+        return 0;
+    }
     // Each text as stored, up to its NUL, comes back.
     const auto* a = reinterpret_cast<const char*>(&r);
     const auto* b = reinterpret_cast<const char*>(&back);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_map>
 
 #include "host/cp437.h"
 #include "tui/format.h"
@@ -207,20 +209,38 @@ const std::vector<ReportKey>& ReportKeys() {
     return keys;
 }
 
+namespace {
+
+// A key by its name, without walking the whole table for each key read.
+const ReportKey* FindReportKey(const std::string& name) {
+    static const std::unordered_map<std::string, const ReportKey*> byName = [] {
+        std::unordered_map<std::string, const ReportKey*> m;
+        for (const ReportKey& k : ReportKeys()) m.emplace(k.name, &k);
+        return m;
+    }();
+    auto it = byName.find(name);
+    return it == byName.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
 // ---- export and import ----------------------------------------------------
 
 std::string ReportToJson(const AddendumRecord& record) {
     const auto* bytes = reinterpret_cast<const char*>(&record);
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    // Appended in table order; the names are unique, so nothing need look
+    // for one already there (the object's own insert would, for each key).
+    auto& object = j.get_ref<nlohmann::ordered_json::object_t&>();
     for (const ReportKey& k : ReportKeys()) {
-        j[k.name] = Cp437ToUtf8(bytes + k.offset, k.slot);
+        object.Container::emplace_back(k.name, Cp437ToUtf8(bytes + k.offset, k.slot));
         if (k.name == "file_id") {
             const RecordDate& d = record.SaveDate;
             char date[16] = "";
             if (d.Year != 0 || d.Month != 0 || d.Day != 0)
                 std::snprintf(date, sizeof date, "%04u-%02u-%02u", unsigned{d.Year},
                               unsigned{d.Month}, unsigned{d.Day});
-            j[SaveDateKey] = date;
+            object.Container::emplace_back(SaveDateKey, date);
         }
     }
     return j.dump(2) + "\n";
@@ -240,13 +260,10 @@ bool ReportFromJson(const std::string& text, AddendumRecord& out, std::string& e
     AddendumRecord r;
     std::memset(&r, 0, sizeof r);
     auto* bytes = reinterpret_cast<char*>(&r);
-    const auto& keys = ReportKeys();
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string& name = it.key();
         if (name == SaveDateKey) continue;   // set by the save itself
-        const ReportKey* key = nullptr;
-        for (const ReportKey& k : keys)
-            if (k.name == name) { key = &k; break; }
+        const ReportKey* key = FindReportKey(name);
         if (!key) {
             // Quoted as JSON, so control characters in it are shown, not sent.
             error = "unknown key " + nlohmann::json(name).dump();

@@ -8,16 +8,13 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/scratch_dir.h"
 #include "recmgr/engine.h"
 
 namespace recmgr::fuzz {
 
 inline const std::string& ScratchDir() {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/recmgr-fuzz-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
+    static std::string dir = fuzzing::MakeScratchDir("recmgr-fuzz");
     return dir;
 }
 
