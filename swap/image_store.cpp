@@ -163,9 +163,11 @@ uint16_t PlaceMemoryFile(uint16_t& handle) {
         if (!BuildPath(entry, drive)) return 15;
         Kind kind = KindOf();
         uint16_t failure = 0;
+        // In this order: the kind of entry, the drive's free space, a file
+        // that exists.
         if (kind == Kind::Unusable) failure = 15;
-        else if (kind == Kind::Exists) failure = 16;
         else if (Space s = FreeSpace(drive); s != Space::Enough) failure = s == Space::NoDrive ? 11 : 10;
+        else if (kind == Kind::Exists) failure = 16;
         if (!failure) {
             kd::Put8(kd::InsertDiskDrive, static_cast<uint8_t>(drive));
             if (kind == Kind::Directory) return StorePath() ? CreateInDirectory(handle) : 15;
