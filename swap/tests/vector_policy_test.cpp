@@ -187,3 +187,37 @@ TEST_F(VectorPolicy, FatalExitAsksOnlyWithoutKeeper) {
 
 }  // namespace
 }  // namespace swap::testing
+
+namespace swap::testing {
+namespace {
+
+// The keeper answers only its own two calls; everything else on INT 2Fh
+// reaches what was there before it.
+TEST_F(VectorPolicy, KeeperChainsEveryOtherMultiplexCall) {
+    int chained = 0;
+    FarPtr before{0x0190, 0x0000};
+    m().PlaceCode(before, [&](Machine&, Regs& r) {
+        ++chained;
+        r.ax = 0x4321;
+    });
+    m().SetVector(0x2F, before);
+    pc::InstallVectorKeeper(m());
+    Regs other;
+    other.ax = 0x1600;
+    m().Int(0x2F, other);
+    EXPECT_EQ(other.ax, 0x4321);
+    Regs wrongName;   // CBh with a name that is not the keeper's
+    wrongName.ax = 0xCB00;
+    wrongName.bx = 0xFFFF;
+    wrongName.ds = pc::map::ImageSeg;
+    wrongName.dx = kd::Signature;
+    m().Int(0x2F, wrongName);
+    EXPECT_EQ(chained, 2);
+    kd::InitKernelData();   // the names the kernel's queries point at
+    FarPtr value;
+    EXPECT_TRUE(KeeperValue(0x08, value));
+    EXPECT_EQ(chained, 2) << "its own calls are answered, not passed on";
+}
+
+}  // namespace
+}  // namespace swap::testing
