@@ -63,7 +63,7 @@ fs::path Reports(const std::string& apps, int count) {
         if (c == '/') c = '\\';
     std::strncpy(Settings().DataPath, dp.c_str(), sizeof Settings().DataPath - 1);
     for (int i = 0; i < count; ++i) {
-        std::snprintf(Session().FileId, sizeof Session().FileId, "%9d", i + 1);
+        SetFileId(std::to_string(i + 1).c_str());   // right-aligned in 9 places
         std::snprintf(RecordBuffer().Subject.Address1, sizeof RecordBuffer().Subject.Address1, "%d Main St", i);
         std::memset(RecordBuffer().Comments, 'x', 1399);
         SaveReport();
