@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/version.h"
+#include "host/cp437.h"
 #include "host/signals.h"
 #include "session/init_record.h"
 #include "store/report_json.h"
@@ -82,6 +83,7 @@ void Usage() {
         "  2 a wrong argument or setting\n";
 }
 
+
 int Show(const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -101,10 +103,11 @@ int Show(const char* path) {
                 "sign-at-start    %d\ncheck-consistency %d\nbios-video       %d\n",
                 s.StayInField != 0, s.NoAutoPlus != 0, s.UpperRatings != 0, s.GroupDigits,
                 s.SignAtStart, s.CheckConsistency != 0, s.BiosVideo != 0);
-    // The record holds code page 437; the terminal shows UTF-8.
-    std::printf("data-path        %s\n", Cp437ToUtf8(s.DataPath, sizeof s.DataPath).c_str());
+    // The record holds code page 437; the terminal shows UTF-8, a control
+    // code from a damaged file as its glyph.
+    std::printf("data-path        %s\n", host::Cp437Shown({s.DataPath, strnlen(s.DataPath, sizeof s.DataPath)}).c_str());
     for (int i = 0; i < 4; ++i)
-        std::printf("ident%d           %s\n", i + 1, Cp437ToUtf8(s.IdentLines[i], sizeof s.IdentLines[i]).c_str());
+        std::printf("ident%d           %s\n", i + 1, host::Cp437Shown({s.IdentLines[i], strnlen(s.IdentLines[i], sizeof s.IdentLines[i])}).c_str());
     return 0;
 }
 

@@ -100,4 +100,14 @@ int EncodeUtf8(char32_t cp, char* out) {
     return 4;
 }
 
+std::string Cp437Shown(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        const auto code = static_cast<uint8_t>(c);
+        char utf8[4];
+        out.append(utf8, static_cast<size_t>(EncodeUtf8(code ? Cp437ToUnicode(code) : U' ', utf8)));
+    }
+    return out;
+}
+
 }  // namespace host

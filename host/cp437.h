@@ -3,6 +3,8 @@
 // typed characters, and ASCII look-alikes for terminals without UTF-8.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace host {
 
@@ -15,5 +17,9 @@ int UnicodeToCp437(char32_t cp);
 char Cp437ToAscii(uint8_t code);
 // UTF-8 of a code point into out (at least 4 bytes); returns the length.
 int EncodeUtf8(char32_t cp, char* out);
+// Text in code page 437 (from a file, a setting, video memory) as UTF-8 for
+// a terminal or a log: every code its PC glyph (0 a blank), so no control
+// code ever goes out raw.
+std::string Cp437Shown(std::string_view text);
 
 }  // namespace host

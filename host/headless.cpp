@@ -18,17 +18,7 @@ void HeadlessConsole::Render(const ScreenView& screen) {
     if (!line.empty() && line != lastMessageLine_) {
         // As a terminal would show the cells: a control code in the line
         // (from a setting or a file name) goes out as its glyph, never raw.
-        std::string out;
-        for (char c : line) {
-            const auto code = static_cast<uint8_t>(c);
-            if (code >= 0x20 && code < 0x7F) {
-                out += c;
-                continue;
-            }
-            char utf8[4];
-            out.append(utf8, static_cast<size_t>(EncodeUtf8(code ? Cp437ToUnicode(code) : U' ', utf8)));
-        }
-        out += "\n";
+        std::string out = Cp437Shown(line) + "\n";
         ssize_t ignored = ::write(2, out.data(), out.size());
         (void)ignored;
         lastMessageLine_ = line;

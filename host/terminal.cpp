@@ -177,7 +177,7 @@ void TerminalConsole::Write(const std::string& bytes) const {
     size_t left = bytes.size();
     while (left > 0) {
         ssize_t n = ::write(opt_.outFd, p, left);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && !TerminationRequested()) continue;   // a terminal that takes nothing must not make us deaf
         if (n <= 0) return;   // the terminal is gone; the read loop will notice
         p += n;
         left -= static_cast<size_t>(n);
@@ -238,7 +238,7 @@ void TerminalConsole::Bell() {
 void TerminalConsole::WriteStream(int fd, const char* bytes, size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd, bytes, n);
-        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EINTR && !TerminationRequested()) continue;   // a parent that never reads
         if (w <= 0) return;
         bytes += w;
         n -= static_cast<size_t>(w);

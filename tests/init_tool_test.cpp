@@ -89,6 +89,23 @@ TEST_F(InitTool, TextsAreStoredInTheCodePageAndShownBackAsTyped) {
     EXPECT_NE(shown.out.find("data-path        C:\\DATÉN\\APR.DAT\n"), std::string::npos) << shown.out;
 }
 
+// A damaged or hostile init file may hold control codes: they are shown as
+// the PC's glyphs, never sent to the terminal.
+TEST_F(InitTool, ControlCodesFromTheFileAreShownAsGlyphs) {
+    InitSettings s;
+    std::snprintf(s.IdentLines[0], sizeof s.IdentLines[0], "A\x1b[2JB");
+    std::snprintf(s.DataPath, sizeof s.DataPath, "C:\\\x07X");
+    uint8_t record[InitRecordSize] = {};
+    BuildInitRecord(s, record);
+    std::ofstream(file_, std::ios::binary).write(reinterpret_cast<const char*>(record), sizeof record);
+    ToolRun shown = Tool({"--show", file_});
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find('\x07'), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("ident1           A\u2190[2JB\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("data-path        C:\\\u2022X\n"), std::string::npos) << shown.out;
+}
+
 TEST_F(InitTool, ValuesTheRecordCannotHoldAreRefusedAndNothingIsWritten) {
     struct Case { std::vector<std::string> args; };
     const Case cases[] = {

@@ -317,6 +317,35 @@ TEST_F(PgEngineTest, AnInsertWhoseCommitWasLostWithTheConnectionSucceeds) {
     EXPECT_EQ(h.Insert(AddendumRecord("ONCE", 8, 1, 1, 2000, 0x33)), status::DuplicateKey);
 }
 
+// A stored version at the top of its range (a damaged table) cannot be
+// raised: the server refuses the overflow, Update answers 2 and the record
+// stays as it was.
+TEST_F(PgEngineTest, AVersionAtTheTopOfItsRangeAnswersIoErrorAndStaysUnchanged) {
+    std::string name = Unique("TOPVER");
+    Handle h(*engine);
+    ASSERT_EQ(CreateNamed(h, name, AddendumSpec()), status::Ok);
+    ASSERT_EQ(OpenNamed(h, name), status::Ok);
+    ASSERT_EQ(h.Insert(AddendumRecord("TOP", 8, 1, 1, 2000, 0x11)), status::Ok);
+    ASSERT_EQ(h.Close(), status::Ok);
+    PGconn* pc = PQconnectdb(server->Uri().c_str());
+    PGresult* r = PQexec(pc, ("SELECT id FROM rentsched_files WHERE name = '" + name + "'").c_str());
+    ASSERT_EQ(PQntuples(r), 1);
+    const std::string table = "rentsched_records_" + std::string(PQgetvalue(r, 0, 0));
+    PQclear(r);
+    PQfinish(pc);
+    ASSERT_TRUE(server->Sql("UPDATE " + table + " SET ver = 9223372036854775807"));
+
+    Handle again(*engine);
+    ASSERT_EQ(OpenNamed(again, name), status::Ok);
+    Bytes rec;
+    ASSERT_EQ(again.Get(op::GetFirst, rec), status::Ok);
+    EXPECT_EQ(again.Update(AddendumRecord("TOP", 8, 1, 1, 2000, 0x22)), status::IoError);
+    Handle look(*engine);
+    ASSERT_EQ(OpenNamed(look, name), status::Ok);
+    ASSERT_EQ(look.Get(op::GetFirst, rec), status::Ok);
+    EXPECT_EQ(rec[300], 0x11);
+}
+
 // A save reads its record back right after the Update: that Get Equal is
 // answered with what the Update stored, without a round trip. Another
 // client's change in between is not lost: this caller's next write answers
