@@ -155,7 +155,7 @@ TEST(HostProcess, StartPollAndWaitWithAnArgumentVector) {
 TEST(HostSignals, TerminatingSignalsOnlySetTheFlag) {
     host::InstallSignalHandlers();
     host::ClearTerminationRequest();
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2}) {
         raise(sig);
         EXPECT_TRUE(host::TerminationRequested()) << sig;
         EXPECT_EQ(host::TerminationSignal(), sig);
@@ -163,14 +163,13 @@ TEST(HostSignals, TerminatingSignalsOnlySetTheFlag) {
     }
     host::IgnoreInteractiveSignals();
     raise(SIGINT);   // ignored while a child would own the terminal
+    raise(SIGQUIT);
     EXPECT_FALSE(host::TerminationRequested());
     host::RestoreInteractiveSignals();
     raise(SIGINT);
     EXPECT_TRUE(host::TerminationRequested());
     host::ClearTerminationRequest();
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2}) signal(sig, SIG_DFL);
 }
 
 }  // namespace
