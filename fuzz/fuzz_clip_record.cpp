@@ -30,7 +30,9 @@ namespace {
 // One machine with the record manager resident for the whole process, on a
 // scratch directory: the engine keeps its connection and statements from
 // input to input, so an input costs what the program does with it, not the
-// start of a machine and a database.
+// start of a machine and a database. Each input works in a field of its own
+// (the list shows only that field's entries), so the file need not be
+// emptied between inputs, only now and then.
 struct Rig {
     std::string dir = fuzzing::MakeScratchDir("rsclipfuzz");
     std::string clipPath = dir + "/RNTCLIP.DAT";
@@ -41,9 +43,20 @@ struct Rig {
         recmgr::ResetRecordManager();
         recmgr::InstallRecordManager(tm.machine);
     }
-    // The next input starts from the empty file: the first creates it, and
-    // every later one gets a copy of it back (the engine sees another file
-    // at the next Open and reads it afresh).
+    static constexpr uint16_t FieldsPerFile = 256;
+    uint16_t inputs = 0;
+
+    // The field this input's records go to; the file is back to empty
+    // before the first field comes round again.
+    uint16_t NextInputField() {
+        const uint16_t field = static_cast<uint16_t>(inputs++ % FieldsPerFile);
+        if (field == 0) StartFromEmptyFile();
+        return field;
+    }
+
+    // The first input creates the file; later it gets a copy of it back as
+    // it was then (the engine sees another file at the next Open and reads
+    // it afresh).
     void StartFromEmptyFile() {
         if (emptyFile.empty()) {
             uint8_t pb[128] = {};
@@ -70,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VideoInit();
     tm.console.Clear();
     Session().ScreenNo = 3;
-    Session().NextField = 0;
-    rig.StartFromEmptyFile();
+    const uint16_t slot = rig.NextInputField();
+    Session().NextField = static_cast<int16_t>(slot);
 
     uint8_t pb[128] = {};
     if (OpenClipFile(pb, 0) != 0) abort();
@@ -84,8 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = i + 1;
         if (rec.size() < 26) rec.resize(26, 0);
         if (rec.size() > 4000) rec.resize(4000);
-        rec[0] = 3;
-        rec[1] = rec[2] = rec[3] = 0;
+        rec[0] = 3;   // screen 3, this input's field
+        rec[1] = 0;
+        rec[2] = static_cast<uint8_t>(slot & 0xFF);
+        rec[3] = static_cast<uint8_t>(slot >> 8);
         uint8_t key[26];
         std::memcpy(key, rec.data(), 26);
         uint16_t len = static_cast<uint16_t>(rec.size());
