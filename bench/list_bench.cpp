@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/paired.h"
+#include "bench/run_program.h"
 #include "pc/test_support.h"
 #include "recmgr/resident.h"
 #include "store/addendum_file.h"
@@ -26,25 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 int Run(const fs::path& dir, std::vector<std::string> argv, const char* out = "/dev/null") {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        int devnull = ::open("/dev/null", O_RDWR);
-        ::dup2(devnull, 0);
-        int to = ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(to, 1);
-        std::vector<std::string> env = {"HOME=" + dir.string(), "RENTSCHED_DRIVE_D=" + (dir / "data").string()};
-        std::vector<char*> a, e;
-        for (auto& s : argv) a.push_back(s.data());
-        a.push_back(nullptr);
-        for (auto& s : env) e.push_back(s.data());
-        e.push_back(nullptr);
-        ::execve(a[0], a.data(), e.data());
-        ::_exit(127);
-    }
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return bench::RunProgram(dir, std::move(argv), {"HOME=" + dir.string(), "RENTSCHED_DRIVE_D=" + (dir / "data").string()},
+                             out, true);
 }
 
 // A directory with the demo's init file and count reports in D:.

@@ -2,71 +2,27 @@
 // the same run to a PCL file, whole processes, taken in turns within one
 // benchmark so that both see the same machine. The goal: at most 2 x.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
+
+#include "bench/run_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int Run(const fs::path& dir, const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        int devnull = ::open("/dev/null", O_RDWR);
-        ::dup2(devnull, 0);
-        ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
-        std::vector<std::string> envs = env;
-        if (const char* p = std::getenv("PATH")) envs.push_back(std::string("PATH=") + p);
-        envs.push_back("HOME=" + dir.string());
-        envs.push_back("RENTSCHED_DRIVE_D=" + (dir / "data").string());
-        std::vector<char*> argv, envp;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (auto& e : envs) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct TempDir {
-    fs::path path;
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path.empty()) fs::remove_all(path, ignored);
-    }
-};
-
-// The demo set-up: init file, RntHP from rentsched-form, the sample stored.
+// The demo set-up, made once for the run.
 fs::path DemoDir() {
-    static TempDir temp;
-    if (!temp.path.empty()) return temp.path;
-    char tmpl[] = "/tmp/rs_benchpdf_XXXXXX";
-    temp.path = ::mkdtemp(tmpl);
-    const fs::path& dir = temp.path;
-    fs::create_directory(dir / "data");
-    const std::string apps = RS_PROGRAM_DIR, src = RS_SOURCE_DIR;
-    Run(dir, {apps + "/rentsched-init", "--args", src + "/demo/init-args", "init.dat"}, {});
-    Run(dir, {apps + "/rentsched-form", "RntHP"}, {});
-    Run(dir, {apps + "/rentsched-report", "-R", "import", src + "/demo/sample-report.json"}, {});
-    return dir;
+    static bench::TempDir temp;
+    if (temp.path.empty()) temp.path = bench::MakeDemoDir("/tmp/rs_benchpdf_XXXXXX");
+    return temp.path;
 }
 
 double Seconds(const fs::path& dir, const std::string& prn, bool& ok) {
     const auto start = std::chrono::steady_clock::now();
-    ok &= Run(dir, {std::string(RS_PROGRAM_DIR) + "/rentsched", "-P", "-I1042"}, {"RENTSCHED_PRN=" + prn}) == 0;
+    ok &= bench::RunDemo(dir, {std::string(RS_PROGRAM_DIR) + "/rentsched", "-P", "-I1042"}, {"RENTSCHED_PRN=" + prn}) == 0;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

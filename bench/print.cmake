@@ -6,6 +6,7 @@ endif()
 find_package(benchmark REQUIRED)
 add_executable(bench_print ${CMAKE_CURRENT_LIST_DIR}/print_bench.cpp)
 target_link_libraries(bench_print PRIVATE benchmark::benchmark)
+target_include_directories(bench_print PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(bench_print PRIVATE ${RS_WARNINGS})
 target_compile_definitions(bench_print PRIVATE RS_PROGRAM_DIR="${PROJECT_BINARY_DIR}/apps"
                                                RS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

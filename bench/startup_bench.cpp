@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/paired.h"
+#include "bench/run_program.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -31,13 +32,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int QuietMs = 300;
-
-std::vector<char*> Pointers(std::vector<std::string>& v) {
-    std::vector<char*> p;
-    for (auto& s : v) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-}
 
 std::vector<std::string> Environment(const fs::path& dir) {
     std::vector<std::string> env = {"TERM=xterm-256color", "HOME=" + dir.string(), "LC_ALL=C.UTF-8",
@@ -81,8 +75,8 @@ Sample Start(const fs::path& dir, std::vector<std::string> argv) {
         if (slave > 2) ::close(slave);
         ::close(master);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        auto a = Pointers(argv);
-        auto e = Pointers(env);
+        auto a = bench::Pointers(argv);
+        auto e = bench::Pointers(env);
         ::execve(a[0], a.data(), e.data());
         ::_exit(127);
     }
@@ -110,21 +104,7 @@ Sample Start(const fs::path& dir, std::vector<std::string> argv) {
 }
 
 int RunTool(const fs::path& dir, std::vector<std::string> argv) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        int devnull = ::open("/dev/null", O_RDWR);
-        ::dup2(devnull, 0);
-        ::dup2(devnull, 1);
-        std::vector<std::string> env = Environment(dir);
-        auto a = Pointers(argv);
-        auto e = Pointers(env);
-        ::execve(a[0], a.data(), e.data());
-        ::_exit(127);
-    }
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return bench::RunProgram(dir, std::move(argv), Environment(dir), "/dev/null", true);
 }
 
 std::string Which(const char* name) {

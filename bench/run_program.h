@@ -1,0 +1,76 @@
+// Whole-process runs for the benchmarks: a program started in a directory of
+// its own with the environment it is given, its input and output thrown away
+// (or its output to a file), and the demo set-up the print benchmarks share.
+#pragma once
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace bench {
+
+// execve's view of a list of strings; valid while the strings are.
+inline std::vector<char*> Pointers(std::vector<std::string>& v) {
+    std::vector<char*> p;
+    for (auto& s : v) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+// Runs argv[0] in dir and waits: its exit status, or -1 if it did not exit.
+// Standard input is /dev/null, standard output goes to out, standard error to
+// /dev/null unless keepErrors.
+inline int RunProgram(const std::filesystem::path& dir, std::vector<std::string> argv, std::vector<std::string> env,
+                      const char* out = "/dev/null", bool keepErrors = false) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, 0);
+        ::dup2(::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        if (!keepErrors) ::dup2(devnull, 2);
+        auto a = Pointers(argv);
+        auto e = Pointers(env);
+        ::execve(a[0], a.data(), e.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A program of the demo set-up in dir: extra, then PATH, HOME and drive D:.
+inline int RunDemo(const std::filesystem::path& dir, const std::vector<std::string>& argv,
+                   std::vector<std::string> extra) {
+    if (const char* p = std::getenv("PATH")) extra.push_back(std::string("PATH=") + p);
+    extra.push_back("HOME=" + dir.string());
+    extra.push_back("RENTSCHED_DRIVE_D=" + (dir / "data").string());
+    return RunProgram(dir, argv, extra);
+}
+
+struct TempDir {
+    std::filesystem::path path;
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// A new directory from the mkdtemp template with the demo set-up: init file,
+// RntHP from rentsched-form, the sample report stored.
+inline std::filesystem::path MakeDemoDir(std::string tmpl) {
+    std::filesystem::path dir = ::mkdtemp(tmpl.data());
+    std::filesystem::create_directory(dir / "data");
+    const std::string apps = RS_PROGRAM_DIR, src = RS_SOURCE_DIR;
+    RunDemo(dir, {apps + "/rentsched-init", "--args", src + "/demo/init-args", "init.dat"}, {});
+    RunDemo(dir, {apps + "/rentsched-form", "RntHP"}, {});
+    RunDemo(dir, {apps + "/rentsched-report", "-R", "import", src + "/demo/sample-report.json"}, {});
+    return dir;
+}
+
+}  // namespace bench
