@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "host/env.h"
 #include "host/signals.h"
@@ -54,17 +55,65 @@ void Finish(ChildProcess& child, int status) {
 
 }  // namespace
 
+namespace {
+
+// argv and the start environment as execve wants them, built before the fork
+// so that the child only calls what is safe after it.
+struct ExecVectors {
+    std::vector<char*> args, envp;
+    ExecVectors(const std::string& path, const std::vector<std::string>& argv) {
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        if (args.empty()) args.push_back(const_cast<char*>(path.c_str()));
+        args.push_back(nullptr);
+        for (const std::string& e : StartEnvironment()) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+    }
+};
+
+// In the child: the given signals back to their defaults, none blocked, then
+// the program; if the exec fails its errno goes up the report pipe.
+[[noreturn]] void ExecChild(const std::string& path, ExecVectors& exec, std::initializer_list<int> signals,
+                            int report) {
+    struct sigaction dfl{};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int s : signals) sigaction(s, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(path.c_str(), exec.args.data(), exec.envp.data());
+    int err = errno;
+    ssize_t ignored = write(report, &err, sizeof err);
+    (void)ignored;
+    _exit(127);
+}
+
+// In the parent: the exec's errno from the report pipe (closed on exec, so
+// nothing to read means it ran), or 0. Closes both ends.
+int ExecError(int report[2]) {
+    close(report[1]);
+    int err = 0;
+    ssize_t n;
+    do n = read(report[0], &err, sizeof err); while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n != static_cast<ssize_t>(sizeof err)) return 0;
+    return err ? err : ENOEXEC;
+}
+
+// A child whose exec failed: reaped at once and left as not started.
+void ReapFailedStart(ChildProcess& child) {
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {}
+    Finish(child, status);
+    CloseChildPty(child);
+    child.pid = -1;
+}
+
+}  // namespace
+
 int StartChild(const std::string& path, const std::vector<std::string>& argv, ChildProcess& child) {
     child = ChildProcess{};
-    // Everything the child needs is built before the fork.
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    if (args.empty()) args.push_back(const_cast<char*>(path.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : StartEnvironment()) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
+    ExecVectors exec(path, argv);
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     bool foreground = tty >= 0 && tcgetpgrp(tty) == getpgrp();
     int report[2];
@@ -86,51 +135,23 @@ int StartChild(const std::string& path, const std::vector<std::string>& argv, Ch
     if (pid == 0) {
         setpgid(0, 0);
         if (foreground) SetForeground(tty, getpid());
-        struct sigaction dfl{};
-        dfl.sa_handler = SIG_DFL;
-        sigemptyset(&dfl.sa_mask);
-        for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGXFSZ, SIGTERM, SIGHUP})
-            sigaction(s, &dfl, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(path.c_str(), args.data(), envp.data());
-        int err = errno;
-        ssize_t ignored = write(report[1], &err, sizeof err);
-        (void)ignored;
-        _exit(127);
+        ExecChild(path, exec, {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGXFSZ, SIGTERM, SIGHUP},
+                  report[1]);
     }
     setpgid(pid, pid);   // also here: whichever of the two runs first
     if (foreground) SetForeground(tty, pid);
-    close(report[1]);
-    int err = 0;
-    ssize_t n;
-    do n = read(report[0], &err, sizeof err); while (n < 0 && errno == EINTR);
-    close(report[0]);
     child.pid = pid;
     child.tty = tty;
     child.gaveForeground = foreground;
-    if (n == static_cast<ssize_t>(sizeof err)) {   // the exec failed
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-        Finish(child, status);
-        child.pid = -1;
-        return err ? err : ENOEXEC;
-    }
-    return 0;
+    int err = ExecError(report);
+    if (err) ReapFailedStart(child);
+    return err;
 }
 
 int StartChildOnPty(const std::string& path, const std::vector<std::string>& argv, WindowSize size,
                     ChildProcess& child) {
     child = ChildProcess{};
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    if (args.empty()) args.push_back(const_cast<char*>(path.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : StartEnvironment()) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
+    ExecVectors exec(path, argv);
     int master = -1, slave = -1;
     struct winsize ws{};
     ws.ws_row = size.rows;
@@ -161,37 +182,15 @@ int StartChildOnPty(const std::string& path, const std::vector<std::string>& arg
         dup2(slave, 1);
         dup2(slave, 2);
         if (slave > 2) close(slave);
-        struct sigaction dfl{};
-        dfl.sa_handler = SIG_DFL;
-        sigemptyset(&dfl.sa_mask);
-        for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGTERM, SIGHUP, SIGWINCH})
-            sigaction(s, &dfl, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(path.c_str(), args.data(), envp.data());
-        int err = errno;
-        ssize_t ignored = write(report[1], &err, sizeof err);
-        (void)ignored;
-        _exit(127);
+        ExecChild(path, exec, {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGTERM, SIGHUP, SIGWINCH},
+                  report[1]);
     }
     close(slave);
-    close(report[1]);
-    int err = 0;
-    ssize_t n;
-    do n = read(report[0], &err, sizeof err); while (n < 0 && errno == EINTR);
-    close(report[0]);
     child.pid = pid;
     child.pty = master;
-    if (n == static_cast<ssize_t>(sizeof err)) {   // the exec failed
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-        Finish(child, status);
-        CloseChildPty(child);
-        child.pid = -1;
-        return err ? err : ENOEXEC;
-    }
-    return 0;
+    int err = ExecError(report);
+    if (err) ReapFailedStart(child);
+    return err;
 }
 
 void CloseChildPty(ChildProcess& child) {
