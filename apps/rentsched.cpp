@@ -77,8 +77,7 @@ namespace {
 
 int Main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");   // characters only: numbers keep the C format
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) { std::fputs(HelpText, stdout); return 0; }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) { PrintVersion("rentsched"); return 0; }
+    if (AnsweredHelpOrVersion(argc, argv, "rentsched", [](std::FILE* to) { std::fputs(HelpText, to); })) return 0;
 
     if (std::string why = recmgr::EngineUnavailable(); !why.empty()) {
         std::fprintf(stderr, "rentsched: %s\n", why.c_str());

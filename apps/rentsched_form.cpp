@@ -26,14 +26,7 @@ void Usage(FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        Usage(stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        PrintVersion("rentsched-form");
-        return 0;
-    }
+    if (AnsweredHelpOrVersion(argc, argv, "rentsched-form", Usage)) return 0;
     if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != '\0')) {
         Usage(stderr);
         return 2;

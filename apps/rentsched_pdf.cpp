@@ -40,14 +40,7 @@ bool ReadInto(pcl::Reader& reader, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        Usage(stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        PrintVersion("rentsched-pdf");
-        return 0;
-    }
+    if (AnsweredHelpOrVersion(argc, argv, "rentsched-pdf", Usage)) return 0;
     if (argc != 3 || std::strcmp(argv[2], "-") == 0) {
         Usage(stderr);
         return 2;
