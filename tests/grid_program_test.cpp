@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/test_files.h"
 #include "session/init_record.h"
 #include "tests/harness/pty_session.h"
 #include "tests/support/init_file.h"
@@ -50,10 +51,7 @@ std::string InitFile() {
     return rstest::InitFileBytes(s);
 }
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using host::testing::ReadAll;
 
 rstest::PtyOptions Options(std::vector<std::pair<std::string, std::string>> files) {
     rstest::PtyOptions o;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/test_files.h"
 #include "session/init_record.h"
 #include "tests/harness/pty_session.h"
 #include "tests/support/init_file.h"
@@ -33,10 +34,7 @@ const char* const CtrlY = "\x19";
 
 constexpr char Question[] = "Unsaved changes from 2026-12-24 10:30 found. Recover them? (Y/N) Y";
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using host::testing::ReadAll;
 
 // The data (drive D:) and the state folder live outside each run's working
 // directory, so the next run finds both.

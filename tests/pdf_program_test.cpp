@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/test_files.h"
 #include "pcl/pcl_reader.h"
 #include "print/form_sheet.h"
 #include "print/print_addendum.h"
@@ -26,12 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using host::testing::ReadAll;
 
 struct Outcome {
     int code = -1;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/test_files.h"
 #include "recmgr/tests/pg_server.h"
 #include "tests/harness/pty_session.h"
 
@@ -26,10 +27,7 @@ namespace {
 
 const char* const Down = "\x1b[B";
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using host::testing::ReadAll;
 
 // Runs one of our tools in dir with the given settings; its exit code, and
 // its standard output in *out.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/test_files.h"
 #include "tests/harness/pty_session.h"
 #include "tests/support/init_file.h"
 
@@ -20,12 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using host::testing::ReadAll;
 
 const char FormBytes[] = "\x1b" "E\x1b&l3A FORM\r\n\0\x1a";
 const std::string FormLayer(FormBytes, sizeof FormBytes - 1);

@@ -15,16 +15,13 @@
 #include <sstream>
 #include <string>
 
+#include "host/test_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using host::testing::ReadAll;
 
 int Mode(const fs::path& p) {
     struct stat st{};

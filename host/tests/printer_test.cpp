@@ -14,16 +14,13 @@
 #include <sstream>
 #include <string>
 
+#include "host/test_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using host::testing::ReadAll;
 
 // Each test runs in a fresh directory with its own RENTSCHED_PRN.
 class PrinterDestination : public ::testing::Test {

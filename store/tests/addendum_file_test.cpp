@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "host/settings.h"
+#include "host/test_files.h"
 #include "pc/test_support.h"
 #include "recmgr/filespec.h"
 #include "recmgr/resident.h"
@@ -30,10 +31,7 @@ namespace {
 
 constexpr uint16_t EnterKey = 0x1C0D;
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using host::testing::ReadAll;
 
 // A fresh data directory; DataPath names a parent data file in it.
 class TempDir {

@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "host/test_files.h"
 #include "session/init_record.h"
-#include "tests/support/init_file.h"
 #include "store/report_json.h"
+#include "tests/support/init_file.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -28,10 +29,7 @@ struct Result {
     std::string out, err;
 };
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using host::testing::ReadAll;
 
 class ReportToolTest : public ::testing::Test {
 protected:
