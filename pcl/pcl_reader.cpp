@@ -102,10 +102,7 @@ void Reader::Byte(uint8_t c) {
             mode_ = Mode::Text;
             TwoCharacter(c);
         } else {
-            Warn("a malformed escape sequence");
-            mode_ = Mode::Text;
-            if (c == Esc) mode_ = Mode::Escape;
-            else Text(c);
+            Malformed(c);
         }
         return;
     case Mode::Parameterized:
@@ -126,13 +123,19 @@ void Reader::Byte(uint8_t c) {
             mode_ = last ? Mode::Text : Mode::Value;
             Command(parameterized_, group_, static_cast<char>(c), value);
         } else {
-            Warn("a malformed escape sequence");
-            mode_ = Mode::Text;
-            if (c == Esc) mode_ = Mode::Escape;
-            else Text(c);
+            Malformed(c);
         }
         return;
     }
+}
+
+// A byte that cannot go on an escape sequence ends it, and is read again as
+// the start of what follows.
+void Reader::Malformed(uint8_t c) {
+    Warn("a malformed escape sequence");
+    mode_ = Mode::Text;
+    if (c == Esc) mode_ = Mode::Escape;
+    else Text(c);
 }
 
 void Reader::TwoCharacter(uint8_t c) {

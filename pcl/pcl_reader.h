@@ -71,6 +71,7 @@ private:
     void Byte(uint8_t c);
     void Text(uint8_t c);
     void TwoCharacter(uint8_t c);
+    void Malformed(uint8_t c);
     void Command(char parameterized, char group, char terminator, const std::string& value);
     bool Positioning(char p, char g, char t, double v, bool relative);
     bool PageControl(char t, double v);
