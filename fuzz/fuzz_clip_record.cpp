@@ -5,6 +5,7 @@
 // field never grows past its length and nothing reads outside its buffer. A
 // few more records than the list shows are enough to make it scroll; more
 // would only slow every input down.
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "host/files.h"
 #include "pc/test_support.h"
 #include "recmgr/resident.h"
+#include "recmgr/sqlite_engine.h"
 #include "store/recmgr_call.h"
 #include "tui/state.h"
 #include "tui/video.h"
@@ -39,9 +41,21 @@ struct Rig {
     std::string emptyFile;   // the clipboard file as created, without records
     pc::testing::TestMachine tm;
     Rig() {
+        KeepSqliteMemoryBetweenInputs();
         host::FilesConfigure({{'C', "/"}}, dir);
+        recmgr::KeepFilesLockedWhileConnected(true);   // nothing else uses the scratch files
         recmgr::ResetRecordManager();
         recmgr::InstallRecordManager(tm.machine);
+    }
+    // SQLite's page cache in one block taken at its start, and room in each
+    // connection for its small allocations: a file that grows from input to
+    // input then takes no new heap blocks, and libFuzzer does not take the
+    // growth for a leak and search the whole heap after the input.
+    static void KeepSqliteMemoryBetweenInputs() {
+        int header = 0;
+        if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK) abort();
+        if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 4096 + header, 1024) != SQLITE_OK) abort();
+        if (sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 1024, 1024) != SQLITE_OK) abort();
     }
     static constexpr uint16_t FieldsPerFile = 256;
     uint16_t inputs = 0;

@@ -27,6 +27,8 @@ constexpr int BusyTimeoutMs = 3000;
 // shared with the other SQL engine (sql_engine_shared.h).
 constexpr uint32_t PosMagic = 0x464B5352;   // "RSKF"
 
+std::atomic<bool> g_keepLocked{false};
+
 
 // The schema a specification gives, in the exact text SQLite keeps.
 std::vector<std::pair<std::string, std::string>> SchemaFor(const FileSpec& spec) {
@@ -389,6 +391,7 @@ private:
         sqlite3_db_config(c->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(c->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
         c->Exec("PRAGMA synchronous=FULL");
+        if (g_keepLocked) c->Exec("PRAGMA locking_mode=EXCLUSIVE");
         if (uint16_t why = Validate(*c)) return why;
         c->ResetAll();
         c->path = path;
@@ -739,5 +742,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Engine> MakeSqliteEngine() { return std::make_unique<SqliteEngine>(); }
+
+void KeepFilesLockedWhileConnected(bool on) { g_keepLocked = on; }
 
 }  // namespace recmgr

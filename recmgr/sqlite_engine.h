@@ -22,4 +22,10 @@ namespace recmgr {
 
 std::unique_ptr<Engine> MakeSqliteEngine();
 
+// For a process that is its files' only user (a fuzz target): connections
+// made from now on keep their file locked from its first use until they
+// close, so SQLite stops locking, unlocking and re-reading the file's header
+// around every statement. The program never sets it: it shares its files.
+void KeepFilesLockedWhileConnected(bool on);
+
 }  // namespace recmgr
