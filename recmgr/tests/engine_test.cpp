@@ -12,6 +12,7 @@
 #include <random>
 #include <tuple>
 
+#include "recmgr/sqlite_engine.h"
 #include "recmgr/tests/engine_fixture.h"
 
 namespace recmgr::testing {
@@ -547,6 +548,33 @@ TEST_P(EngineTest, CreateReplacesAnExistingFileWhole) {
 // next Open. Whatever another program did to the file meanwhile is seen at
 // that Open: the file deleted, deleted and made again, replaced by a rename,
 // written over in place, or made read-only.
+// Another program reads the file while ours has it open, unless the process
+// has said it is the file's only user: then its connection keeps the file
+// locked until it closes.
+TEST_P(EngineTest, AConnectionKeepsItsFileLockedOnlyWhenTheProcessIsItsSoleUser) {
+    if (GetParam() != "sqlite") GTEST_SKIP() << "host files: the shared engine keeps none";
+    auto othersCanRead = [&](const std::string& path) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        int rc = sqlite3_exec(db, "SELECT count(*) FROM rs_records", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return rc == SQLITE_OK;
+    };
+    for (bool sole : {false, true}) {
+        std::string path = dir / (sole ? "SOLE.DAT" : "SHARED.DAT");
+        KeepFilesLockedWhileConnected(sole);
+        auto e = NewEngine();
+        Handle h(*e);
+        ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+        ASSERT_EQ(h.Open(path), status::Ok);
+        ASSERT_EQ(h.Insert(AddendumRecord("ONE", 8, 1, 1, 2000, 0x11)), status::Ok);
+        Bytes rec;
+        ASSERT_EQ(h.Get(op::GetFirst, rec, 0), status::Ok);
+        EXPECT_EQ(othersCanRead(path), !sole) << (sole ? "sole user" : "shared");
+        KeepFilesLockedWhileConnected(false);
+    }
+}
+
 TEST_P(EngineTest, AFileChangedBehindAKeptConnectionIsSeenAtTheNextOpen) {
     if (GetParam() != "sqlite") GTEST_SKIP() << "host files: the shared engine keeps none";
     std::string path = dir / "ADDM.DAT";
