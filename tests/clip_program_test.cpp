@@ -10,14 +10,12 @@
 
 #include "session/init_record.h"
 #include "tests/harness/pty_session.h"
+#include "tests/harness/xterm_keys.h"
 #include "tests/support/init_file.h"
 
 namespace {
 
-// Keys as xterm sends them.
-const char* const ShiftF3 = "\x1b[1;2R";
-const char* const F3 = "\x1bOR";
-const char* const AltC = "\x1b" "c";
+using namespace rstest::xterm;
 
 std::string InitFile() {
     return rstest::InitFileBytes(rstest::TestUserSettings());
@@ -106,7 +104,6 @@ TEST(ClipProgram, SaveThenInsertIntoAnotherReport) {
 // A text saved with no name ("Save to Memory") is offered first in the
 // retrieve list of another field, and inserted from there.
 TEST(ClipProgram, AMemoryTextIsRetrievedInAnotherField) {
-    const char* const PgDn = "\x1b[6~";
     rstest::PtySession s(Options({"-IA1"}));
     GoToComments(s);
     s.SendSync("Vacancy is low.");

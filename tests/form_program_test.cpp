@@ -14,18 +14,12 @@
 
 #include "session/init_record.h"
 #include "tests/harness/pty_session.h"
+#include "tests/harness/xterm_keys.h"
 #include "tests/support/init_file.h"
 
 namespace {
 
-// Keys as xterm sends them.
-const char* const ShiftF3 = "\x1b[1;2R";
-const char* const F1 = "\x1bOP";
-const char* const PgUp = "\x1b[5~";
-const char* const PgDn = "\x1b[6~";
-const char* const Ins = "\x1b[2~";
-const char* const AltF10 = "\x1b[21;3~";
-const char* const CtrlF7 = "\x1b[18;5~";
+using namespace rstest::xterm;
 
 std::string InitFile() {
     return rstest::InitFileBytes(rstest::TestUserSettings());

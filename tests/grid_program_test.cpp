@@ -19,6 +19,7 @@
 #include "host/test_files.h"
 #include "session/init_record.h"
 #include "tests/harness/pty_session.h"
+#include "tests/harness/xterm_keys.h"
 #include "tests/support/init_file.h"
 
 extern char** environ;
@@ -26,19 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Keys as xterm sends them.
-const char* const Down = "\x1b[B";
-const char* const Right = "\x1b[C";
-const char* const PgDn = "\x1b[6~";
-const char* const Up = "\x1b[A";
-const char* const Left = "\x1b[D";
-const char* const End = "\x1b[F";
-const char* const Home = "\x1b[H";
-const char* const CtrlRight = "\x1b[1;5C";
-const char* const CtrlEnd = "\x1b[1;5F";
-const char* const ShiftF1 = "\x1b[1;2P";
-const char* const ShiftF2 = "\x1b[1;2Q";
-const char* const AltS = "\x1bs";
+using namespace rstest::xterm;
 
 constexpr int FieldAttr = 0x1E, WarnAttr = 0x1C;
 
@@ -212,7 +201,6 @@ TEST(GridProgram, ANegativeRentShowsNoPercentages) {
 // A save from inside a description (Alt+F10, Y) leaves nothing unsaved:
 // Esc afterwards ends the session without asking again.
 TEST(GridProgram, SavingFromADescriptionIsNotAskedAgain) {
-    const char* const AltF10 = "\x1b[21;3~";
     rstest::PtySession s(Options({}));
     s.WaitForSync();
     s.SendSync(PgDn);

@@ -19,18 +19,14 @@
 #include "host/test_files.h"
 #include "session/init_record.h"
 #include "tests/harness/pty_session.h"
+#include "tests/harness/xterm_keys.h"
 #include "tests/support/init_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const Down = "\x1b[B";
-const char* const Right = "\x1b[C";
-const char* const PgDn = "\x1b[6~";
-const char* const PgUp = "\x1b[5~";
-const char* const CtrlZ = "\x1a";
-const char* const CtrlY = "\x19";
+using namespace rstest::xterm;
 
 constexpr char Question[] = "Unsaved changes from 2026-12-24 10:30 found. Recover them? (Y/N) Y";
 

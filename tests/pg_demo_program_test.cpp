@@ -19,13 +19,14 @@
 #include "host/test_files.h"
 #include "recmgr/tests/pg_server.h"
 #include "tests/harness/pty_session.h"
+#include "tests/harness/xterm_keys.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const Down = "\x1b[B";
+using namespace rstest::xterm;
 
 using host::testing::ReadAll;
 

@@ -11,12 +11,12 @@
 
 #include "session/init_record.h"
 #include "tests/harness/pty_session.h"
+#include "tests/harness/xterm_keys.h"
 #include "tests/support/init_file.h"
 
 namespace {
 
-const char* const Esc = "\x1b";
-const char* const Enter = "\r";
+using namespace rstest::xterm;
 
 std::string InitFile(uint16_t windowAttr) {
     InitSettings s = rstest::TestUserSettings();

@@ -13,13 +13,13 @@
 
 #include "session/init_record.h"
 #include "tests/harness/pty_session.h"
+#include "tests/harness/xterm_keys.h"
 #include "tests/support/init_file.h"
 
 namespace {
 
-const char* const Esc = "\x1b";
-const char* const Enter = "\r";
-const char* const ShiftF3 = "\x1b[1;2R";
+using namespace rstest::xterm;
+
 const char* const SavingLine = "*** Saving Data. Please wait. ***";
 
 // A data directory of the test's own, so that its files can be locked

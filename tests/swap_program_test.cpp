@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "tests/harness/pty_session.h"
+#include "tests/harness/xterm_keys.h"
 #include "tests/support/init_file.h"
 
 namespace {
 
-const char* const CtrlF9 = "\x1b[20;5~";
-const char* const CtrlAltIns = "\x1b[2;7~";   // as xterm sends it
+using namespace rstest::xterm;
+
 const char* const Prompt = "shell$ ";
 constexpr int Ms = 10000;
 
