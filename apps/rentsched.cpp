@@ -42,8 +42,9 @@ const char* const HelpText =
     "  $XDG_STATE_HOME/rentsched/journal (~/.local/state/...) and offered back at the next start.\n"
     "Settings are RENTSCHED_ environment variables; see rentsched(1).\n"
     "exit codes: 0 done; 1 the terminal's type has no terminfo entry, or the PostgreSQL\n"
-    "  engine cannot be loaded; 3 internal error of the PC model; 4 standard input\n"
-    "  ended or the terminal hung up.\n";
+    "  engine cannot be loaded; 2 the command shell's memory file was missing when the\n"
+    "  editor came back and R restarted the modelled PC; 3 internal error of the PC model;\n"
+    "  4 standard input ended or the terminal hung up.\n";
 
 std::unique_ptr<host::Console> MakeConsole() {
     host::TerminalOptions options = host::TerminalOptionsFromEnvironment();

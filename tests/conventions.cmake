@@ -12,5 +12,6 @@ endforeach()
 list(JOIN rs_programs " " rs_program_words)
 rs_test(conventions_test ${CMAKE_CURRENT_LIST_DIR}/conventions_test.cpp DEPS rs_ptyharness)
 target_compile_definitions(conventions_test PRIVATE RS_PROJECT_VERSION="${PROJECT_VERSION}"
-                                                    RS_PROGRAMS="${rs_program_words}")
+                                                    RS_PROGRAMS="${rs_program_words}"
+                                                    RS_MAN_DIR="${PROJECT_SOURCE_DIR}/man")
 add_dependencies(conventions_test ${rs_programs})

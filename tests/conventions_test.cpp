@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,6 +54,47 @@ TEST(ProgramConventions, VersionAndHelpOnStandardOutput) {
         EXPECT_EQ(h.out.rfind("usage: " + program, 0), 0u) << program << ":\n" << h.out;
         EXPECT_NE(h.out.find(program + " --help | --version"), std::string::npos) << program << ":\n" << h.out;
         EXPECT_NE(h.out.find("exit codes: 0 "), std::string::npos) << program << ":\n" << h.out;
+    }
+}
+
+// The codes a "exit codes: 0 done; 1 ...; 2 ..." text names, in order.
+std::set<int> HelpExitCodes(const std::string& help) {
+    std::set<int> codes;
+    size_t at = help.find("exit codes:");
+    if (at == std::string::npos) return codes;
+    std::string tail = help.substr(at);
+    static const std::regex code(R"((?:codes:|;)\s+(\d+) )");
+    for (std::sregex_iterator i(tail.begin(), tail.end(), code), end; i != end; ++i) codes.insert(std::stoi((*i)[1]));
+    return codes;
+}
+
+// The codes of a manual page's EXIT STATUS section (".B n" entries).
+std::set<int> ManExitCodes(const std::string& program) {
+    std::ifstream page(std::string(RS_MAN_DIR) + "/" + program + ".1");
+    std::set<int> codes;
+    bool inSection = false;
+    static const std::regex entry(R"(^\.B (\d+)\s*$)");
+    for (std::string line; std::getline(page, line);) {
+        if (line.rfind(".SH", 0) == 0) inSection = line == ".SH EXIT STATUS";
+        std::smatch m;
+        if (inSection && std::regex_match(line, m, entry)) codes.insert(std::stoi(m[1]));
+    }
+    return codes;
+}
+
+// Every code a program can end with is named by its --help and its manual
+// page; rentsched's 2 (the reboot after the shell's memory file was lost)
+// was missing from both.
+TEST(ProgramConventions, HelpAndManualPageNameEveryExitCode) {
+    const std::map<std::string, std::set<int>> codes = {
+        {"rentsched", {0, 1, 2, 3, 4}},      {"rentsched-init", {0, 1, 2}}, {"rentsched-report", {0, 1, 2}},
+        {"rentsched-keys", {0, 1, 3, 4}},    {"rentsched-form", {0, 1, 2}}, {"rentsched-pdf", {0, 1, 2}},
+    };
+    for (const std::string& program : Programs()) {
+        auto expected = codes.find(program);
+        ASSERT_NE(expected, codes.end()) << program << " has no row in the table";
+        EXPECT_EQ(HelpExitCodes(RunProgram(program, "--help").out), expected->second) << program << " --help";
+        EXPECT_EQ(ManExitCodes(program), expected->second) << program << ".1";
     }
 }
 
