@@ -80,15 +80,12 @@ std::string LongestReport() {
 class PrintedForm : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/rs_pdf_XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
         fs::create_directory(dir_ / "data");
         const std::string demo = std::string(RS_SOURCE_DIR) + "/demo";
         ASSERT_EQ(Exec(dir_, {rstest::Program("rentsched-init"), "--args", demo + "/init-args", "init.dat"}).code, 0);
         ASSERT_EQ(Exec(dir_, {rstest::Program("rentsched-form"), "RntHP"}).code, 0);
         fs::copy_file(demo + "/xchange.txt", dir_ / "xchange.txt");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void Store(const fs::path& json) {
         Outcome r = Exec(dir_, {rstest::Program("rentsched-report"), "-R", "import", "--replace", json.string()}, Drive());
@@ -106,7 +103,8 @@ protected:
         return Exec(dir_, {rstest::Program("rentsched"), "-Fxchange.txt", "-R", "-P"}, env);
     }
 
-    fs::path dir_;
+    host::testing::TempDir temp_{"/tmp/rs_pdf_XXXXXX"};
+    const fs::path dir_ = temp_.path();
 };
 
 // ---- the page read back --------------------------------------------------------
@@ -335,10 +333,11 @@ TEST_F(PrintedForm, APdfDestinationIsRefusedLikeAFile) {
 }
 
 TEST(EditorLinks, NoCairo) {
-    char tmpl[] = "/tmp/rs_ldd_XXXXXX";
-    const fs::path dir = ::mkdtemp(tmpl);
-    Outcome editor = Exec(dir, {"ldd", rstest::Program("rentsched")});
-    fs::remove_all(dir);
+    Outcome editor;
+    {
+        host::testing::TempDir dir("/tmp/rs_ldd_XXXXXX");
+        editor = Exec(dir.path(), {"ldd", rstest::Program("rentsched")});
+    }
     ASSERT_EQ(editor.code, 0);
     EXPECT_NE(editor.out.find("libc.so"), std::string::npos) << editor.out;
     EXPECT_EQ(editor.out.find("cairo"), std::string::npos) << editor.out;

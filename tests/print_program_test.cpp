@@ -36,8 +36,6 @@ struct RunResult {
 class PrintOnlyRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/rs_printrun_XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
         ASSERT_EQ(Exec(rstest::Program("rentsched-init"),
                        {"--ident1", "  Harbor Appraisal  ", "--ident4", "LIC 9", (dir_ / "init.dat").string()}, {})
                       .code,
@@ -45,8 +43,7 @@ protected:
         std::ofstream(dir_ / "RntHP", std::ios::binary) << FormLayer;
     }
     void TearDown() override {
-        ::chmod(dir_.c_str(), 0755);
-        fs::remove_all(dir_);
+        ::chmod(dir_.c_str(), 0755);   // a test may have taken the rights away
     }
 
     // Standard input is /dev/null, or a pipe holding input and then ending.
@@ -101,7 +98,8 @@ protected:
         return Exec(rstest::Program("rentsched"), args, env, input);
     }
 
-    fs::path dir_;
+    host::testing::TempDir temp_{"/tmp/rs_printrun_XXXXXX"};
+    const fs::path dir_ = temp_.path();
 };
 
 // What every page must hold: the form layer first, the page set-up after it,
@@ -205,8 +203,8 @@ TEST_F(PrintOnlyRun, AnUnmappedDataDriveIsExplainedOnceAtTheEnd) {
 TEST(PrintOnlyTerminal, TheClosingScreenNamesWhereThePageWent) {
     std::string init;
     {
-        char tmpl[] = "/tmp/rs_printinit_XXXXXX";
-        fs::path d = ::mkdtemp(tmpl);
+        host::testing::TempDir temp("/tmp/rs_printinit_XXXXXX");
+        const fs::path& d = temp.path();
         pid_t pid = ::fork();
         if (pid == 0) {
             std::string out = (d / "init.dat").string();
@@ -217,7 +215,6 @@ TEST(PrintOnlyTerminal, TheClosingScreenNamesWhereThePageWent) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         init = ReadAll(d / "init.dat");
-        fs::remove_all(d);
     }
     ASSERT_EQ(init.size(), 448u);
     rstest::PtySession s({.binary = rstest::Program("rentsched"),

@@ -32,8 +32,6 @@ int Mode(const fs::path& p) {
 class HostJournal : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/rs_journal_XXXXXX";
-        home_ = ::mkdtemp(tmpl);
         ::setenv("HOME", home_.c_str(), 1);
         ::unsetenv("XDG_STATE_HOME");
         ::unsetenv("RENTSCHED_JOURNAL");
@@ -42,7 +40,6 @@ protected:
     }
     void TearDown() override {
         host::JournalClose();
-        fs::remove_all(home_);
     }
     // Status of opening the same journal in another process.
     static host::JournalStatus OpenElsewhere(const std::string& identity) {
@@ -52,7 +49,9 @@ protected:
         ::waitpid(pid, &st, 0);
         return static_cast<host::JournalStatus>(WEXITSTATUS(st));
     }
-    fs::path home_, folder_;
+    host::testing::TempDir temp_{"/tmp/rs_journal_XXXXXX"};
+    const fs::path home_ = temp_.path();
+    fs::path folder_;
 };
 
 TEST_F(HostJournal, LivesInTheUsersStateFolderPrivatelyUnderADigestName) {

@@ -27,8 +27,6 @@ class PrinterDestination : public ::testing::Test {
 protected:
     void SetUp() override {
         old_ = fs::current_path();
-        char tmpl[] = "/tmp/rs_prn_XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
         fs::current_path(dir_);
         ::unsetenv("RENTSCHED_PRN");
         host::ReloadConfig();
@@ -39,14 +37,15 @@ protected:
         ::unsetenv("RENTSCHED_PRN");
         host::ReloadConfig();
         fs::current_path(old_);
-        fs::remove_all(dir_);
     }
     static void SetPrn(const std::string& value) {
         ::setenv("RENTSCHED_PRN", value.c_str(), 1);
         host::ReloadConfig();
     }
     static bool Send(const std::string& s) { return host::PrinterWrite(s.data(), s.size()); }
-    fs::path old_, dir_;
+    fs::path old_;
+    host::testing::TempDir temp_{"/tmp/rs_prn_XXXXXX"};
+    const fs::path dir_ = temp_.path();
 };
 
 TEST_F(PrinterDestination, UnsetMeansPrnPclInTheCurrentDirectoryCreatedAtTheFirstByte) {
