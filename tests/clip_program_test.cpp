@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/test_files.h"
 #include "session/init_record.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/xterm_keys.h"
@@ -31,12 +32,7 @@ rstest::PtyOptions Options(std::vector<std::string> args,
     return o;
 }
 
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using host::testing::ReadAll;
 
 bool Exists(const std::string& path) { return static_cast<bool>(std::ifstream(path)); }
 
@@ -68,7 +64,7 @@ std::string SaveParagraph(rstest::PtySession& s, const std::string& paragraph, c
     EXPECT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();
     s.Send("n");
     EXPECT_EQ(s.Exit(), 0);
-    return FileText(s.WorkDir() + "/RNTCLIP.DAT");
+    return ReadAll(s.WorkDir() + "/RNTCLIP.DAT");
 }
 
 TEST(ClipProgram, SaveThenInsertIntoAnotherReport) {
@@ -125,7 +121,7 @@ TEST(ClipProgram, AMemoryTextIsRetrievedInAnotherField) {
     s.Send("n");
     EXPECT_EQ(s.Exit(), 0);
     EXPECT_FALSE(Exists(s.WorkDir() + "/RNTCLIP.DAT") &&
-                 FileText(s.WorkDir() + "/RNTCLIP.DAT").find("Vacancy") != std::string::npos)
+                 ReadAll(s.WorkDir() + "/RNTCLIP.DAT").find("Vacancy") != std::string::npos)
         << "a memory text is not stored in the file";
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/test_files.h"
 #include "session/init_record.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/xterm_keys.h"
@@ -153,12 +154,7 @@ TEST(FormProgram, HelpScreenRestoresTheScreenExactly) {
     EXPECT_EQ(s.Text(2, 25, 24), "Market rents are stable.");
 }
 
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using host::testing::ReadAll;
 
 TEST(FormProgram, AltF10AsksAndSaves) {
     rstest::PtySession s(Options());
@@ -171,7 +167,7 @@ TEST(FormProgram, AltF10AsksAndSaves) {
     // Saved, so leaving asks nothing more.
     s.Send("\x1b");
     EXPECT_EQ(s.Exit(), 0);
-    const std::string stored = FileText(s.WorkDir() + "/ADDM.DAT") + FileText(s.WorkDir() + "/ADDM.DAT-wal");
+    const std::string stored = ReadAll(s.WorkDir() + "/ADDM.DAT") + ReadAll(s.WorkDir() + "/ADDM.DAT-wal");
     EXPECT_NE(stored.find(std::string("Rents firm 9Q\0", 14)), std::string::npos) << "the comment was not stored";
 }
 
@@ -194,7 +190,7 @@ public:
         std::remove((dir_ + "/ADDENDUM.EXE").c_str());
         rmdir(dir_.c_str());
     }
-    static std::string Runs(const rstest::PtySession& s) { return FileText(s.WorkDir() + "/wp-args.txt"); }
+    static std::string Runs(const rstest::PtySession& s) { return ReadAll(s.WorkDir() + "/wp-args.txt"); }
 
 private:
     std::string dir_;

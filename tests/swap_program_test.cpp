@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/test_files.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/xterm_keys.h"
 #include "tests/support/init_file.h"
@@ -46,12 +47,7 @@ std::vector<std::string> Names(const std::string& dir) {
     return out;
 }
 
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using host::testing::ReadAll;
 
 // True when some file under dir holds text (the stored report).
 bool SomeFileHolds(const std::string& dir, const std::string& text) {
@@ -67,10 +63,7 @@ bool SomeFileHolds(const std::string& dir, const std::string& text) {
         if (S_ISDIR(st.st_mode)) {
             found = found || SomeFileHolds(path, text);
         } else {
-            std::ifstream in(path, std::ios::binary);
-            std::stringstream ss;
-            ss << in.rdbuf();
-            found = found || ss.str().find(text) != std::string::npos;
+            found = found || ReadAll(path).find(text) != std::string::npos;
         }
     }
     closedir(d);
@@ -180,9 +173,9 @@ TEST(SwapProgram, TerminalHungUpWhileTheShellRunsRemovesTheMemoryFile) {
     ASSERT_EQ(Names(s.WorkDir() + "/tmp").size(), 1u);
     s.HangUp();
     EXPECT_EQ(s.Exit(), 4);
-    pid_t bg = std::atoi(FileText(s.WorkDir() + "/bg.pid").c_str());
+    pid_t bg = std::atoi(ReadAll(s.WorkDir() + "/bg.pid").c_str());
     ASSERT_GT(bg, 0);
-    std::string stat = FileText("/proc/" + std::to_string(bg) + "/stat");
+    std::string stat = ReadAll("/proc/" + std::to_string(bg) + "/stat");
     size_t close = stat.rfind(')');
     bool ended = close == std::string::npos || stat.compare(close, 3, ") Z") == 0;
     EXPECT_TRUE(ended) << "the background job ended with the session: " << stat;
