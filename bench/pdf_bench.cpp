@@ -13,13 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The demo set-up, made once for the run.
-fs::path DemoDir() {
-    static bench::TempDir temp;
-    if (temp.path.empty()) temp.path = bench::MakeDemoDir("/tmp/rs_benchpdf_XXXXXX");
-    return temp.path;
-}
-
 double Seconds(const fs::path& dir, const std::string& prn, bool& ok) {
     const auto start = std::chrono::steady_clock::now();
     ok &= bench::RunDemo(dir, {std::string(RS_PROGRAM_DIR) + "/rentsched", "-P", "-I1042"}, {"RENTSCHED_PRN=" + prn}) == 0;
@@ -27,7 +20,7 @@ double Seconds(const fs::path& dir, const std::string& prn, bool& ok) {
 }
 
 void BM_PrintToPdfAgainstPcl(benchmark::State& state) {
-    const fs::path dir = DemoDir();
+    const fs::path dir = bench::DemoDir("/tmp/rs_benchpdf_XXXXXX");
     double pcl = 0, pdf = 0;
     bool ok = true;
     for (auto _ : state) {

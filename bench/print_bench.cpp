@@ -15,12 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The demo set-up, made once for the run.
-fs::path DemoDir() {
-    static bench::TempDir temp;
-    if (temp.path.empty()) temp.path = bench::MakeDemoDir("/tmp/rs_benchprint_XXXXXX");
-    return temp.path;
-}
+constexpr const char* DemoTemplate = "/tmp/rs_benchprint_XXXXXX";
 
 // The sample's first address line, as the JSON file holds it.
 std::string SubjectAddress() {
@@ -34,7 +29,7 @@ std::string SubjectAddress() {
 }
 
 void BM_PrintOnlyRun(benchmark::State& state) {
-    fs::path dir = DemoDir();
+    fs::path dir = bench::DemoDir(DemoTemplate);
     for (auto _ : state) {
         if (bench::RunDemo(dir, {std::string(RS_PROGRAM_DIR) + "/rentsched", "-P", "-I1042"}, {"RENTSCHED_PRN=out.pcl"}) != 0)
             state.SkipWithError("the print-only run failed");
@@ -48,7 +43,7 @@ void BM_PrintOnlyRun(benchmark::State& state) {
 BENCHMARK(BM_PrintOnlyRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StartUpOnly(benchmark::State& state) {
-    fs::path dir = DemoDir();
+    fs::path dir = bench::DemoDir(DemoTemplate);
     for (auto _ : state) bench::RunDemo(dir, {std::string(RS_PROGRAM_DIR) + "/rentsched", "-I1042"}, {});
 }
 BENCHMARK(BM_StartUpOnly)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -73,4 +73,11 @@ inline std::filesystem::path MakeDemoDir(std::string tmpl) {
     return dir;
 }
 
+// The demo set-up of this benchmark, made at the first call, removed at exit.
+inline std::filesystem::path DemoDir(const char* tmpl) {
+    static TempDir temp;
+    if (temp.path.empty()) temp.path = MakeDemoDir(tmpl);
+    return temp.path;
+}
+
 }  // namespace bench
