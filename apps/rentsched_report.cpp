@@ -2,6 +2,7 @@
 // stored reports. Runs the program's own load and save on a headless
 // machine, so the file is read and written exactly as the editor does it.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -159,12 +160,15 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
         return 0;
     }
     if (words[0] == "import") {
+        // The host's reason is said: a missing file and a directory differ.
+        auto cannotRead = [&] { return Fail("cannot read " + words[1] + (errno ? ": " + std::string(std::strerror(errno)) : "")); };
+        errno = 0;
         std::ifstream in(words[1], std::ios::binary);
-        if (!in) return Fail("cannot read " + words[1]);
+        if (!in) return cannotRead();
         std::string text(MaxImportBytes + 1, '\0');
         in.read(text.data(), static_cast<std::streamsize>(text.size()));
         text.resize(static_cast<size_t>(in.gcount()));
-        if (in.bad()) return Fail("cannot read " + words[1]);   // a directory opens, but reads fail
+        if (in.bad()) return cannotRead();   // a directory opens, but reads fail
         if (text.size() > MaxImportBytes) return Fail(words[1] + ": longer than any report");
         AddendumRecord record;
         std::string error;

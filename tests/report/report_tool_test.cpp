@@ -265,8 +265,12 @@ TEST_F(ReportToolTest, EndlessHugeOrUnreadableFileIsRefused) {
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("longer than any report"), std::string::npos) << r.err;
 
-    // A directory opens but cannot be read: said so, not blamed on its JSON.
+    // A directory opens but cannot be read: said so with the host's reason,
+    // not blamed on its JSON; a missing file likewise.
     r = Run({"import", dir});
     EXPECT_EQ(r.exit, 1);
-    EXPECT_NE(r.err.find("cannot read " + dir), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot read " + dir + ": Is a directory"), std::string::npos) << r.err;
+    r = Run({"import", dir + "/none.json"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("cannot read " + dir + "/none.json: No such file or directory"), std::string::npos) << r.err;
 }
