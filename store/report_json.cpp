@@ -48,13 +48,16 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 std::string Cp437ToUtf8(const char* text, size_t maxBytes) {
     std::string out;
-    for (size_t i = 0; i < maxBytes && text[i] != '\0'; ++i)
+    const size_t n = strnlen(text, maxBytes);
+    out.reserve(3 * n);   // the most a byte takes; one allocation per text
+    for (size_t i = 0; i < n; ++i)
         AppendUtf8(out, ToUnicode(static_cast<uint8_t>(text[i])));
     return out;
 }
 
 bool Utf8ToCp437(const std::string& utf8, std::string& out) {
     out.clear();
+    out.reserve(utf8.size());
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     size_t n = utf8.size();
     for (size_t i = 0; i < n;) {
@@ -232,6 +235,7 @@ std::string ReportToJson(const AddendumRecord& record) {
     // Appended in table order; the names are unique, so nothing need look
     // for one already there (the object's own insert would, for each key).
     auto& object = j.get_ref<nlohmann::ordered_json::object_t&>();
+    object.reserve(ReportKeys().size() + 1);
     for (const ReportKey& k : ReportKeys()) {
         object.Container::emplace_back(k.name, Cp437ToUtf8(bytes + k.offset, k.slot));
         if (k.name == "file_id") {
@@ -260,6 +264,7 @@ bool ReportFromJson(const std::string& text, AddendumRecord& out, std::string& e
     AddendumRecord r;
     std::memset(&r, 0, sizeof r);
     auto* bytes = reinterpret_cast<char*>(&r);
+    std::string cp;   // one buffer for every key's text
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string& name = it.key();
         if (name == SaveDateKey) continue;   // set by the save itself
@@ -273,8 +278,7 @@ bool ReportFromJson(const std::string& text, AddendumRecord& out, std::string& e
             error = "key \"" + name + "\": not a text";
             return false;
         }
-        std::string cp;
-        if (!Utf8ToCp437(it.value().get<std::string>(), cp)) {
+        if (!Utf8ToCp437(it.value().get_ref<const std::string&>(), cp)) {
             error = "key \"" + name + "\": a character outside code page 437";
             return false;
         }
