@@ -27,6 +27,12 @@ void DrawTextScreen(int firstText, int textCount, int firstField, int fieldCount
     RestoreRect(image, 0, 0, 22, 80);
 }
 
+// After the text's last character; at the last position when it is full.
+int TextEnd(const FieldDef& field) {
+    const int length = static_cast<int>(strnlen(FieldText(field), field.length));
+    return length < field.length ? length : field.length - 1;
+}
+
 // Where the field opens again after a key left it. A key that went past the
 // end of the text (Enter or Down on its last line, Right or End at its end,
 // or typing into the last position) brings the cursor back to that end, so
@@ -40,12 +46,18 @@ int ReopenPosition(const FieldDef& field) {
     case key::Right:
     case key::CtrlRight:
     case key::End:
-        break;
+        return TextEnd(field);
     default:
         return 0;
     }
-    const int length = static_cast<int>(strnlen(FieldText(field), field.length));
-    return length < field.length ? length : field.length - 1;
+}
+
+// Where the field opens when its screen is entered: at its start, except
+// after an undo or redo that came to it, which opens it at the end of the
+// text put back, for the same reason.
+int EntryPosition(const FieldDef& field) {
+    const KeyCode k = Session().LastKey;
+    return k == key::CtrlZ || k == key::CtrlY ? TextEnd(field) : 0;
 }
 
 // One long field: every move inside the screen comes back to it; only the
@@ -53,7 +65,7 @@ int ReopenPosition(const FieldDef& field) {
 void RunSingleFieldScreen(int field) {
     int16_t& next = Session().NextField;
     next = 0;
-    int start = 0;
+    int start = EntryPosition(FieldTable[field]);
     while (next < 1000) {
         Entry().FieldModified = 0;
         if (next == 0) {

@@ -419,4 +419,24 @@ TEST_F(Journal, UndoAndRedoPutTheScreenAndTheRecordBack) {
     EXPECT_EQ(j["comp1.adjusted_rent"], "1000");
 }
 
+// An undo or redo that comes back to a comment opens it at the end of the
+// text put back, so typing goes on there instead of over its first words
+// (the editor starts in typeover).
+TEST_F(Journal, UndoAndRedoInACommentGoOnAtTheEndOfItsText) {
+    rstest::PtySession s(Options());
+    s.WaitForSync();
+    s.SendSync(ShiftF3);
+    s.SendSync("Alpha beta.");
+    s.SendSync(Enter);   // past the end: one step ends, the field opens again at the end
+    s.SendSync(" Gamma.");
+    s.SendSync(CtrlZ);
+    ASSERT_EQ(s.Text(2, 25, 20), "Alpha beta.         ") << s.Dump();
+    s.SendSync(" Delta.");
+    EXPECT_EQ(s.Text(2, 25, 20), "Alpha beta. Delta.  ") << s.Dump();
+    s.SendSync(CtrlZ);   // the Delta step
+    s.SendSync(CtrlY);
+    s.SendSync("!");
+    EXPECT_EQ(s.Text(2, 25, 20), "Alpha beta. Delta.! ") << s.Dump();
+}
+
 }  // namespace
