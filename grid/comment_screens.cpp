@@ -53,11 +53,18 @@ int ReopenPosition(const FieldDef& field) {
 }
 
 // Where the field opens when its screen is entered: at its start, except
-// after an undo or redo that came to it, which opens it at the end of the
-// text put back, for the same reason.
+// after an undo or redo that came to it, or a child program run from it,
+// which open it at the end of its text, for the same reason.
 int EntryPosition(const FieldDef& field) {
-    const KeyCode k = Session().LastKey;
-    return k == key::CtrlZ || k == key::CtrlY ? TextEnd(field) : 0;
+    switch (Session().LastKey) {
+    case key::CtrlZ:
+    case key::CtrlY:
+    case key::CtrlF7:
+    case key::CtrlF9:
+        return TextEnd(field);
+    default:
+        return 0;
+    }
 }
 
 // One long field: every move inside the screen comes back to it; only the

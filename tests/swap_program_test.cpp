@@ -134,6 +134,21 @@ TEST(SwapProgram, ShellRunsCommandsAndTheEditorComesBackWhole) {
     EXPECT_EQ(s.Exit(), 0);
 }
 
+// Back from the shell in a comment, typing goes on at the end of its text
+// (the editor starts in typeover), not over its first words.
+TEST(SwapProgram, BackFromTheShellACommentGoesOnAtTheEndOfItsText) {
+    rstest::PtySession s(Options());
+    s.WaitForSync();
+    s.SendSync(ShiftF3);
+    s.SendSync("Alpha beta.");
+    s.Send(CtrlF9);
+    ASSERT_TRUE(s.WaitForText(22, "shell$", Ms)) << s.Dump();
+    s.Send("exit\r");
+    s.WaitForSync();
+    s.SendSync(" Delta.");
+    EXPECT_EQ(s.Text(2, 25, 20), "Alpha beta. Delta.  ") << s.Dump();
+}
+
 TEST(SwapProgram, KillKeyEndsTheRunningProgramAndIsLostAtThePrompt) {
     rstest::PtySession s(Options());
     OpenShell(s, "");
