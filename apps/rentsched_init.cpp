@@ -2,6 +2,7 @@
 // file. Writes a 448-byte init record from options, or shows one readably.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,10 +85,22 @@ void Usage() {
 }
 
 
+// The host's reason for the last failure, for a message that names a file.
+std::string Reason() {
+    return errno ? std::string(": ") + std::strerror(errno) : std::string();
+}
+
 int Show(const char* path) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) { std::cerr << "rentsched-init: cannot read " << path << "\n"; return 1; }
+    // One record is all that is shown: a device that never ends is not read on.
+    std::vector<char> bytes(InitRecordSize);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    if (!in.is_open() || in.bad()) {
+        std::cerr << "rentsched-init: cannot read " << path << Reason() << "\n";
+        return 1;
+    }
     if (bytes.size() < InitRecordSize) {
         std::cerr << "rentsched-init: " << path << " holds " << bytes.size() << " bytes, not an init record\n";
         return 1;
@@ -118,8 +131,9 @@ bool ExpandArgFiles(std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] != "--args") { out.push_back(args[i]); continue; }
         if (i + 1 >= args.size()) return false;
+        errno = 0;
         std::ifstream in(args[++i]);
-        if (!in) { std::cerr << "rentsched-init: cannot read " << args[i] << "\n"; return false; }
+        if (!in) { std::cerr << "rentsched-init: cannot read " << args[i] << Reason() << "\n"; return false; }
         for (std::string line; std::getline(in, line);) {
             while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
             if (line.empty() || line[0] == '#') continue;
@@ -191,10 +205,11 @@ int Main(int argc, char** argv) {
         std::cerr << "rentsched-init: " << file << " is read-only\n";
         return 1;
     }
+    errno = 0;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(record), InitRecordSize);
     out.close();
-    if (!out) { std::cerr << "rentsched-init: cannot write " << file << "\n"; return 1; }
+    if (!out) { std::cerr << "rentsched-init: cannot write " << file << Reason() << "\n"; return 1; }
     return 0;
 }
 

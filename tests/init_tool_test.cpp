@@ -3,6 +3,7 @@
 // are refused and no file is written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -27,10 +28,12 @@ namespace {
 struct ToolRun {
     int code = -1;
     std::string out;
+    std::string err;
 };
 
-// Runs the tool with its standard output captured.
-ToolRun Tool(const std::vector<std::string>& args) {
+// Runs the tool with its standard output captured, and its standard error
+// when a file for it is given.
+ToolRun Tool(const std::vector<std::string>& args, const std::string& errFile = "") {
     std::string binary = rstest::Program("rentsched-init");
     std::vector<char*> argv{binary.data()};
     std::vector<std::string> copy = args;
@@ -42,6 +45,7 @@ ToolRun Tool(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    if (!errFile.empty()) posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     ToolRun r;
     if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) return r;
@@ -53,6 +57,10 @@ ToolRun Tool(const std::vector<std::string>& args) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!errFile.empty()) {
+        std::ifstream in(errFile, std::ios::binary);
+        r.err.assign(std::istreambuf_iterator<char>(in), {});
+    }
     return r;
 }
 
@@ -138,6 +146,27 @@ TEST_F(InitTool, AReadOnlyInitFileIsLeftAsItIs) {
     EXPECT_EQ(Tool({"--ident1", "new", file_}).code, 1);
     std::ifstream in(file_, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+}
+
+// A file that cannot be read or written is named with the host's reason.
+TEST_F(InitTool, AFileThatCannotBeUsedIsNamedWithTheReason) {
+    const std::string missing = (dir_ / "none" / "init.dat").string();
+    const std::string err = (dir_ / "err.txt").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"--show", missing}, "rentsched-init: cannot read " + missing + ": No such file or directory\n"},
+        {{"--args", missing, file_}, "rentsched-init: cannot read " + missing + ": No such file or directory\n"},
+        {{"--ident1", "x", missing}, "rentsched-init: cannot write " + missing + ": No such file or directory\n"},
+        {{"--show", dir_.string()}, "rentsched-init: cannot read " + dir_.string() + ": Is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        ToolRun r = Tool(c.args, err);
+        EXPECT_NE(r.code, 0);
+        EXPECT_EQ(r.err, c.said);
+    }
 }
 
 }  // namespace
