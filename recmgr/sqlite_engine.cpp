@@ -153,6 +153,19 @@ struct Connection {
 
     int Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
+    // Exec for the texts every write runs (BEGIN, COMMIT, ROLLBACK): kept
+    // prepared, as parsing them afresh was a good part of a small write.
+    int Run(const char* sql) {
+        Stmt* st = Prepare(sql);
+        if (!st) {
+            int rc = sqlite3_errcode(db);
+            return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+        }
+        int rc = sqlite3_step(st->Get());
+        sqlite3_reset(st->Get());
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+
     // The slot of the statement a Get of kind base (a Get without the
     // key-only offset: 5, 6, 7, 9 or 12) uses on key k.
     Stmt*& FindStatement(int k, uint16_t base) {
@@ -218,6 +231,7 @@ struct OpenFile {
 
     Stmt* Prepare(const std::string& sql) { return conn->Prepare(sql); }
     int Exec(const char* sql) { return conn->Exec(sql); }
+    int Run(const char* sql) { return conn->Run(sql); }
 };
 
 std::atomic<uint32_t> g_nextSerial{1};
@@ -583,15 +597,15 @@ private:
     // Runs body inside one write transaction; commits when it answers 0.
     template <typename Body>
     static uint16_t InTransaction(OpenFile& f, Body body) {
-        int rc = f.Exec("BEGIN IMMEDIATE");
+        int rc = f.Run("BEGIN IMMEDIATE");
         if (rc != SQLITE_OK) return StatusOf(rc);
         uint16_t st = body();
         if (st == status::Ok) {
-            rc = f.Exec("COMMIT");
+            rc = f.Run("COMMIT");
             if (rc != SQLITE_OK) st = StatusOf(rc);
             if (st == status::DuplicateKey) st = status::IoError;
         }
-        if (st != status::Ok && !sqlite3_get_autocommit(f.db)) f.Exec("ROLLBACK");
+        if (st != status::Ok && !sqlite3_get_autocommit(f.db)) f.Run("ROLLBACK");
         return st;
     }
 
