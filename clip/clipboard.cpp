@@ -266,7 +266,12 @@ void SaveClip(const char* text) {
     // The entry field is 20 long; a longer remembered name is cut to fit it.
     std::memcpy(w.Name, LastClipName(), strnlen(LastClipName(), ListWidth));
     Entry().EditPos = 0;
+    // Typing the name changes no report: the text entry's marks of a
+    // change stay as the field left them.
+    const uint16_t recordChanged = Entry().RecordChanged, fieldModified = Entry().FieldModified;
     KeyCode k = PromptEntry(w.Name, 24, NameCol, ListWidth, Settings().PromptAttr, 1, nullptr);
+    Entry().RecordChanged = recordChanged;
+    Entry().FieldModified = fieldModified;
 
     ClearLine(23, Settings().ScreenAttr);
     RestoreRect(row24, 24, 0, 1, 80);

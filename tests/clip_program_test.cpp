@@ -125,6 +125,33 @@ TEST(ClipProgram, AMemoryTextIsRetrievedInAnotherField) {
         << "a memory text is not stored in the file";
 }
 
+// Typing the name a text is saved under changes no report: leaving a
+// stored report afterwards asks nothing.
+TEST(ClipProgram, SavingATextUnderANameLeavesTheReportUnchanged) {
+    std::string data;
+    {
+        rstest::PtySession s(Options({"-IA1"}));
+        GoToComments(s);
+        s.SendSync("Stored.");
+        s.SendSync("\x1b");
+        s.Send("Y");
+        ASSERT_EQ(s.Exit(), 0);
+        data = ReadAll(s.WorkDir() + "/ADDM.DAT");
+    }
+    ASSERT_FALSE(data.empty());
+    rstest::PtySession s(Options({"-IA1"}, {{"ADDM.DAT", data}}));
+    GoToComments(s);
+    ASSERT_EQ(s.Text(2, 25, 7), "Stored.") << s.Dump();
+    s.SendSync(F3);
+    s.SendSync("s");
+    s.SendSync("NOTE");
+    s.SendSync("\r");
+    s.Send("\x1b");   // leaves at once, with no question to answer
+    EXPECT_EQ(s.Exit(), 0) << s.Dump();
+    EXPECT_NE(s.Dump().find("Processing Please Wait..."), std::string::npos) << s.Dump();
+    EXPECT_NE(ReadAll(s.WorkDir() + "/RNTCLIP.DAT").find("NOTE"), std::string::npos) << "the text was stored";
+}
+
 TEST(ClipProgram, UserWithoutOwnFileUsesTheCurrentDirectory) {
     rstest::PtySession s(Options({"-U7", "-IA1"}, {{"7/note.txt", "the user's directory\n"}}));
     std::string clip = SaveParagraph(s, "Shared text.", "SHARED", AltC);
