@@ -50,6 +50,16 @@ struct PendingArgs {
 };
 
 struct DosState {
+    DosState() = default;
+    DosState(const DosState&) = delete;
+    DosState& operator=(const DosState&) = delete;
+    // Host files still open when the machine goes are closed with it, so a
+    // process that runs machine after machine never runs out of descriptors.
+    ~DosState() {
+        for (SystemFile& f : sft)
+            if (f.kind == FileKind::File && f.fd >= 0) host::CloseHost(f.fd);
+    }
+
     std::array<DosService, 256> services{};           // INT 21h by function number
     std::map<std::string, BuiltinMain> builtins;       // by lower-case base name
 

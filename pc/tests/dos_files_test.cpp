@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "host/printer.h"
@@ -114,6 +115,26 @@ TEST_F(Files, HandlesRunOutWithErrorFour) {
     EXPECT_EQ(opened, 15);   // 20 job file table entries less the five standard ones
     ASSERT_FALSE(Close(5).cf);
     EXPECT_FALSE(NameCall(0x3D00, "A.DAT").cf);   // the freed handle is reused
+}
+
+// A machine that goes while files are open takes their host descriptors with
+// it, so one process can run machine after machine (tests, fuzzing).
+TEST_F(Files, HostFilesOpenWhenTheMachineGoesAreClosed) {
+    auto openDescriptors = [] {
+        int n = 0;
+        for (int fd = 0; fd < 4096; ++fd) n += fcntl(fd, F_GETFD) != -1;
+        return n;
+    };
+    HostWrite("work/a.dat", "x");
+    t.reset();
+    const int before = openDescriptors();
+    for (int round = 0; round < 3; ++round) {
+        t = std::make_unique<TestMachine>();
+        for (int i = 0; i < 10; ++i) ASSERT_FALSE(NameCall(0x3D00, "A.DAT").cf);
+        t.reset();
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    t = std::make_unique<TestMachine>();
 }
 
 TEST_F(Files, NamesAreFoundWithoutRegardToCaseAndCreatedAsGiven) {
