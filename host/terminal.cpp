@@ -38,6 +38,18 @@ void OnWinch(int) {
 
 bool Terminating() { return TerminationRequested(); }
 
+// All of bytes to fd, unless fd is gone or the program is asked to end: a
+// reader that takes nothing must not make us deaf.
+void WriteFully(int fd, const char* bytes, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, bytes, n);
+        if (w < 0 && errno == EINTR && !TerminationRequested()) continue;
+        if (w <= 0) return;   // the reader is gone; the read loop will notice
+        bytes += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
 // The terminal settings to put back if the program leaves without Shutdown.
 struct termios g_atExitModes;
 int g_atExitFd = -1;
@@ -172,17 +184,7 @@ void TerminalConsole::ArmCrashRestore() const {
 
 // ---- output -------------------------------------------------------------------
 
-void TerminalConsole::Write(const std::string& bytes) const {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(opt_.outFd, p, left);
-        if (n < 0 && errno == EINTR && !TerminationRequested()) continue;   // a terminal that takes nothing must not make us deaf
-        if (n <= 0) return;   // the terminal is gone; the read loop will notice
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-}
+void TerminalConsole::Write(const std::string& bytes) const { WriteFully(opt_.outFd, bytes.data(), bytes.size()); }
 
 bool TerminalConsole::SizeOk(int& rows, int& cols) const {
     struct winsize ws{};
@@ -235,15 +237,7 @@ void TerminalConsole::Bell() {
     (void)ignored;
 }
 
-void TerminalConsole::WriteStream(int fd, const char* bytes, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, bytes, n);
-        if (w < 0 && errno == EINTR && !TerminationRequested()) continue;   // a parent that never reads
-        if (w <= 0) return;
-        bytes += w;
-        n -= static_cast<size_t>(w);
-    }
-}
+void TerminalConsole::WriteStream(int fd, const char* bytes, size_t n) { WriteFully(fd, bytes, n); }
 
 // ---- input --------------------------------------------------------------------
 
@@ -340,20 +334,11 @@ bool TerminalConsole::PollBeforeTakeOver(KeyEvent& key) {
 
 namespace {
 
-void WriteAll(int fd, const std::string& bytes) {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+// Typed bytes to the child, except a Ctrl+] prefix sequence: that is the
+// relay's, never the child's.
+void PassToChild(int pty, const std::string& bytes) {
+    if (bytes.find('\x1d') == std::string::npos) WriteFully(pty, bytes.data(), bytes.size());
 }
-
-// A Ctrl+] prefix sequence is the relay's, never the child's.
-bool ForChild(const std::string& bytes) { return !bytes.empty() && bytes.find('\x1d') == std::string::npos; }
 
 }  // namespace
 
@@ -382,8 +367,7 @@ void TerminalConsole::RelayKeys(int pty, const KeyTaker& takeKey) {
         KeyEvent key;
         KeyDecoder::Status st = relay_.Next(key);
         if (st == KeyDecoder::Status::Key) {
-            std::string bytes = relay_.LastBytes();
-            if (!takeKey(key) && ForChild(bytes)) WriteAll(pty, bytes);
+            if (!takeKey(key)) PassToChild(pty, relay_.LastBytes());
             continue;
         }
         if (st == KeyDecoder::Status::Incomplete) {
@@ -392,8 +376,7 @@ void TerminalConsole::RelayKeys(int pty, const KeyTaker& takeKey) {
         }
         break;
     }
-    std::string rest = relay_.TakeUnclaimed();
-    if (ForChild(rest)) WriteAll(pty, rest);
+    PassToChild(pty, relay_.TakeUnclaimed());
 }
 
 bool TerminalConsole::Relay(int pty, const KeyTaker& takeKey, int timeoutMs) {
@@ -415,7 +398,7 @@ bool TerminalConsole::Relay(int pty, const KeyTaker& takeKey, int timeoutMs) {
     if (p[1].revents & POLLIN) {
         char buf[4096];
         ssize_t r = ::read(pty, buf, sizeof buf);
-        if (r > 0) Write(std::string(buf, static_cast<size_t>(r)));
+        if (r > 0) WriteFully(opt_.outFd, buf, static_cast<size_t>(r));
     }
     if (p[0].revents & POLLIN) {
         char buf[256];
@@ -432,10 +415,9 @@ bool TerminalConsole::Relay(int pty, const KeyTaker& takeKey, int timeoutMs) {
         relayEscPending_ = false;
         KeyEvent key;
         if (relay_.Expire(key)) {
-            if (!takeKey(key) && ForChild(relay_.LastBytes())) WriteAll(pty, relay_.LastBytes());
+            if (!takeKey(key)) PassToChild(pty, relay_.LastBytes());
         } else {
-            std::string rest = relay_.TakeUnclaimed();
-            if (ForChild(rest)) WriteAll(pty, rest);
+            PassToChild(pty, relay_.TakeUnclaimed());
         }
     }
     return true;
