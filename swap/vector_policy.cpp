@@ -73,15 +73,20 @@ bool Replace(uint8_t v) {
     return true;
 }
 
+// One keeper call (INT 2Fh, AH CBh); true when it answered with AX and BX 0.
+bool KeeperCall(uint8_t function, Regs& r) {
+    r.ax = static_cast<uint16_t>(0xCB00 | function);
+    r.bx = 0xFFFF;
+    pc::Int86(0x2F, r);
+    return r.ax == 0 && r.bx == 0;
+}
+
 bool KeeperPresent() {
     Regs r;
-    r.ax = 0xCB00;
-    r.bx = 0xFFFF;
     FarPtr name = kd::At(kd::KeeperName);
     r.ds = name.seg;
     r.dx = name.off;
-    pc::Int86(0x2F, r);
-    return r.ax == 0 && r.bx == 0;
+    return KeeperCall(0x00, r);
 }
 
 }  // namespace
@@ -102,13 +107,10 @@ bool PointsIntoSwapped(FarPtr v) {
 bool KeeperValue(uint8_t n, FarPtr& value) {
     if (!KeeperPresent()) return false;
     Regs r;
-    r.ax = 0xCB02;
-    r.bx = 0xFFFF;
     FarPtr sig = kd::At(kd::Signature);
     r.es = sig.seg;
     r.di = sig.off;
-    pc::Int86(0x2F, r);
-    if (r.ax != 0 || r.bx != 0 || r.dx != 0) return false;
+    if (!KeeperCall(0x02, r) || r.dx != 0) return false;
     pc::Machine& m = pc::M();
     uint32_t entry = pc::map::Linear(r.es, static_cast<uint16_t>(r.cx + n * 4));
     value = FarPtr{m.Read16(entry + 2), m.Read16(entry)};
