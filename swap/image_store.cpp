@@ -247,9 +247,7 @@ void Plan() {
 }  // namespace
 
 uint16_t WalkChain() {
-    uint16_t psp = pc::DosCurrentPspSeg();
-    kd::Put16(kd::SwapPsp, psp);
-    uint16_t mcb = static_cast<uint16_t>(psp - 1);
+    uint16_t mcb = static_cast<uint16_t>(kd::Get16(kd::SwapPsp) - 1);
     uint16_t count = 0;
     kd::Put16(kd::BlockCount, 0);
     for (;;) {

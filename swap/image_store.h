@@ -10,7 +10,8 @@ namespace swap {
 // Results (see the kernel's result codes).
 constexpr uint16_t FatalMissing = 2;
 
-// Fill the chain table from the program's own block: 0, 7 or 18.
+// Fill the chain table from the block of the PSP in the kernel data (the
+// program's own, recorded by the caller): 0, 7 or 18.
 uint16_t WalkChain();
 // Mark the blocks, run the replace pass, place the memory file and write
 // it. `locations` is the memory-file location list (at most 255 bytes).
