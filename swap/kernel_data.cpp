@@ -27,7 +27,6 @@ constexpr FlagRange FlagRanges[] = {
     {0x68, 0x68, ReplaceIfSwapped | KeeperOnly | RestoreAfter},
 };
 
-constexpr char SignatureText[] = "Zedozu";
 constexpr char KeeperText[] = "TSRINT()";
 
 }  // namespace
@@ -63,7 +62,7 @@ void InitKernelData() {
     for (int v = 0; v < 256; ++v) SetVectorFlags(static_cast<uint8_t>(v), RestoreAfter);
     for (const FlagRange& r : FlagRanges)
         for (int v = r.first; v <= r.last; ++v) SetVectorFlags(static_cast<uint8_t>(v), r.flags);
-    PutText(Signature, SignatureText, 6);
+    PutText(Signature, SignatureText, SignatureSize);
     PutText(FatalPrefixMsg, FatalPrefixText, sizeof FatalPrefixText - 1);
     PutText(MissingMsg, MissingText, sizeof MissingText - 1);
     PutText(InsertDiskMsg, InsertDiskText, sizeof InsertDiskText - 1);

@@ -23,6 +23,9 @@ constexpr uint16_t Signature = FlagTable + 256 * 2;          // 6: "Zedozu"
 constexpr uint16_t SavedKeyboard = Signature + 6;            // 4
 constexpr uint16_t ExecBlock = SavedKeyboard + 4;            // 14
 constexpr uint16_t Messages = ExecBlock + 14;                // '$'-terminated texts
+constexpr char SignatureText[] = "Zedozu";
+constexpr uint16_t SignatureSize = sizeof SignatureText - 1;
+static_assert(SignatureSize == SavedKeyboard - Signature, "the signature fills its field");
 constexpr char FatalPrefixText[] = "\r\nFATAL ERROR: $";
 constexpr char MissingText[] = "The memory file is missing!$";
 constexpr char InsertDiskText[] =

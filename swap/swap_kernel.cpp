@@ -170,10 +170,9 @@ void PlaceResidentCode() {
 // The kernel data is filled once, at the first run; the flag table and the
 // paths keep their values from one run to the next.
 void EnsureKernelData() {
-    static const char Sig[] = "Zedozu";
     bool filled = true;
-    for (uint16_t i = 0; i < 6; ++i)
-        if (kd::Get8(static_cast<uint16_t>(kd::Signature + i)) != static_cast<uint8_t>(Sig[i])) filled = false;
+    for (uint16_t i = 0; i < kd::SignatureSize; ++i)
+        if (kd::Get8(static_cast<uint16_t>(kd::Signature + i)) != static_cast<uint8_t>(kd::SignatureText[i])) filled = false;
     if (!filled) kd::InitKernelData();
     if (!pc::M().HasCode(kd::At(kd::ResidentRun))) PlaceResidentCode();
 }
