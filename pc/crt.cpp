@@ -14,6 +14,7 @@
 
 #include "host/files.h"
 #include "pc/dos.h"
+#include "pc/dos_calls.h"
 #include "pc/dos_exec.h"
 #include "pc/process.h"
 
@@ -62,11 +63,6 @@ CrtData& Data(Machine& m) { return *reinterpret_cast<CrtData*>(m.Ptr(Seg, DataOf
 CrtData& Data() { return Data(M()); }
 void SetErrno(int e) { Data().errnoValue = e; }
 
-Regs Dos(Regs r) {
-    Int86(0x21, r);
-    return r;
-}
-
 int ErrnoOf(uint16_t dosError) {
     switch (dosError) {
         case doserr::FileNotFound: case doserr::PathNotFound: return CrtENOENT;
@@ -88,16 +84,8 @@ void PutName(const char* name) {
     m.Write8(map::Linear(Seg, static_cast<uint16_t>(NameOff + n)), 0);
 }
 
-// DOS read (3Fh) or write (40h) of count bytes through the transfer buffer.
-Regs Transfer(uint8_t function, int handle, uint16_t count) {
-    Regs r;
-    r.ah(function);
-    r.bx = static_cast<uint16_t>(handle);
-    r.cx = count;
-    r.ds = Seg;
-    r.dx = XferOff;
-    return Dos(r);
-}
+constexpr FarPtr Xfer{Seg, XferOff};
+constexpr FarPtr NameAt{Seg, NameOff};
 
 // One DOS write of raw bytes; the count written, or -1.
 long RawWrite(int handle, const char* p, size_t n) {
@@ -106,10 +94,10 @@ long RawWrite(int handle, const char* p, size_t n) {
     while (done < n) {
         uint16_t chunk = static_cast<uint16_t>(std::min<size_t>(n - done, XferSize));
         for (uint16_t i = 0; i < chunk; ++i) m.Write8(map::Linear(Seg, static_cast<uint16_t>(XferOff + i)), static_cast<uint8_t>(p[done + i]));
-        Regs r = Transfer(0x40, handle, chunk);
-        if (r.cf) { SetErrno(ErrnoOf(r.ax)); return -1; }
-        done += r.ax;
-        if (r.ax < chunk) break;   // the disk is full
+        uint16_t written = 0;
+        if (uint16_t err = DosWrite(static_cast<uint16_t>(handle), Xfer, chunk, written)) { SetErrno(ErrnoOf(err)); return -1; }
+        done += written;
+        if (written < chunk) break;   // the disk is full
     }
     return static_cast<long>(done);
 }
@@ -117,23 +105,19 @@ long RawWrite(int handle, const char* p, size_t n) {
 long RawRead(int handle, char* p, size_t n) {
     Machine& m = M();
     uint16_t chunk = static_cast<uint16_t>(std::min<size_t>(n, XferSize));
-    Regs r = Transfer(0x3F, handle, chunk);
-    if (r.cf) { SetErrno(ErrnoOf(r.ax)); return -1; }
-    for (uint16_t i = 0; i < r.ax; ++i) p[i] = static_cast<char>(m.Read8(map::Linear(Seg, static_cast<uint16_t>(XferOff + i))));
-    return r.ax;
+    uint16_t got = 0;
+    if (uint16_t err = DosRead(static_cast<uint16_t>(handle), Xfer, chunk, got)) { SetErrno(ErrnoOf(err)); return -1; }
+    for (uint16_t i = 0; i < got; ++i) p[i] = static_cast<char>(m.Read8(map::Linear(Seg, static_cast<uint16_t>(XferOff + i))));
+    return got;
 }
 
 bool Seek(int handle, long offset, uint8_t whence, long& pos) {
-    Regs r;
-    r.ah(0x42);
-    r.al(whence);
-    r.bx = static_cast<uint16_t>(handle);
-    uint32_t u = static_cast<uint32_t>(offset);
-    r.cx = static_cast<uint16_t>(u >> 16);
-    r.dx = static_cast<uint16_t>(u & 0xFFFF);
-    r = Dos(r);
-    if (r.cf) { SetErrno(ErrnoOf(r.ax)); return false; }
-    pos = static_cast<long>((static_cast<uint32_t>(r.dx) << 16) | r.ax);
+    uint32_t position = 0;
+    if (uint16_t err = DosSeek(static_cast<uint16_t>(handle), whence, static_cast<int32_t>(offset), position)) {
+        SetErrno(ErrnoOf(err));
+        return false;
+    }
+    pos = static_cast<long>(position);
     return true;
 }
 
@@ -249,25 +233,14 @@ CrtFile* CrtOpen(const char* name, const char* mode) {
     for (CrtFile& s : Data().files) if (!s.used) { f = &s; break; }
     if (!f) { SetErrno(CrtEMFILE); return nullptr; }
     PutName(name);
-    Regs r;
-    r.ds = Seg;
-    r.dx = NameOff;
-    if (kind == 'w') {
-        r.ah(0x3C);
-        r.cx = 0;
-    } else {
-        r.ax = static_cast<uint16_t>(0x3D00 | (plus ? 2 : kind == 'a' ? 1 : 0));
-    }
-    Regs out = Dos(r);
-    if (out.cf && kind == 'a' && (out.ax == doserr::FileNotFound)) {
-        r.ah(0x3C);
-        r.cx = 0;
-        out = Dos(r);
-    }
-    if (out.cf) { SetErrno(ErrnoOf(out.ax)); return nullptr; }
+    uint16_t handle = 0;
+    uint16_t err = kind == 'w' ? DosCreate(NameAt, 0, handle)
+                               : DosOpen(NameAt, static_cast<uint8_t>(plus ? 2 : kind == 'a' ? 1 : 0), handle);
+    if (err == doserr::FileNotFound && kind == 'a') err = DosCreate(NameAt, 0, handle);
+    if (err) { SetErrno(ErrnoOf(err)); return nullptr; }
     *f = CrtFile{};
     f->used = 1;
-    f->handle = static_cast<int16_t>(out.ax);
+    f->handle = static_cast<int16_t>(handle);
     f->canRead = kind == 'r' || plus;
     f->canWrite = kind != 'r' || plus;
     f->append = kind == 'a';
@@ -277,14 +250,10 @@ CrtFile* CrtOpen(const char* name, const char* mode) {
 
 int CrtClose(CrtFile* f) {
     if (!f || !f->used) { SetErrno(CrtEBADF); return -1; }
-    Regs r;
-    r.ah(0x3E);
-    r.bx = static_cast<uint16_t>(f->handle);
-    r = Dos(r);
-    bool failed = r.cf;
-    if (failed) SetErrno(ErrnoOf(r.ax));
+    uint16_t err = DosClose(static_cast<uint16_t>(f->handle));
+    if (err) SetErrno(ErrnoOf(err));
     *f = CrtFile{};
-    return failed ? -1 : 0;
+    return err ? -1 : 0;
 }
 
 size_t CrtWrite(const void* buf, size_t size, size_t count, CrtFile* f) {
@@ -389,22 +358,16 @@ int CrtSetMode(int handle, int mode) {
         SetErrno(CrtEINVAL);
         return -1;
     }
-    Regs r;
-    r.ax = 0x4400;
-    r.bx = static_cast<uint16_t>(handle);
-    r = Dos(r);
-    if (r.cf) { SetErrno(CrtEBADF); return -1; }
+    uint16_t info = 0;
+    if (DosGetDeviceInfo(static_cast<uint16_t>(handle), info)) { SetErrno(CrtEBADF); return -1; }
     int old = Data().modes[handle];
     Data().modes[handle] = static_cast<uint16_t>(mode);
     return old;
 }
 
 int CrtIsatty(int handle) {
-    Regs r;
-    r.ax = 0x4400;
-    r.bx = static_cast<uint16_t>(handle);
-    r = Dos(r);
-    return !r.cf && (r.dx & 0x80) ? 1 : 0;
+    uint16_t info = 0;
+    return DosGetDeviceInfo(static_cast<uint16_t>(handle), info) == 0 && (info & 0x80) ? 1 : 0;
 }
 
 int CrtWriteHandle(int handle, const void* buf, unsigned n) {
@@ -440,17 +403,10 @@ namespace {
 uint16_t ExecOnce(const std::string& dosName, const std::vector<std::string>& argv, int& exitCode) {
     PutName(dosName.c_str());
     SetExecArguments(M(), FarPtr{Seg, TailOff}, argv);
-    Regs r;
-    r.ax = 0x4B00;
-    r.ds = Seg;
-    r.dx = NameOff;
-    r.es = Seg;
-    r.bx = ParamOff;
-    r = Dos(r);
-    if (r.cf) return r.ax;
+    if (uint16_t err = DosExec(NameAt, FarPtr{Seg, ParamOff})) return err;
     Regs c;
     c.ah(0x4D);
-    c = Dos(c);
+    Int86(0x21, c);
     exitCode = c.al();
     return 0;
 }
