@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "host/env.h"
 #include "host/signals.h"
@@ -70,14 +69,18 @@ struct ExecVectors {
     }
 };
 
-// In the child: the given signals back to their defaults, none blocked, then
+// What the editor ignores or handles that a child must meet as any program
+// does: an ignored signal stays ignored across exec.
+constexpr int ChildDefaultSignals[] = {SIGINT,  SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU,
+                                       SIGPIPE, SIGXFSZ, SIGTERM, SIGHUP,  SIGWINCH};
+
+// In the child: those signals back to their defaults, none blocked, then
 // the program; if the exec fails its errno goes up the report pipe.
-[[noreturn]] void ExecChild(const std::string& path, ExecVectors& exec, std::initializer_list<int> signals,
-                            int report) {
+[[noreturn]] void ExecChild(const std::string& path, ExecVectors& exec, int report) {
     struct sigaction dfl{};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    for (int s : signals) sigaction(s, &dfl, nullptr);
+    for (int s : ChildDefaultSignals) sigaction(s, &dfl, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -135,8 +138,7 @@ int StartChild(const std::string& path, const std::vector<std::string>& argv, Ch
     if (pid == 0) {
         setpgid(0, 0);
         if (foreground) SetForeground(tty, getpid());
-        ExecChild(path, exec, {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGXFSZ, SIGTERM, SIGHUP},
-                  report[1]);
+        ExecChild(path, exec, report[1]);
     }
     setpgid(pid, pid);   // also here: whichever of the two runs first
     if (foreground) SetForeground(tty, pid);
@@ -182,8 +184,7 @@ int StartChildOnPty(const std::string& path, const std::vector<std::string>& arg
         dup2(slave, 1);
         dup2(slave, 2);
         if (slave > 2) close(slave);
-        ExecChild(path, exec, {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGTERM, SIGHUP, SIGWINCH},
-                  report[1]);
+        ExecChild(path, exec, report[1]);
     }
     close(slave);
     child.pid = pid;

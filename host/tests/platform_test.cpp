@@ -152,6 +152,21 @@ TEST(HostProcess, StartPollAndWaitWithAnArgumentVector) {
     EXPECT_EQ(c.exitCode, 128 + SIGKILL);
 }
 
+// The editor ignores SIGPIPE and SIGXFSZ; an ignored signal would stay
+// ignored across exec, so each way of starting a child sets them back.
+TEST(HostProcess, AChildMeetsTheSignalsTheEditorIgnoresAsAnyProgramDoes) {
+    host::InstallSignalHandlers();
+    for (int sig : {SIGPIPE, SIGXFSZ}) {
+        const std::vector<std::string> argv = {"sh", "-c", "kill -" + std::to_string(sig) + " $$; exit 0"};
+        host::ChildProcess c;
+        ASSERT_EQ(host::StartChild("/bin/sh", argv, c), 0);
+        EXPECT_EQ(host::WaitChild(c), 128 + sig) << sig;
+        ASSERT_EQ(host::StartChildOnPty("/bin/sh", argv, host::WindowSize{}, c), 0);
+        EXPECT_EQ(host::WaitChild(c), 128 + sig) << "on a pseudo-terminal: " << sig;
+        host::CloseChildPty(c);
+    }
+}
+
 TEST(HostSignals, TerminatingSignalsOnlySetTheFlag) {
     host::InstallSignalHandlers();
     host::ClearTerminationRequest();
