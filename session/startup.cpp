@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "pc/crt.h"
 #include "pc/image_data.h"
 #include "pc/printer_info.h"
 #include "print/print_addendum.h"
@@ -47,26 +49,38 @@ void EnsureRecordManager() {
     }
 }
 
+// One notice of the closing screen, centred on its row.
+void ClosingRow(int row, const char* text) {
+    PutStr(row, 0, Settings().WindowAttr, FormatValue(text, 80, FmtCentre, ' '));
+}
+
 void ShowClosingScreen() {
     ClosingScreenShown() = true;
     SetCursor(24, 0);
     ScrollRegion(0, 0, 24, 79, Settings().WindowAttr, 0, 0);
-    PutStr(11, 0, Settings().WindowAttr, FormatValue("Processing Please Wait...", 80, FmtCentre, ' '));
+    ClosingRow(11, "Processing Please Wait...");
     if (pc::PrinterWasUsed()) {
         char line[120];
         std::snprintf(line, sizeof line, "Printed to %.100s", pc::PrinterDestination());
-        PutStr(13, 0, Settings().WindowAttr, FormatValue(line, 80, FmtCentre, ' '));
+        ClosingRow(13, line);
         // What of the long texts the page had no room for.
-        if (PrintRunState() != PrintCancelled && NotFitNotice()[0])
-            PutStr(14, 0, Settings().WindowAttr, FormatValue(NotFitNotice(), 80, FmtCentre, ' '));
+        const char* notFit = NotFitNotice();
+        if (PrintRunState() != PrintCancelled && notFit[0]) ClosingRow(14, notFit);
     }
     // What a printer command said ("request id is …"), off the screen
     // while it printed.
-    if (pc::PrinterCommandSaid()[0])
-        PutStr(16, 0, Settings().WindowAttr, FormatValue(pc::PrinterCommandSaid(), 80, FmtCentre, ' '));
+    if (pc::PrinterCommandSaid()[0]) ClosingRow(16, pc::PrinterCommandSaid());
     // A print that failed keeps its one message in sight.
     if (PrinterFailed()) PutStr(24, 0, Settings().WindowAttr, PrinterFailureMessage());
-    if (Session().PrintOnly) ShowUnsavedJournalNotice();
+    // Unsaved changes the print left out, said on standard error too.
+    if (Session().PrintOnly) {
+        const std::string unsaved = UnsavedJournalNotice();
+        if (!unsaved.empty()) {
+            ClosingRow(15, unsaved.c_str());
+            const std::string err = unsaved + "\n";
+            pc::CrtWrite(err.data(), 1, err.size(), pc::CrtStderr());
+        }
+    }
 }
 
 void StopRecordManager() {

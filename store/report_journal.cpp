@@ -237,18 +237,16 @@ void JournalResume() {
     J.shadow = RecordBuffer();
 }
 
-void ShowUnsavedJournalNotice() {
+std::string UnsavedJournalNotice() {
     pc::JournalReport report = pc::JournalReportOf(AddendumFileName(), Session().FileId);
     std::string bytes;
-    if (!pc::JournalPeek(report, bytes)) return;
+    if (!pc::JournalPeek(report, bytes)) return {};
     journal::Replay r = journal::ReadJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    if (r.status != journal::Replay::Good && r.status != journal::Replay::Damaged) return;
-    if (std::memcmp(&r.record, &RecordBuffer(), RecordSize) == 0) return;
+    if (r.status != journal::Replay::Good && r.status != journal::Replay::Damaged) return {};
+    if (std::memcmp(&r.record, &RecordBuffer(), RecordSize) == 0) return {};
     char line[100];
     std::snprintf(line, sizeof line, "Unsaved changes from %s exist and were not printed.", StartedText(r.header).c_str());
-    PutStr(15, 0, Settings().WindowAttr, FormatValue(line, 80, FmtCentre, ' '));
-    std::string err = std::string(line) + "\n";
-    pc::CrtWrite(err.data(), 1, err.size(), pc::CrtStderr());
+    return line;
 }
 
 void ResetReportJournal() {

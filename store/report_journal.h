@@ -9,6 +9,8 @@
 // journal holds changes offers to recover them.
 #pragma once
 
+#include <string>
+
 #include "store/journal_format.h"
 
 // After LoadReport, before the first screen: opens the report's journal
@@ -37,9 +39,9 @@ void JournalClear();
 void JournalPause();
 void JournalResume();
 
-// The print-only run: the closing screen (row 15) and standard error say
-// that unsaved changes exist when the report's journal holds some.
-void ShowUnsavedJournalNotice();
+// The print-only run's notice that unsaved changes exist, when the
+// report's journal holds some; empty when it holds none.
+std::string UnsavedJournalNotice();
 
 // Tests: forget the journal state (the file stays).
 void ResetReportJournal();
