@@ -474,6 +474,12 @@ private:
                  : std::string_view();
     }
 
+    // The row a find statement stands on: columns id, ver, data, key blob, place.
+    static FoundRow FoundRowAt(sqlite3_stmt* s) {
+        return FoundRow{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), BlobAt(s, 2), BlobAt(s, 3),
+                        sqlite3_column_int64(s, 4)};
+    }
+
     // Finds one record in key k's order and hands it to deliver; 0, 9/4
     // when there is none, or an error status. The statement of each key and
     // kind of Get is prepared once per connection.
@@ -491,8 +497,7 @@ private:
         int rc = sqlite3_step(s);
         if (rc == SQLITE_DONE) return base == op::GetEqual ? status::KeyNotFound : status::EndOfFile;
         if (rc != SQLITE_ROW) return StatusOf(rc);
-        deliver(FoundRow{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), BlobAt(s, 2), BlobAt(s, 3),
-                         sqlite3_column_int64(s, 4)});
+        deliver(FoundRowAt(s));
         sqlite3_reset(s);
         return status::Ok;
     }
@@ -528,17 +533,11 @@ private:
         if (rc != SQLITE_ROW) return StatusOf(rc);
         // Read under the statement's own lock: the state these rows are of.
         bool counted = ChangeCounter(f.db, a.counter);
-        deliver(FoundRow{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), BlobAt(s, 2), BlobAt(s, 3),
-                         sqlite3_column_int64(s, 4)});
+        deliver(FoundRowAt(s));
         int got = 1;
         while (got < batch && (rc = sqlite3_step(s)) == SQLITE_ROW) {
-            Row row;
-            row.id = sqlite3_column_int64(s, 0);
-            row.ver = sqlite3_column_int64(s, 1);
-            row.data = BlobAt(s, 2);
-            row.blob = BlobAt(s, 3);
-            row.seq = sqlite3_column_int64(s, 4);
-            a.rows.push_back(std::move(row));
+            FoundRow row = FoundRowAt(s);
+            a.rows.push_back(Row{row.id, row.ver, std::string(row.data), std::string(row.blob), row.seq});
             ++got;
         }
         sqlite3_reset(s);
