@@ -378,23 +378,7 @@ int CrtWriteHandle(int handle, const void* buf, unsigned n) {
 // ---- environment and programs --------------------------------------------------
 
 const char* CrtGetenv(const char* name) {
-    if (!name || !*name) return nullptr;
-    Machine& m = M();
-    uint16_t env = m.Read16(map::Linear(CurrentPsp(m), map::PspEnvSeg));
-    size_t len = std::strlen(name);
-    uint32_t off = 0;
-    const uint32_t limit = 0x8000;
-    while (off < limit && m.Read8(map::Linear(env, 0) + off) != 0) {
-        uint32_t start = off;
-        bool match = true;
-        for (size_t i = 0; i < len; ++i)
-            if (m.Read8(map::Linear(env, 0) + start + static_cast<uint32_t>(i)) != static_cast<uint8_t>(name[i])) { match = false; break; }
-        if (match && m.Read8(map::Linear(env, 0) + start + static_cast<uint32_t>(len)) == '=')
-            return reinterpret_cast<const char*>(m.Mem() + map::Linear(env, 0) + start + len + 1);
-        while (off < limit && m.Read8(map::Linear(env, 0) + off) != 0) ++off;
-        ++off;
-    }
-    return nullptr;
+    return EnvironmentValue(M(), name);
 }
 
 namespace {

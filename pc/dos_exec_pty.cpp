@@ -13,22 +13,6 @@ namespace pc {
 
 namespace {
 
-std::string EnvironmentValue(Machine& m, const char* name) {
-    uint16_t env = m.Read16(map::Linear(CurrentPsp(m), map::PspEnvSeg));
-    std::string entry;
-    for (uint16_t at = 0; at < 0x8000; ++at) {
-        char c = static_cast<char>(m.Read8(map::Linear(env, at)));
-        if (c) {
-            entry += c;
-            continue;
-        }
-        if (entry.empty()) break;
-        if (entry.rfind(name, 0) == 0) return entry.substr(std::string(name).size());
-        entry.clear();
-    }
-    return {};
-}
-
 uint16_t ExecError(int err) {
     switch (err) {
         case ENOENT: return doserr::FileNotFound;
@@ -53,9 +37,9 @@ bool TakenByKeyboardInterrupt(Machine& m, const host::KeyEvent& key) {
 }  // namespace
 
 bool IsCommandProcessor(Machine& m, const std::string& hostPath) {
-    std::string comspec = EnvironmentValue(m, "COMSPEC=");
+    const char* comspec = EnvironmentValue(m, "COMSPEC");
     host::Resolved res;
-    if (comspec.empty() || host::ResolveDosName(comspec.c_str(), res) != 0 || !res.exists) return false;
+    if (!comspec || !*comspec || host::ResolveDosName(comspec, res) != 0 || !res.exists) return false;
     return res.host == hostPath;
 }
 

@@ -31,6 +31,9 @@ void InitProcess(Machine& m, const ProcessOptions& options);
 // The current PSP (51h/62h); new DOS blocks belong to it.
 uint16_t CurrentPsp(const Machine& m);
 void SetCurrentPsp(Machine& m, uint16_t psp);
+// The value of `name` in the current PSP's environment block: a pointer
+// into that block (model memory), or nullptr.
+const char* EnvironmentValue(Machine& m, const char* name);
 
 // Where the run-time library's hooks are.
 constexpr FarPtr CrtDivideHook{map::CrtCodeSeg, 0x0000};
