@@ -106,6 +106,13 @@ uint16_t KeyStep(int op) {
     return CallRecordManager(op, g_pos, scratch, &len, &Work(), 0, NoSuchKey);
 }
 
+// Positions on the field's first stored entry at or after this name: true
+// when there is one.
+bool SeekInField(const char* name) {
+    SetWorkKey(name);
+    return KeyStep(recmgr::op::GetKeyGreaterOrEqual) == 0 && WorkInField();
+}
+
 // A step that stays in the field's run: true when it moved onto an entry of
 // this field. One that lands on another field's entry is taken back, so
 // the position stays on the entry it started from.
@@ -120,8 +127,7 @@ bool StepInField(int op) {
 // stored entry, else to the next entry of the field.
 bool StepForward() {
     if (!g_onMemory) return StepInField(recmgr::op::GetKeyNext);
-    SetWorkKey("");
-    if (KeyStep(recmgr::op::GetKeyGreaterOrEqual) == 0 && WorkInField()) {
+    if (SeekInField("")) {
         g_onMemory = false;
         return true;
     }
@@ -167,7 +173,6 @@ void ClearList(int row, int col, int width, int rows) {
 // until one does. False when the field has no entry at all.
 bool SearchTyped(char* typed) {
     for (;;) {
-        SetWorkKey(typed);
         g_onMemory = false;
         int n = static_cast<int>(std::strlen(typed));
         PutStr(24, NameCol, Settings().PromptAttr, FormatValue(typed, 22, FmtLeft, ' '));
@@ -176,7 +181,7 @@ bool SearchTyped(char* typed) {
             SetMemoryCurrent();
             return true;
         }
-        if (KeyStep(recmgr::op::GetKeyGreaterOrEqual) == 0 && WorkInField()) return true;
+        if (SeekInField(typed)) return true;
         if (n == 0) return false;
         typed[n - 1] = '\0';
     }
@@ -382,9 +387,7 @@ int BrowseClip(char* typed, int row, int col, int width, int rows, ClipLineRouti
 
     g_offerMemory = MemoryClipText()[0] != '\0';
     g_onMemory = false;
-    char empty[1] = {};
-    SetWorkKey(empty);
-    const bool stored = KeyStep(recmgr::op::GetKeyGreaterOrEqual) == 0 && WorkInField();
+    const bool stored = SeekInField("");
     if (!stored && !g_offerMemory) {
         CloseClipFile(posBlock);
         return 0;
