@@ -42,6 +42,6 @@ inline void DosFail(Regs& r, uint16_t err) { r.cf = true; r.ax = err; }
 void InstallDos(Machine& m);
 
 // Each group of services registers itself (one file per group).
-void RegisterConsoleServices(Machine& m);   // 07h 08h 09h 0Bh
-void RegisterVectorServices(Machine& m);   // 25h 35h 30h 34h 19h 0Dh
+void RegisterConsoleServices(Machine& m);   // 07h 08h 0Bh
+void RegisterVectorServices(Machine& m);   // 25h 35h 30h 34h
 }  // namespace pc
