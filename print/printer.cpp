@@ -47,6 +47,12 @@ namespace {
 
 const char* const HelpLine = "<Esc>-Cancel Print    <P>-Pause";
 
+// Row 24 given over to one notice, centred (a longer one is cut at its end).
+void ShowOnRow24(const char* text) {
+    ClearLine(24, Settings().MenuTextAttr);
+    PutStr(24, 0, Settings().WindowAttr, FormatValue(text, 80, FmtCentre, ' '));
+}
+
 // The first failed write cancels the print and says why, once, on row 24;
 // a run without a terminal echoes row 24 to standard error.
 void NoteFailure() {
@@ -56,9 +62,7 @@ void NoteFailure() {
     d.runState = PrintCancelled;
     std::snprintf(d.failure, sizeof d.failure, "%s", pc::PrinterProblem());
     if (!d.failure[0]) std::snprintf(d.failure, sizeof d.failure, "Cannot write to the printer");
-    ClearLine(24, Settings().MenuTextAttr);
-    const int kind = std::strlen(d.failure) <= 80 ? FmtCentre : FmtLeft;   // a long path is cut at the end
-    PutStr(24, 0, Settings().WindowAttr, FormatValue(d.failure, 80, kind, ' '));
+    ShowOnRow24(d.failure);
     pc::M().Render();
 }
 
@@ -75,8 +79,7 @@ void RefusePreparedFile(const char* pattern) {
     if (Data().preparedNotice[0]) return;
     std::snprintf(Data().preparedNotice, sizeof Data().preparedNotice, "%.40s is not a prepared form file; printed without it.",
                   pattern);
-    ClearLine(24, Settings().MenuTextAttr);
-    PutStr(24, 0, Settings().WindowAttr, FormatValue(Data().preparedNotice, 80, FmtCentre, ' '));
+    ShowOnRow24(Data().preparedNotice);
     pc::M().Render();
 }
 
@@ -296,10 +299,7 @@ void PrintText(int line, int column, const char* text) {
     if (at < 0) at = 0;
     for (const char* p = text; *p && at < LineBufferSize - 1; ++p, ++at) LineBuffer()[at] = *p;
 
-    if (pausedOnEntry && PrintRunState() == PrintRunning) {
-        ClearLine(24, Settings().MenuTextAttr);
-        PutStr(24, 0, Settings().WindowAttr, FormatValue(HelpLine, 80, FmtCentre, ' '));
-    }
+    if (pausedOnEntry && PrintRunState() == PrintRunning) ShowOnRow24(HelpLine);
 }
 
 void ResetPrinterState() {
