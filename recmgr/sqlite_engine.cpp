@@ -519,10 +519,9 @@ private:
         int batch = a.Serves(k, base) ? a.batch : 1;
         a.Drop();
         bool dup = f.spec.keys[k].duplicates;
-        std::string sql = FindRowSql("rs_records", k, dup, base, "?1", "?2", batch);
         Stmt* st = batch == 1 ? f.conn->FindStatement(k, base) : nullptr;
         if (st) st->Reset();
-        else st = f.Prepare(sql);
+        else st = f.Prepare(FindRowSql("rs_records", k, dup, base, "?1", "?2", batch));
         if (batch == 1) f.conn->FindStatement(k, base) = st;
         if (!st) return StatusOf(sqlite3_errcode(f.db));
         sqlite3_stmt* s = st->Get();
