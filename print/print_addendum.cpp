@@ -144,6 +144,8 @@ void Characters(char* out, size_t size, int count) {
 
 const char* NotFitNotice() {
     static char notice[120];
+    // A cancelled print stopped short: what it left out is not the page's fault.
+    if (PrintRunState() == PrintCancelled) return "";
     char comments[40], reconciliation[40];
     Characters(comments, sizeof comments, PrintLeft.comments);
     Characters(reconciliation, sizeof reconciliation, PrintLeft.reconciliation);
@@ -192,7 +194,7 @@ void PrintAddendum() {
     PrinterFinishPage();
     // Said once on standard error too, for a run without a screen.
     const char* notice = NotFitNotice();
-    if (notice[0] && PrintRunState() != PrintCancelled) {
+    if (notice[0]) {
         char line[130];
         std::snprintf(line, sizeof line, "%s\n", notice);
         pc::CrtWrite(line, 1, std::strlen(line), pc::CrtStderr());

@@ -28,7 +28,7 @@ void PrintAddendum();
 
 // The characters of each long text that the page had no room for (0 when
 // it all fit), as the last print left them, and the one-line notice that
-// says so ("" when everything fit).
+// says so ("" when everything fit, or when the print was cancelled).
 struct PrintLeftOver {
     int comments = 0;
     int reconciliation = 0;

@@ -65,7 +65,7 @@ void ShowClosingScreen() {
         ClosingRow(13, line);
         // What of the long texts the page had no room for.
         const char* notFit = NotFitNotice();
-        if (PrintRunState() != PrintCancelled && notFit[0]) ClosingRow(14, notFit);
+        if (notFit[0]) ClosingRow(14, notFit);
     }
     // What a printer command said ("request id is …"), off the screen
     // while it printed.
