@@ -1,21 +1,18 @@
-// rentsched-report: a stored report as JSON and back, and the list of
-// stored reports. Runs the program's own load and save on a headless
-// machine, so the file is read and written exactly as the editor does it.
+// rentsched-report: a stored report as JSON and back, the list of stored
+// reports, and their copy to another engine. Runs the program's own load and
+// save on a headless machine, so the file is read and written exactly as the
+// editor does it. Each command is one entry of the table below.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "host/signals.h"
 #include "apps/report_copy.h"
+#include "apps/report_tool.h"
 #include "apps/version.h"
+#include "host/signals.h"
 #include "host/files.h"
 #include "host/headless.h"
 #include "pc/boot.h"
@@ -33,6 +30,11 @@
 
 namespace {
 
+int Fail(const std::string& message) {
+    std::cerr << "rentsched-report: " << message << "\n";
+    return 1;
+}
+
 void Usage(std::ostream& out) {
     out << "usage: rentsched-report [-Rdir] [-Unumber] export FILEID   write a report as JSON\n"
            "       rentsched-report [-Rdir] [-Unumber] import [--replace] FILE.json\n"
@@ -49,12 +51,6 @@ void Usage(std::ostream& out) {
            "  2 a wrong command line\n";
 }
 
-// Record manager messages on row 24 that the program would wait on: kept
-// for the report and answered with Enter so the operation can go on.
-struct MessageLog {
-    std::vector<std::string> lines;
-};
-
 std::string Row24(pc::Machine& m) {
     std::string s;
     for (int c = 0; c < 80; ++c)
@@ -63,38 +59,58 @@ std::string Row24(pc::Machine& m) {
     return Cp437ToUtf8(s.c_str(), s.size());
 }
 
-struct ListContext {
-    int count = 0;
-};
-
-void PrintOne(const AddendumRecord& r, void* context) {
-    static_cast<ListContext*>(context)->count++;
-    std::string id = Cp437ToUtf8(r.FileId, sizeof r.FileId);
-    char date[16] = "";
-    if (r.SaveDate.Year || r.SaveDate.Month || r.SaveDate.Day)
-        std::snprintf(date, sizeof date, "%04u-%02u-%02u", unsigned{r.SaveDate.Year},
-                      unsigned{r.SaveDate.Month}, unsigned{r.SaveDate.Day});
-    std::string address = Cp437ToUtf8(r.Subject.Address1, sizeof r.Subject.Address1);
-    address.erase(address.find_last_not_of(' ') + 1);
-    // Quoted as JSON: stored text may hold control characters, shown escaped.
-    std::cout << nlohmann::json(id).dump() << "  " << date << "  " << nlohmann::json(address).dump() << "\n";
-}
-
-// Far above any report written out (every character escaped, every key, any
-// indentation), so only a file that is no report, or never ends, meets it.
-constexpr size_t MaxImportBytes = 1 << 20;
-
-int Fail(const std::string& message) {
-    std::cerr << "rentsched-report: " << message << "\n";
-    return 1;
-}
-
 // "<host path>: <cause> (status N)" for the record manager's last error.
 std::string RecordManagerFailure(uint16_t status) {
     std::string path;
     if (!host::MapDosPath(AddendumFileName(), path)) path = AddendumFileName();
     return path + ": " + recmgr::StatusText(status) + " (status " + std::to_string(status) + ")";
 }
+
+int CopyCommand(ReportTool&, std::vector<std::string>& args) {
+    return CopyReports(args[1], args[3], std::cout, std::cerr);
+}
+
+using Words = std::vector<std::string>;
+
+// The commands by name, each with the check of its words (after the name)
+// made before any file is read.
+const struct {
+    const char* name;
+    bool (*wellFormed)(const Words&);
+    ReportCommand run;
+} Commands[] = {
+    {"export", [](const Words& w) { return w.size() == 1; }, ExportCommand},
+    {"import", [](const Words& w) { return w.size() == 1 || (w.size() == 2 && (w[0] == "--replace" || w[1] == "--replace")); },
+     ImportCommand},
+    {"list", [](const Words& w) { return w.empty(); }, ListCommand},
+    {"copy", [](const Words& w) { return w.size() == 4 && w[0] == "--from" && w[2] == "--to"; }, CopyCommand},
+};
+
+// Reads the init file the options name and checks that its data path can
+// be reached; 0 when it can, else the exit code.
+int OpenData() {
+    char initName[128];
+    std::snprintf(initName, sizeof initName, "%sinit.dat", Session().InitDir);
+    const char* initPath = UserPath(initName, true);
+    // A drive letter no host directory stands for explains itself; the
+    // record manager would only answer a status for it.
+    if (std::string why = UnmappedDriveText(initPath); !why.empty()) return Fail(why);
+    if (!ReadInitDataPath(initPath)) return Fail(std::string("cannot read the init file ") + initPath);
+    if (std::string why = UnmappedDriveText(AddendumFileName()); !why.empty()) return Fail(why);
+    return 0;
+}
+
+}  // namespace
+
+int ReportTool::Fail(const std::string& message) const { return ::Fail(message); }
+
+int ReportTool::Failed(const std::string& what) const {
+    if (uint16_t status = FirstRecordManagerError()) return Fail(what + ": " + RecordManagerFailure(status));
+    for (const std::string& l : messages) std::cerr << "rentsched-report: " << l << "\n";
+    return Fail(what + " (" + AddendumFileName() + ")");
+}
+
+namespace {
 
 int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
     std::vector<std::string> words;
@@ -113,88 +129,23 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
         else
             words.push_back(a);
     }
-    bool replace = false;
-    if (!words.empty() && words[0] == "import") {
-        auto flag = std::find(words.begin() + 1, words.end(), "--replace");
-        replace = flag != words.end();
-        if (replace) words.erase(flag);
-    }
-    bool ok = (words.size() == 2 && (words[0] == "export" || words[0] == "import")) ||
-              (words.size() == 1 && words[0] == "list") ||
-              (words.size() == 5 && words[0] == "copy" && words[1] == "--from" && words[3] == "--to");
-    if (!ok) {
+    const auto* command = std::find_if(std::begin(Commands), std::end(Commands),
+                                       [&](const auto& c) { return !words.empty() && words[0] == c.name; });
+    if (command != std::end(Commands)) words.erase(words.begin());
+    if (command == std::end(Commands) || !command->wellFormed(words)) {
         Usage(std::cerr);
         return 2;
     }
+    if (int rc = OpenData()) return rc;
 
-    char initName[128];
-    std::snprintf(initName, sizeof initName, "%sinit.dat", Session().InitDir);
-    const char* initPath = UserPath(initName, true);
-    // A drive letter no host directory stands for explains itself; the
-    // record manager would only answer a status for it.
-    if (std::string why = UnmappedDriveText(initPath); !why.empty()) return Fail(why);
-    if (!ReadInitDataPath(initPath)) return Fail(std::string("cannot read the init file ") + initPath);
-    if (std::string why = UnmappedDriveText(AddendumFileName()); !why.empty()) return Fail(why);
-
-    if (words[0] == "copy") return CopyReports(words[2], words[4], std::cout, std::cerr);
-
-    MessageLog log;
+    ReportTool tool{m, console, {}};
     console.refill = [&](host::HeadlessConsole& c) {
-        log.lines.push_back(Row24(m));
-        if (log.lines.size() > 50) return false;   // a loop of errors: give up
+        tool.messages.push_back(Row24(m));
+        if (tool.messages.size() > 50) return false;   // a loop of errors: give up
         c.Push(0x1C0D);
         return true;
     };
-    auto failed = [&](const std::string& what) {
-        if (uint16_t status = FirstRecordManagerError()) return Fail(what + ": " + RecordManagerFailure(status));
-        for (const std::string& l : log.lines) std::cerr << "rentsched-report: " << l << "\n";
-        return Fail(what + " (" + AddendumFileName() + ")");
-    };
-
-    if (words[0] == "export") {
-        SetFileId(words[1].c_str());
-        uint16_t status = LoadReport();
-        if (!log.lines.empty()) return failed("the report could not be read");
-        if (status == recmgr::status::KeyNotFound) return Fail("no report with the file ID \"" + words[1] + "\"");
-        std::cout << ReportToJson(RecordBuffer());
-        return 0;
-    }
-    if (words[0] == "import") {
-        // The host's reason is said: a missing file and a directory differ.
-        auto cannotRead = [&] { return Fail("cannot read " + words[1] + (errno ? ": " + std::string(std::strerror(errno)) : "")); };
-        errno = 0;
-        std::ifstream in(words[1], std::ios::binary);
-        if (!in) return cannotRead();
-        std::string text(MaxImportBytes + 1, '\0');
-        in.read(text.data(), static_cast<std::streamsize>(text.size()));
-        text.resize(static_cast<size_t>(in.gcount()));
-        if (in.bad()) return cannotRead();   // a directory opens, but reads fail
-        if (text.size() > MaxImportBytes) return Fail(words[1] + ": longer than any report");
-        AddendumRecord record;
-        std::string error;
-        if (!ReportFromJson(text, record, error)) return Fail(words[1] + ": " + error);
-        // As the editor's own check: a report nothing could reach again is
-        // never stored.
-        if (std::string_view(record.FileId, strnlen(record.FileId, sizeof record.FileId))
-                .find_first_not_of(' ') == std::string_view::npos)
-            return Fail(words[1] + ": key \"file_id\": empty (a report needs a file ID)");
-        std::memcpy(Session().FileId, record.FileId, sizeof Session().FileId);
-        Session().FileId[sizeof Session().FileId - 1] = '\0';
-        std::string shownId = nlohmann::json(Cp437ToUtf8(record.FileId, sizeof record.FileId)).dump();
-        uint16_t found = LoadReport();
-        if (!log.lines.empty()) return failed("the report could not be stored");
-        if (found == 0 && !replace)
-            return Fail("a report with the file ID " + shownId + " is already stored (--replace replaces it)");
-        RecordBuffer() = record;
-        int saved = SaveReport();
-        if (!log.lines.empty() || saved == 0) return failed("the report could not be stored");
-        std::cout << "stored file ID " << shownId << (saved == 1 ? ", replacing the stored report" : "") << "\n";
-        return 0;
-    }
-    ListContext ctx;
-    uint16_t status = ListAddenda(PrintOne, &ctx);
-    if (!log.lines.empty() || status != 0) return failed("the reports could not be listed");
-    return 0;
+    return command->run(tool, words);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// rentsched-report's commands share one headless machine with the report
+// file reached through the program's own load and save; each command is one
+// function in the table of apps/rentsched_report.cpp.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/headless.h"
+#include "pc/machine.h"
+
+struct ReportTool {
+    pc::Machine& machine;
+    host::HeadlessConsole& console;
+    // Record manager messages on row 24 that the program would wait on:
+    // kept for the report and answered with Enter so the operation goes on.
+    std::vector<std::string> messages;
+
+    // "rentsched-report: <message>" on standard error; returns exit code 1.
+    int Fail(const std::string& message) const;
+    // The operation failed: the record manager's first error with the file
+    // and its cause, else the messages kept and the report file's name.
+    int Failed(const std::string& what) const;
+    // Whether a record manager message was shown since the start.
+    bool MessagesShown() const { return !messages.empty(); }
+};
+
+// One command: its words after the command name (options taken, the words
+// checked); returns the exit code.
+using ReportCommand = std::function<int(ReportTool&, std::vector<std::string>&)>;
+
+int ExportCommand(ReportTool& tool, std::vector<std::string>& args);
+int ImportCommand(ReportTool& tool, std::vector<std::string>& args);
+int ListCommand(ReportTool& tool, std::vector<std::string>& args);
