@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -140,25 +142,44 @@ TEST(PgDemoProgram, TypesSavesAndReopensAReportOnTheServer) {
     EXPECT_EQ(j["comp1.address1"], "1207 Cedar Ln");
 }
 
-// The server restarts while the editor is open: the one save after it goes
-// through, with no error on row 24 and nothing lost.
-TEST(PgDemoProgram, AServerRestartDuringTheEditingCostsTheSaveNothing) {
+// The server restarts, crashes or loses the editor's backend while the
+// editor is open: the one save after it goes through, with no error on row
+// 24 and nothing lost.
+TEST(PgDemoProgram, AServerRestartOrCrashDuringTheEditingCostsTheSaveNothing) {
     std::string why;
     recmgr::testing::PgServer* server = recmgr::testing::PgServer::Shared(&why);
     if (!server) GTEST_SKIP() << why;
+    struct Way {
+        const char* what;
+        std::function<bool()> cut;
+    };
+    const Way ways[] = {
+        {"fast restart", [&] { return server->Stop() && server->Start(); }},
+        // What a backend crash, the OOM killer or a power cut does.
+        {"immediate restart", [&] { return server->StopImmediately() && server->Start(); }},
+        // The server ends every backend and recovers before it takes
+        // connections again.
+        {"kill -9 of the editor's backend", [&] {
+             std::string pid = server->Value("SELECT pid FROM pg_stat_activity WHERE application_name = 'rentsched'");
+             return !pid.empty() && ::kill(std::stoi(pid), SIGKILL) == 0;
+         }},
+    };
+    const char* typed[] = {"Pier 1", "Pier 2", "Pier 3"};
     Demo demo(server);
     ASSERT_TRUE(demo.Prepare());
-    rstest::PtySession s(demo.Options());
-    s.WaitForSync();
-    ASSERT_EQ(s.Text(1, 18, 13), "1207 Cedar Ln") << s.Dump();
-    ASSERT_TRUE(server->Stop());
-    ASSERT_TRUE(server->Start());
-    s.SendSync(std::string("Pier 9") + Down);
-    s.SendSync("\x1b");
-    EXPECT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();
-    s.Send("Y");
-    EXPECT_EQ(s.Exit(), 0) << s.Dump();
-    EXPECT_EQ(demo.Exported()["subject.address1"], "Pier 9rbor View");
+    for (size_t i = 0; i < std::size(ways); ++i) {
+        SCOPED_TRACE(ways[i].what);
+        rstest::PtySession s(demo.Options());
+        s.WaitForSync();
+        ASSERT_EQ(s.Text(1, 18, 13), "1207 Cedar Ln") << s.Dump();
+        ASSERT_TRUE(ways[i].cut());
+        s.SendSync(std::string(typed[i]) + Down);
+        s.SendSync("\x1b");
+        EXPECT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();
+        s.Send("Y");
+        EXPECT_EQ(s.Exit(), 0) << s.Dump();
+        EXPECT_EQ(demo.Exported()["subject.address1"], std::string(typed[i]) + "rbor View");
+    }
 }
 
 }  // namespace

@@ -22,11 +22,20 @@
 // Update or Delete names the version read, so a change by another client
 // answers 80. A call whose connection was lost connects again and is tried
 // once more (PgEngine::Call); a failed statement answers 2.
+//
+// A lost connection is not always one libpq knows about: a server that was
+// shut down, crashed or ended the backend leaves the client's connection
+// "OK" and the next statement gets only the server's last words (class 08,
+// 57P01, 57P02) or no answer from the server at all. Such a failure counts
+// as a lost connection, and connecting again waits while the server says
+// it is still starting up or recovering (57P03), up to StartingUpWait.
 #include <libpq-fe.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,9 +53,35 @@ constexpr int FormatVersion = 1;
 constexpr Oid ByteaOid = 17;
 constexpr Oid Int8Oid = 20;
 constexpr Oid TextOid = 25;
-// Serialises every Create of every client in the database, so that two
-// programs creating one file leave one whole file.
-constexpr const char* CreateLock = "SELECT pg_advisory_xact_lock(7264110516)";
+// The advisory lock that serialises every Create of every client in the
+// database, so that two programs creating one file leave one whole file.
+// Every program of ours must use this one key.
+constexpr int64_t CreateLockKey = 7264110516;
+
+// The SQLSTATE codes the engine tells apart.
+namespace sqlstate {
+constexpr const char* UniqueViolation = "23505";
+constexpr const char* InsufficientPrivilege = "42501";
+constexpr const char* ReadOnlySqlTransaction = "25006";
+constexpr const char* SerializationFailure = "40001";
+constexpr const char* DeadlockDetected = "40P01";
+constexpr const char* LockNotAvailable = "55P03";
+constexpr const char* UndefinedTable = "42P01";
+// Prefixes: class 08 (connection exception), and 57P01 admin shutdown,
+// 57P02 crash shutdown, 57P03 cannot connect now and their kin.
+constexpr const char* ConnectionExceptionClass = "08";
+constexpr const char* ServerGoingDown = "57P0";
+}  // namespace sqlstate
+
+// How long connecting again waits for a server that answers that it is
+// starting up or recovering (after a crash, every backend is ended and
+// the server recovers before it takes connections again).
+constexpr auto StartingUpWait = std::chrono::seconds(10);
+constexpr auto StartingUpPoll = std::chrono::milliseconds(100);
+// A call is tried at most this often in all: a server that crashes again
+// while a call is tried once more (its backends ended a moment after the
+// new connection was made) gets one more chance, no more.
+constexpr int MaxTries = 3;
 
 // The first four bytes of our position blocks; the rest of the layout is
 // shared with the other SQL engine (sql_engine_shared.h).
@@ -144,6 +179,14 @@ std::string SqlState(const PGresult* r) {
     const char* s = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     return s ? s : "";
 }
+// A failed statement that tells the connection is gone or going: no answer
+// from the server (libpq's own errors carry no SQLSTATE), a connection
+// exception, or the server's notice that it ends the session.
+bool ConnectionLost(const PGresult* r) {
+    if (!Failed(r)) return false;
+    std::string s = SqlState(r);
+    return s.empty() || s.rfind(sqlstate::ConnectionExceptionClass, 0) == 0 || s.rfind(sqlstate::ServerGoingDown, 0) == 0;
+}
 
 // One connection, made when first needed and again after it was lost.
 class Connection {
@@ -159,21 +202,13 @@ public:
         // nor close it, so it connects on its own.
         if (conn_ && pid_ != ::getpid()) {
             conn_ = nullptr;
+            lost_ = false;
             prepared_.clear();
         }
-        if (conn_ && PQstatus(conn_) == CONNECTION_OK) return conn_;
+        if (!Bad()) return conn_;
         Drop();
-        // Settings that keep a dead peer from hanging a call; the
-        // connection string's own values come later and win.
-        const char* keys[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
-                              "tcp_user_timeout", "application_name", "dbname", nullptr};
-        const char* vals[] = {"10", "10", "5", "3", "30000", "rentsched", conninfo_.c_str(), nullptr};
-        PGconn* c = PQconnectdbParams(keys, vals, 1);
+        PGconn* c = Connect();
         if (!c) return nullptr;
-        if (PQstatus(c) != CONNECTION_OK) {
-            PQfinish(c);
-            return nullptr;
-        }
         PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
         Result r(PQexec(c, "SET lock_timeout = '10s'"));
         if (Failed(r.get())) {
@@ -192,35 +227,38 @@ public:
         auto it = prepared_.find(sql);
         if (it == prepared_.end()) {
             std::string name = "rs" + std::to_string(nextName_++);
-            Result prep(PQprepare(c, name.c_str(), sql.c_str(), p.Count(), p.Types().data()));
+            Result prep = Checked(PQprepare(c, name.c_str(), sql.c_str(), p.Count(), p.Types().data()));
             if (Failed(prep.get())) return prep;
             it = prepared_.emplace(sql, name).first;
         }
-        return Result(p.Run(c, it->second.c_str()));
+        return Checked(p.Run(c, it->second.c_str()));
     }
     Result RunOnce(const std::string& sql, const Params& p) {
         PGconn* c = Get();
         if (!c) return nullptr;
-        return Result(p.RunText(c, sql));
+        return Checked(p.RunText(c, sql));
     }
     Result Exec(const std::string& sql) {
         PGconn* c = Get();
         if (!c) return nullptr;
-        return Result(PQexec(c, sql.c_str()));
+        return Checked(PQexec(c, sql.c_str()));
     }
-    bool Bad() const { return !conn_ || PQstatus(conn_) != CONNECTION_OK; }
+    bool Bad() const { return !conn_ || lost_ || PQstatus(conn_) != CONNECTION_OK; }
     // Connected, as far as the client knows: a server that restarted since
     // is only noticed by the next statement.
-    bool Live() const { return conn_ && pid_ == ::getpid() && PQstatus(conn_) == CONNECTION_OK; }
+    bool Live() const { return conn_ && pid_ == ::getpid() && !Bad(); }
+    // Counts the connections found lost, so a call can tell whether its
+    // own statements lost one (a statement after the loss connects again).
+    unsigned Losses() const { return losses_; }
 
     // The status a failed statement answers.
     uint16_t StatusOf(const PGresult* r) const {
         if (!r || Bad()) return status::IoError;
         std::string s = SqlState(r);
-        if (s == "23505") return status::DuplicateKey;
-        if (s == "42501" || s == "25006") return status::AccessDenied;
-        if (s == "40001" || s == "40P01") return status::Conflict;
-        if (s == "55P03") return status::FileInUse;
+        if (s == sqlstate::UniqueViolation) return status::DuplicateKey;
+        if (s == sqlstate::InsufficientPrivilege || s == sqlstate::ReadOnlySqlTransaction) return status::AccessDenied;
+        if (s == sqlstate::SerializationFailure || s == sqlstate::DeadlockDetected) return status::Conflict;
+        if (s == sqlstate::LockNotAvailable) return status::FileInUse;
         return status::IoError;
     }
 
@@ -235,13 +273,43 @@ public:
     }
 
 private:
+    // A new connection, waiting while the server answers that it is
+    // starting up or recovering; nullptr when none can be had.
+    PGconn* Connect() {
+        // Settings that keep a dead peer from hanging a call; the
+        // connection string's own values come later and win.
+        const char* keys[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                              "tcp_user_timeout", "application_name", "dbname", nullptr};
+        const char* vals[] = {"10", "10", "5", "3", "30000", "rentsched", conninfo_.c_str(), nullptr};
+        const auto until = std::chrono::steady_clock::now() + StartingUpWait;
+        for (;;) {
+            PGconn* c = PQconnectdbParams(keys, vals, 1);
+            if (!c) return nullptr;
+            if (PQstatus(c) == CONNECTION_OK) return c;
+            PQfinish(c);
+            // libpq tells "rejecting connections" (57P03) only through a ping.
+            if (PQpingParams(keys, vals, 1) != PQPING_REJECT || std::chrono::steady_clock::now() >= until)
+                return nullptr;
+            std::this_thread::sleep_for(StartingUpPoll);
+        }
+    }
+    Result Checked(PGresult* r) {
+        if (ConnectionLost(r) && !lost_) {
+            lost_ = true;
+            ++losses_;
+        }
+        return Result(r);
+    }
     void Drop() {
         if (conn_) PQfinish(conn_);
         conn_ = nullptr;
+        lost_ = false;
         prepared_.clear();
     }
     std::string conninfo_;
     PGconn* conn_ = nullptr;
+    bool lost_ = false;
+    unsigned losses_ = 0;
     pid_t pid_ = 0;
     std::map<std::string, std::string> prepared_;
     unsigned nextName_ = 1;
@@ -282,10 +350,10 @@ public:
     void CloseAll() override { files_.Clear(); }
 
     // A call that fails because the connection was lost (the server
-    // restarted) connects again and is tried once more before it answers.
-    // An Update or Delete whose first try committed then meets a newer
-    // version and answers 80, which callers already retry; an Insert meets
-    // its own record (InsertedBefore).
+    // restarted, crashed or ended the backend) connects again and is tried
+    // once more before it answers. An Update or Delete whose first try
+    // committed then meets a newer version and answers 80, which callers
+    // already retry; an Insert meets its own record (InsertedBefore).
     uint16_t Call(Request& r) override {
         OpenFile* f = FileOf(r);
         if (f) {
@@ -293,8 +361,12 @@ public:
             f->beforeKey = std::exchange(f->writtenKey, -1);
         }
         bool wasLive = conn_.Live();
+        unsigned losses = conn_.Losses();
         uint16_t st = DispatchCall(*this, r);
-        if (wasLive && conn_.Bad() && (st == status::IoError || st == status::CreateIoError)) {
+        for (int tries = 1; wasLive && tries < MaxTries && conn_.Losses() != losses &&
+                            (st == status::IoError || st == status::CreateIoError);
+             ++tries) {
+            losses = conn_.Losses();
             retrying_ = true;
             st = DispatchCall(*this, r);
             retrying_ = false;
@@ -320,7 +392,7 @@ private:
     // means the file was replaced: its catalog entry is looked up again at
     // the next Open.
     uint16_t Failure(const OpenFile& f, const PGresult* r) {
-        if (SqlState(r) == "42P01") catalog_.erase(f.name);
+        if (SqlState(r) == sqlstate::UndefinedTable) catalog_.erase(f.name);
         return conn_.StatusOf(r);
     }
 
@@ -346,7 +418,7 @@ private:
 
     uint16_t CreateInside(const Request& r, const FileSpec& spec, size_t used) {
         auto ok = [&](const std::string& sql) { return !Failed(conn_.Exec(sql).get()); };
-        if (!ok(CreateLock)) return status::CreateIoError;
+        if (!ok("SELECT pg_advisory_xact_lock(" + std::to_string(CreateLockKey) + ")")) return status::CreateIoError;
         if (!ok("CREATE TABLE IF NOT EXISTS rentsched_files(id bigserial PRIMARY KEY, name text NOT NULL UNIQUE, "
                 "format integer NOT NULL, spec bytea NOT NULL)"))
             return status::CreateIoError;
@@ -415,7 +487,7 @@ private:
                                    byName);
             if (Failed(res.get())) {
                 // No catalog yet: no file has ever been created here.
-                if (!conn_.Bad() && SqlState(res.get()) == "42P01") return status::FileNotFound;
+                if (!conn_.Bad() && SqlState(res.get()) == sqlstate::UndefinedTable) return status::FileNotFound;
                 return conn_.StatusOf(res.get());
             }
             if (PQntuples(res.get()) == 0) return status::FileNotFound;
@@ -516,7 +588,7 @@ private:
         if (Failed(res.get())) {
             // Tried again after the connection was lost: the first try may
             // have committed before the answer was lost with it.
-            if (retrying_ && SqlState(res.get()) == "23505") return InsertedBefore(*f, r, keys);
+            if (retrying_ && SqlState(res.get()) == sqlstate::UniqueViolation) return InsertedBefore(*f, r, keys);
             return Failure(*f, res.get());
         }
         if (PQntuples(res.get()) != 1) return status::IoError;

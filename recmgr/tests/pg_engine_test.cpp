@@ -3,7 +3,10 @@
 // goes away, and the server's access rights.
 #include <libpq-fe.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <functional>
 #include <random>
 
 #include "recmgr/pg_engine.h"
@@ -287,6 +290,50 @@ TEST_F(PgEngineTest, AServerRestartBetweenCallsCostsTheCallerNothing) {
     std::memcpy(h.pos, before, sizeof before);   // as if the answer never came
     restart();
     EXPECT_EQ(h.Update(AddendumRecord("NEW", 8, 1, 1, 2000, 0x66)), status::Conflict);
+}
+
+// A server that crashed, or cut the connection on purpose, leaves the
+// client's connection looking sound: the first statement after it gets the
+// server's last words (57P01, 57P02) or nothing at all. That call connects
+// again, waits while the server is still recovering (57P03), and is tried
+// once more, whichever call it is.
+TEST_F(PgEngineTest, AConnectionCutByTheServerCostsTheNextCallNothing) {
+    std::string app = "rs_cut_" + std::to_string(::getpid());
+    auto cut = MakeEngine(server->Uri() + "&application_name=" + app);
+    ASSERT_NE(cut, nullptr);
+    const std::string backend = "SELECT pid FROM pg_stat_activity WHERE application_name = '" + app + "'";
+    struct Way {
+        const char* what;
+        std::function<bool()> cut;
+    };
+    const Way ways[] = {
+        {"immediate restart", [&] { return server->StopImmediately() && server->Start(); }},
+        {"pg_terminate_backend", [&] { return server->Sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                                          "WHERE application_name = '" + app + "'"); }},
+        // Every backend is ended and the server recovers before it takes
+        // connections again.
+        {"kill -9 of the backend", [&] {
+             std::string pid = server->Value(backend);
+             return !pid.empty() && ::kill(std::stoi(pid), SIGKILL) == 0;
+         }},
+    };
+    std::string name = Unique("CUT");
+    Handle h(*cut);
+    ASSERT_EQ(CreateNamed(h, name, AddendumSpec()), status::Ok);
+    ASSERT_EQ(OpenNamed(h, name), status::Ok);
+    ASSERT_EQ(h.Insert(AddendumRecord("KEEP", 8, 1, 1, 2000, 0x11)), status::Ok);
+    Bytes rec, k = AddendumKey("KEEP", 8);
+    uint8_t fill = 0x20;
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.what);
+        // A read first, as a save's probe is, then a write first.
+        ASSERT_TRUE(w.cut());
+        EXPECT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+        ASSERT_TRUE(w.cut());
+        EXPECT_EQ(h.Update(AddendumRecord("KEEP", 8, 1, 1, 2000, ++fill)), status::Ok);
+        ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+        EXPECT_EQ(rec[300], fill);
+    }
 }
 
 // An Insert committed, then the connection went with its answer: the try

@@ -33,9 +33,14 @@ public:
     // same data. Both true on success.
     bool Stop();
     bool Start();
+    // Stops it as a crash or a power cut of the server would: every
+    // connection cut at once, then recovery at the next start.
+    bool StopImmediately();
 
     // Runs SQL as the superuser; true when it succeeded.
     bool Sql(const std::string& sql);
+    // The first value of the first row a query returns, "" when none.
+    std::string Value(const std::string& sql);
     // Waits until no connection of the program's engine is left. A client
     // killed in the middle of a statement leaves it to the server, which
     // finishes it before it sees the client gone. False after timeoutMs.
@@ -218,6 +223,12 @@ inline bool PgServer::Stop() {
     return ok;
 }
 
+inline bool PgServer::StopImmediately() {
+    bool ok = Run({"pg_ctl", "-D", data_, "-m", "immediate", "-w", "-t", "60", "stop"}) == 0;
+    if (ok) running_ = false;
+    return ok;
+}
+
 inline bool PgServer::Sql(const std::string& sql) {
     PGconn* c = PQconnectdb(uri_.c_str());
     bool ok = false;
@@ -229,6 +240,18 @@ inline bool PgServer::Sql(const std::string& sql) {
     }
     PQfinish(c);
     return ok;
+}
+
+inline std::string PgServer::Value(const std::string& sql) {
+    PGconn* c = PQconnectdb(uri_.c_str());
+    std::string v;
+    if (PQstatus(c) == CONNECTION_OK) {
+        PGresult* r = PQexec(c, sql.c_str());
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) v = PQgetvalue(r, 0, 0);
+        PQclear(r);
+    }
+    PQfinish(c);
+    return v;
 }
 
 inline bool PgServer::WaitForClientsGone(int timeoutMs) {
