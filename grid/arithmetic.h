@@ -5,22 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "store/figures.h"   // CleanNumber, WholeDollars, PercentText
+
 struct FieldDef;
-
-// The numeric part of a field text ("$1,250" gives "1250"), in a buffer of
-// its own that the next call overwrites.
-const char* CleanNumber(const char* text);
-
-// A cleaned text read as whole dollars: up to the point, the empty text and
-// a lone sign are 0. Values are held in 64 bits (saturating far beyond any
-// field) so that rents and sums past the 32-bit range stay exact; such
-// results are longer than 8 characters and show as asterisks.
-int64_t WholeDollars(const char* cleaned);
-
-// The two-character percentage text of a ratio already multiplied by 100:
-// "%.3f" cut to two characters, the point dropped ("12", "7", "0").
-// A value that formats as 100 or more gives "**".
-void PercentText(double value, char out[3]);
 
 // Recomputes, stores and redraws the six result fields of comparable k (0-2).
 void ComputeTotals(int k);
