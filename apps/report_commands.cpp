@@ -24,16 +24,46 @@ namespace {
 // indentation), so only a file that is no report, or never ends, meets it.
 constexpr size_t MaxImportBytes = 1 << 20;
 
-void PrintOne(const AddendumRecord& r, void*) {
-    std::string id = Cp437ToUtf8(r.FileId, sizeof r.FileId);
-    char date[16] = "";
-    if (r.SaveDate.Year || r.SaveDate.Month || r.SaveDate.Day)
-        std::snprintf(date, sizeof date, "%04u-%02u-%02u", unsigned{r.SaveDate.Year},
-                      unsigned{r.SaveDate.Month}, unsigned{r.SaveDate.Day});
-    std::string address = Cp437ToUtf8(r.Subject.Address1, sizeof r.Subject.Address1);
-    address.erase(address.find_last_not_of(' ') + 1);
-    // Quoted as JSON: stored text may hold control characters, shown escaped.
-    std::cout << nlohmann::json(id).dump() << "  " << date << "  " << nlohmann::json(address).dump() << "\n";
+// The list's lines, written out in large pieces: a list of thousands of
+// reports is mostly output.
+struct ListOutput {
+    std::string text;
+    void Flush() {
+        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+        text.clear();
+    }
+};
+
+// value in decimal, at least minDigits long (zeros before), as %0Nu writes it.
+void AppendNumber(std::string& out, unsigned value, int minDigits) {
+    char d[12];
+    char* p = d + sizeof d;
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 || d + sizeof d - p < minDigits);
+    out.append(p, static_cast<size_t>(d + sizeof d - p));
+}
+
+// "<file ID>"  YYYY-MM-DD  "<subject address line 1>", both texts JSON-quoted:
+// stored text may hold control characters, shown escaped.
+void PrintOne(const AddendumRecord& r, void* context) {
+    auto& out = *static_cast<ListOutput*>(context);
+    AppendJsonText(out.text, r.FileId, sizeof r.FileId);
+    out.text += "  ";
+    if (r.SaveDate.Year || r.SaveDate.Month || r.SaveDate.Day) {
+        AppendNumber(out.text, r.SaveDate.Year, 4);
+        out.text += '-';
+        AppendNumber(out.text, r.SaveDate.Month, 2);
+        out.text += '-';
+        AppendNumber(out.text, r.SaveDate.Day, 2);
+    }
+    out.text += "  ";
+    size_t end = strnlen(r.Subject.Address1, sizeof r.Subject.Address1);
+    while (end > 0 && r.Subject.Address1[end - 1] == ' ') --end;
+    AppendJsonText(out.text, r.Subject.Address1, end);
+    out.text += '\n';
+    if (out.text.size() >= 1 << 16) out.Flush();
 }
 
 // The file's text, at most MaxImportBytes + 1 of it; false with the reason.
@@ -98,7 +128,9 @@ int ImportCommand(ReportTool& tool, std::vector<std::string>& args) {
 }
 
 int ListCommand(ReportTool& tool, std::vector<std::string>&) {
-    uint16_t status = ListAddenda(PrintOne, nullptr);
+    ListOutput out;
+    uint16_t status = ListAddenda(PrintOne, &out);
+    out.Flush();
     if (tool.MessagesShown() || status != 0) return tool.Failed("the reports could not be listed");
     return 0;
 }

@@ -1,6 +1,8 @@
-// `rentsched-report list` of 10,000 reports against a list of 1, each a
-// whole process, interleaved rounds (paired.h). The reports are stored
-// once, in memory-backed files, through the program's own SaveReport.
+// `rentsched-report list` of 10,000 reports against the sqlite3 shell
+// printing three columns of the same rows (the file ID key, the save date
+// and file ID bytes, the address), each a whole process, interleaved rounds
+// (paired.h). The reports are stored once, in memory-backed files, through
+// the program's own SaveReport.
 //
 //   bench_list [APPS_DIR]   the report tool of another build tree instead
 #include <fcntl.h>
@@ -60,31 +62,33 @@ fs::path Reports(const std::string& apps, int count) {
 
 int main(int argc, char** argv) {
     std::string apps = argc > 1 ? argv[1] : RS_PROGRAM_DIR;
-    fs::path many = Reports(apps, 10000), one = Reports(apps, 1);
+    fs::path many = Reports(apps, 10000);
     std::vector<std::string> list = {apps + "/rentsched-report", "-R", "list"};
-    // Every report must really be listed.
-    for (auto [dir, count] : {std::pair{many, 10000}, std::pair{one, 1}}) {
-        std::string out = (dir / "list.txt").string();
+    std::vector<std::string> shell = {"/usr/bin/sqlite3", (many / "data" / "ADDM.DAT").string(),
+                                      "select quote(k0), substr(data,17,17), substr(data,1,16) from rs_records order by k0"};
+    // Every report must really be listed, by both.
+    for (const auto& argv : {list, shell}) {
+        std::string out = (many / "list.txt").string();
         int lines = 0;
-        if (Run(dir, list, out.c_str()) == 0)
+        if (Run(many, argv, out.c_str()) == 0)
             if (std::FILE* f = std::fopen(out.c_str(), "r")) {
                 for (int c; (c = std::fgetc(f)) != EOF;) lines += c == '\n';
                 std::fclose(f);
             }
-        if (lines != count) {
-            std::fprintf(stderr, "bench_list: %d reports listed of %d\n", lines, count);
+        if (lines != 10000) {
+            std::fprintf(stderr, "bench_list: %s listed %d reports of 10000\n", argv[0].c_str(), lines);
             return 1;
         }
     }
-    auto listMany = [&] { Run(many, list); };
-    auto listOne = [&] { Run(one, list); };
-    bench::Paired p = bench::RunPaired(bench::Rounds(20), 3, listMany, listOne);
-    bench::Print("rentsched-report list of 10,000 reports against 1", p, "10,000", "1");
+    auto listReports = [&] { Run(many, list); };
+    auto listShell = [&] { Run(many, shell); };
+    bench::Paired p = bench::RunPaired(bench::Rounds(20), 3, listReports, listShell);
+    bench::Print("rentsched-report list of 10,000 against the sqlite3 shell", p, "list", "sqlite3");
+    std::printf("  per report: list %.2f us, sqlite3 %.2f us\n", p.a / 10000, p.b / 10000);
     if (std::getenv("BENCH_KEEP")) {   // for a look with strace or a profiler
-        std::printf("kept %s and %s\n", many.c_str(), one.c_str());
+        std::printf("kept %s\n", many.c_str());
     } else {
         fs::remove_all(many);
-        fs::remove_all(one);
     }
     return 0;
 }

@@ -47,13 +47,16 @@ inline int64_t Get64(const uint8_t* p) {
 inline int16_t PosKeyOf(const uint8_t* p) { return static_cast<int16_t>(p[PosKey] | (p[PosKey + 1] << 8)); }
 
 // One stored record as a query returns it; blob and seq are its place in
-// the order of the key it was found by.
+// the order of the key it was found by. size is the record's whole length
+// when data holds only its start (rows read ahead for a caller that reads
+// no more than that), 0 when data is the whole record.
 struct Row {
     int64_t id = 0;
     int64_t ver = 0;
     std::string data;
     std::string blob;
     int64_t seq = 0;
+    size_t size = 0;
 };
 
 // A row as a Get finds it, seen where the query's result holds it: valid
@@ -65,6 +68,9 @@ struct FoundRow {
     std::string_view data;
     std::string_view blob;
     int64_t seq = 0;
+    size_t size = 0;   // as Row's
+
+    size_t Whole() const { return size ? size : data.size(); }
 };
 
 // The place in key order is kept in the open file because a key blob may
@@ -220,14 +226,14 @@ uint16_t CheckWrite(const File* f, const Request& r, WriteKind kind) {
 template <class File>
 uint16_t DeliverRow(File& f, Request& r, int k, bool keyOnly, const FoundRow& row) {
     // A record shorter than the fixed part was not written by us.
-    if (row.data.size() < f.spec.recordLength) return status::IoError;
+    if (row.Whole() < f.spec.recordLength) return status::IoError;
     const auto* record = reinterpret_cast<const uint8_t*>(row.data.data());
     std::string value = KeyValue(f.spec, k, record);
     std::memcpy(r.key, value.data(), value.size());
     SetPosition(r.posBlock, f, static_cast<int16_t>(k), keyOnly ? FlagPosition : FlagPosition | FlagRecord, row.id,
                 row.ver, row.blob, row.seq);
     if (keyOnly) return status::Ok;
-    size_t n = r.data ? row.data.size() : 0;
+    size_t n = r.data ? row.Whole() : 0;
     if (n > r.dataLength) {
         if (r.data) std::memcpy(r.data, record, r.dataLength);
         return status::DataBufferLength;

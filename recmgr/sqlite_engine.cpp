@@ -194,6 +194,11 @@ bool ChangeCounter(sqlite3* db, uint32_t& counter) {
 // batches instead. They are handed out only while the file's change
 // counter is the one they were read under, so no program's commit since
 // can go unseen, and any other call on the file drops them.
+//
+// A scan whose caller reads only the start of each record (a list of the
+// reports' first fields) keeps only that much of each row: kept bytes, at
+// least the fixed part that holds the keys. A later call that wants more
+// reads afresh.
 struct ReadAhead {
     static constexpr int MaxBatch = 64;
     int k = -1;
@@ -203,6 +208,7 @@ struct ReadAhead {
     size_t next = 0;
     bool end = false;   // the batch reached the end of the key's order
     int batch = 1;      // the next batch's size
+    size_t kept = 0;    // data bytes kept of each row
 
     bool Serves(int key, uint16_t b) const { return key == k && b == base; }
     void Drop() {
@@ -224,6 +230,8 @@ struct OpenFile {
     // the position block.
     std::string posBlob;
     int64_t posSeq = 0;
+    // The data bytes the Get being served can take (its buffer's length).
+    size_t wanted = 0;
 
     ~OpenFile() {
         if (conn && conn->pid == ::getpid()) conn->ResetAll();
@@ -508,16 +516,17 @@ private:
     static uint16_t Scan(OpenFile& f, int k, uint16_t base, const std::string& blob, int64_t seq, Deliver deliver) {
         ReadAhead& a = f.ahead;
         uint32_t counter = 0;
-        if (a.Serves(k, base) && ChangeCounter(f.db, counter) && counter == a.counter) {
+        if (a.Serves(k, base) && f.wanted <= a.kept && ChangeCounter(f.db, counter) && counter == a.counter) {
             if (a.next < a.rows.size()) {
                 const Row& row = a.rows[a.next++];
-                deliver(FoundRow{row.id, row.ver, row.data, row.blob, row.seq});
+                deliver(FoundRow{row.id, row.ver, row.data, row.blob, row.seq, row.size});
                 return status::Ok;
             }
             if (a.end) return status::EndOfFile;
         }
-        int batch = a.Serves(k, base) ? a.batch : 1;
+        int batch = a.Serves(k, base) && f.wanted <= a.kept ? a.batch : 1;
         a.Drop();
+        a.kept = std::max<size_t>(f.wanted, f.spec.recordLength);
         bool dup = f.spec.keys[k].duplicates;
         Stmt* st = batch == 1 ? f.conn->FindStatement(k, base) : nullptr;
         if (st) st->Reset();
@@ -536,7 +545,9 @@ private:
         int got = 1;
         while (got < batch && (rc = sqlite3_step(s)) == SQLITE_ROW) {
             FoundRow row = FoundRowAt(s);
-            a.rows.push_back(Row{row.id, row.ver, std::string(row.data), std::string(row.blob), row.seq});
+            bool cut = row.data.size() > a.kept;
+            a.rows.push_back(Row{row.id, row.ver, std::string(row.data.substr(0, a.kept)), std::string(row.blob), row.seq,
+                                 cut ? row.data.size() : 0});
             ++got;
         }
         sqlite3_reset(s);
@@ -551,8 +562,10 @@ private:
     }
 
     uint16_t Get(Request& r) {
-        return GetRecord(FileOf(r), r, [](OpenFile& f, int k, uint16_t base, const std::string& blob, int64_t seq,
-                                          auto deliver) { return Find(f, k, base, blob, seq, deliver); });
+        OpenFile* f = FileOf(r);
+        if (f) f->wanted = r.op >= op::KeyOnly || !r.data ? 0 : r.dataLength;
+        return GetRecord(f, r, [](OpenFile& file, int k, uint16_t base, const std::string& blob, int64_t seq,
+                                  auto deliver) { return Find(file, k, base, blob, seq, deliver); });
     }
 
     // ---- writing ----------------------------------------------------

@@ -55,6 +55,42 @@ std::string Cp437ToUtf8(const char* text, size_t maxBytes) {
     return out;
 }
 
+void AppendJsonText(std::string& out, const char* text, size_t maxBytes) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    const size_t n = strnlen(text, maxBytes);
+    out.reserve(out.size() + n + 2);
+    out += '"';
+    for (size_t i = 0; i < n; ++i) {
+        // Plain ASCII, the most of any text, goes over in one piece.
+        size_t run = i;
+        while (run < n && text[run] >= 0x20 && text[run] < 0x7F && text[run] != '"' && text[run] != '\\') ++run;
+        if (run > i) {
+            out.append(text + i, run - i);
+            i = run - 1;
+            continue;
+        }
+        const auto b = static_cast<uint8_t>(text[i]);
+        switch (b) {   // the escapes nlohmann's dump writes
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (b < 0x20) {
+                out += "\\u00";
+                out += Hex[b >> 4];
+                out += Hex[b & 0xF];
+            } else {
+                AppendUtf8(out, ToUnicode(b));
+            }
+        }
+    }
+    out += '"';
+}
+
 bool Utf8ToCp437(const std::string& utf8, std::string& out) {
     out.clear();
     out.reserve(utf8.size());

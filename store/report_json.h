@@ -31,3 +31,6 @@ bool ReportFromJson(const std::string& text, AddendumRecord& out, std::string& e
 // UTF-8) gives false.
 std::string Cp437ToUtf8(const char* text, size_t maxBytes);
 bool Utf8ToCp437(const std::string& utf8, std::string& out);
+// Appends the text (up to its NUL) as a JSON string, exactly as the JSON
+// library writes Cp437ToUtf8 of it; for output that is written line by line.
+void AppendJsonText(std::string& out, const char* text, size_t maxBytes);

@@ -315,6 +315,44 @@ TEST_P(EngineTest, ShortDataBufferIsFilledAsFarAsItGoesAndTheRecordIsCurrent) {
     EXPECT_EQ(rec[5000], 0x42);
 }
 
+// A scan that reads only the start of each record (a list), then a call
+// that wants the whole record: it gets all of it, never the start kept for
+// the list.
+TEST_P(EngineTest, AScanOfRecordStartsThenAWholeRecordGivesTheWholeRecord) {
+    Handle h(*engine);
+    std::string path = dir / "ADDM.DAT";
+    ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+    ASSERT_EQ(h.Open(path), status::Ok);
+    for (int i = 0; i < 40; ++i) {
+        char id[8];
+        std::snprintf(id, sizeof id, "R%02d", i);
+        ASSERT_EQ(h.Insert(AddendumRecord(id, 8, 1, 1, 2000, static_cast<uint8_t>(0x40 + i))), status::Ok);
+    }
+    uint8_t start[38];
+    uint16_t n = sizeof start;
+    ASSERT_EQ(h.Call(op::GetFirst, start, n), status::DataBufferLength);
+    for (int i = 1; i < 30; ++i) {
+        n = sizeof start;
+        ASSERT_EQ(h.Call(op::GetNext, start, n), status::DataBufferLength) << i;
+        EXPECT_EQ(n, sizeof start);
+        char id[8];
+        std::snprintf(id, sizeof id, "R%02d", i);
+        EXPECT_EQ(std::memcmp(start, id, 3), 0) << i;
+    }
+    Bytes rec;
+    ASSERT_EQ(h.Get(op::GetNext, rec, 0), status::Ok);
+    ASSERT_EQ(rec.size(), 5088u);
+    EXPECT_EQ(std::memcmp(rec.data(), "R30", 3), 0);
+    EXPECT_EQ(rec[5000], 0x40 + 30);
+    n = sizeof start;
+    ASSERT_EQ(h.Call(op::GetNext, start, n), status::DataBufferLength);
+    EXPECT_EQ(std::memcmp(start, "R31", 3), 0);
+    // The record read short is still the current one: it updates.
+    EXPECT_EQ(h.Update(AddendumRecord("R31", 8, 1, 1, 2000, 0x77)), status::Ok);
+    ASSERT_EQ(h.Get(op::GetNext, rec, 0), status::Ok);
+    EXPECT_EQ(rec[5000], 0x40 + 32);
+}
+
 TEST_P(EngineTest, ArgumentErrorsAnswerTheirClassicStatus) {
     Handle h(*engine);
     std::string path = dir / "ADDM.DAT";

@@ -190,3 +190,29 @@ TEST(ReportJsonTest, Cp437Mapping) {
 }
 
 }  // namespace
+
+namespace {
+
+// The list's own JSON quoting must read as the JSON library's: every byte,
+// the texts that stop at a NUL or at the slot's end.
+TEST(ReportJsonTest, AppendJsonTextWritesWhatTheJsonLibraryWrites) {
+    std::string all;
+    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+    const struct {
+        std::string text;
+        size_t max;
+    } cases[] = {
+        {all, all.size()},
+        {"", 0},
+        {"12 Oak \"St\"\\", 13},
+        {std::string("cut\0after", 9), 9},
+        {"no NUL at the end", 6},
+    };
+    for (const auto& c : cases) {
+        std::string ours;
+        AppendJsonText(ours, c.text.c_str(), c.max);
+        EXPECT_EQ(ours, nlohmann::json(Cp437ToUtf8(c.text.c_str(), c.max)).dump()) << c.text;
+    }
+}
+
+}  // namespace
