@@ -72,6 +72,40 @@ constexpr int MaxKeyLength = 255;
 constexpr int PosKeyLengths = 96;
 constexpr int PosMaxKeys = 24;
 
+// Bytes 14 to 39 of an open file's position block hold its current record
+// as every engine keeps it: flags, the record's identity, the version it had
+// when it was last read or written through the block, and which file it is
+// in. A caller may keep them (KeepCurrentRecord) and, after opening the same
+// file again, give them back (GiveBackCurrentRecord): an Update or Delete
+// then works on that record without reading it first. It answers 80, as
+// after a Get, when the record was changed or removed since; and also when
+// the file is another one or the record no longer has the unique key values
+// of the record given, so that kept bytes can never write over another
+// record.
+constexpr int PosFlags = 14;
+constexpr int PosRowId = 16;       // int64: the current record
+constexpr int PosVersion = 24;     // int64: its version when it was read or written
+constexpr int PosFileToken = 32;   // int64: the engine's mark of the file it is in
+constexpr uint8_t FlagRecord = 0x01;     // a record was read or written: Update/Delete may follow
+constexpr uint8_t FlagPosition = 0x02;   // a place in key order: Get Next/Previous may follow
+constexpr uint8_t FlagGivenBack = 0x04;  // the current record came from the caller's kept bytes
+
+struct KeptRecord {
+    uint8_t bytes[PosFileToken + 8 - PosFlags] = {};
+    bool Valid() const { return (bytes[0] & FlagRecord) != 0; }
+};
+inline KeptRecord KeepCurrentRecord(const uint8_t* posBlock) {
+    KeptRecord k;
+    for (size_t i = 0; i < sizeof k.bytes; ++i) k.bytes[i] = posBlock[PosFlags + i];
+    return k;
+}
+// Into the block of a file just opened. Its place in key order is not
+// given back: Get Next and Previous need a Get first, as before.
+inline void GiveBackCurrentRecord(uint8_t* posBlock, const KeptRecord& kept) {
+    for (size_t i = 0; i < sizeof kept.bytes; ++i) posBlock[PosFlags + i] = kept.bytes[i];
+    posBlock[PosFlags] = kept.Valid() ? (FlagRecord | FlagGivenBack) : 0;
+}
+
 // One call of the classic interface. Every pointer is into the caller's
 // memory and stays valid for the call; lengths bound what may be touched.
 struct Request {

@@ -20,12 +20,9 @@ namespace recmgr {
 // (engine.h); bytes 0-3 the engine's magic number.
 constexpr int PosSerial = 4;
 constexpr int PosHandle = 8;
+// The current record (flags, identity, version, file token) as engine.h
+// lays it out for every engine.
 constexpr int PosKey = 12;       // int16: key number of the position, -1 none
-constexpr int PosFlags = 14;
-constexpr int PosRowId = 16;     // int64: the current record
-constexpr int PosVersion = 24;   // int64: its version when it was read
-constexpr uint8_t FlagRecord = 0x01;    // a record was read or written: Update/Delete may follow
-constexpr uint8_t FlagPosition = 0x02;  // a place in key order: Get Next/Previous may follow
 
 inline void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -83,6 +80,7 @@ void SetPosition(uint8_t* p, File& f, int16_t key, uint8_t flags, int64_t id, in
     p[PosFlags] = flags;
     Put64(p + PosRowId, id);
     Put64(p + PosVersion, ver);
+    Put64(p + PosFileToken, f.token);
     f.posBlob.assign(blob.data(), blob.size());
     f.posSeq = seq;
 }
@@ -218,8 +216,16 @@ uint16_t CheckWrite(const File* f, const Request& r, WriteKind kind) {
     if (kind == WriteKind::Insert && (!r.key || r.keyLength < f->spec.keys[r.keyNumber].length))
         return status::KeyBufferTooShort;
     if (f->readOnly) return status::AccessDenied;
+    // A current record given back from kept bytes of another file.
+    if (kind != WriteKind::Insert && (r.posBlock[PosFlags] & FlagGivenBack) &&
+        Get64(r.posBlock + PosFileToken) != f->token)
+        return status::Conflict;
     return status::Ok;
 }
+
+// An Update of a record given back may not move it to other unique key
+// values: the kept bytes named the record that had them.
+inline bool GivenBack(const Request& r) { return (r.posBlock[PosFlags] & FlagGivenBack) != 0; }
 
 // What a Get hands the caller from the row it found: the key, the place in
 // key order, and the record (filled as far as the buffer goes).

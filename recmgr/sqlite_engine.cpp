@@ -226,6 +226,7 @@ struct OpenFile {
     sqlite3* db = nullptr;   // conn's
     FileSpec spec;
     bool readOnly = false;
+    int64_t token = 0;       // the host file's device and inode, for kept records
     // The place in key order, kept here because a key blob may not fit
     // the position block.
     std::string posBlob;
@@ -373,6 +374,7 @@ private:
         f->db = conn->db;
         f->spec = conn->spec;
         f->readOnly = conn->readOnly || r.keyNumber == -2;
+        f->token = static_cast<int64_t>((static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino));
         files_.Add(r, std::move(f));
         return status::Ok;
     }
@@ -701,12 +703,14 @@ private:
         Keys keys = KeysOf(*f, r.data);
         std::vector<int64_t> seqs(keys.blobs.size(), 0);
         Row row;
+        const bool givenBack = GivenBack(r);
         uint16_t st = InTransaction(*f, [&]() -> uint16_t {
             if (uint16_t s = Current(*f, r.posBlock, row)) return s;
             Keys old = KeysOf(*f, reinterpret_cast<const uint8_t*>(row.data.data()));
             Stmt* oldSeq = nullptr;
             for (size_t i = 0; i < keys.blobs.size(); ++i) {
                 bool changed = keys.blobs[i] != old.blobs[i];
+                if (changed && givenBack && !f->spec.keys[i].duplicates) return status::Conflict;
                 if (changed && !f->spec.keys[i].modifiable) return status::ModifiableKey;
                 if (!f->spec.keys[i].duplicates || !keys.blobs[i]) continue;
                 if (changed) {

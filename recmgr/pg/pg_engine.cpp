@@ -326,6 +326,7 @@ struct OpenFile {
     std::string table;   // quoted identifier
     FileSpec spec;
     bool readOnly = false;
+    int64_t token = 0;   // the catalog's id of the file, for kept records
     std::string posBlob;
     int64_t posSeq = 0;
     // The record the last call wrote, with the version its statement gave
@@ -503,6 +504,7 @@ private:
         f->table = conn_.Identifier(TableName(f->fileId));
         if (f->table.empty()) return status::IoError;
         f->readOnly = r.keyNumber == -2;
+        f->token = f->fileId;
 
         files_.Add(r, std::move(f));
         return status::Ok;
@@ -654,7 +656,9 @@ private:
                 int c = 1 + int(i);
                 std::optional<std::string> old;
                 if (!PQgetisnull(res.get(), 0, c)) old = BytesAt(res.get(), 0, c);
-                if (old != (*keys)[i] && !f.spec.keys[i].modifiable) return status::ModifiableKey;
+                if (old == (*keys)[i]) continue;
+                if (GivenBack(r) && !f.spec.keys[i].duplicates) return status::Conflict;
+                if (!f.spec.keys[i].modifiable) return status::ModifiableKey;
             }
         }
         return status::IoError;
@@ -667,6 +671,7 @@ private:
 
         auto keys = KeysOf(*f, r.data);
         size_t n = keys.size();
+        const bool givenBack = GivenBack(r);
         Params p;
         p.Bytes(r.data, r.dataLength);
         std::string set = "ver = ver + 1, data = $1", ret = "ver", guard;
@@ -678,7 +683,9 @@ private:
             set += f->spec.keys[i].duplicates ? "CASE WHEN " + kc + " IS NOT DISTINCT FROM " + kp + " THEN " + dc +
                                                     " WHEN " + kp + " IS NULL THEN 0 ELSE " + NextSeq(*f, ii, kp) + " END"
                                               : std::string("0");
-            if (!f->spec.keys[i].modifiable) guard += " AND " + kc + " IS NOT DISTINCT FROM " + kp;
+            // A record given back keeps its unique key values (engine.h).
+            if (!f->spec.keys[i].modifiable || (givenBack && !f->spec.keys[i].duplicates))
+                guard += " AND " + kc + " IS NOT DISTINCT FROM " + kp;
             ret += ", " + dc;
             p.Bytes(keys[i]);
         }

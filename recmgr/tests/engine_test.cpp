@@ -730,5 +730,121 @@ TEST_P(EngineTest, AScanSeesWhatAnotherProcessCommitsInItsMiddle) {
     EXPECT_EQ(h.Update(AddendumRecord(id(112), 8, 1, 1, 2000, 0x44)), status::Ok);
 }
 
+// A caller that keeps its current record across Close and Open (the
+// report's save after its load) updates it without reading it first, and
+// still meets every change made since: the record changed by another
+// process, removed, or another record's or another file's identity.
+TEST_P(EngineTest, AKeptCurrentRecordGivenBackMeetsEveryChangeSince) {
+    std::string path = dir / "ADDM.DAT", other = dir / "OTHER.DAT";
+    Handle h(*engine);
+    ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+    ASSERT_EQ(h.Create(other, AddendumSpec()), status::Ok);
+    ASSERT_EQ(h.Open(path), status::Ok);
+    ASSERT_EQ(h.Insert(AddendumRecord("ONE", 8, 1, 1, 2000, 0x01)), status::Ok);
+    ASSERT_EQ(h.Insert(AddendumRecord("TWO", 8, 1, 1, 2000, 0x02)), status::Ok);
+    Bytes rec, one = AddendumKey("ONE", 8), two = AddendumKey("TWO", 8);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &two), status::Ok);
+    const KeptRecord keptTwo = KeepCurrentRecord(h.pos);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &one), status::Ok);
+    KeptRecord kept = KeepCurrentRecord(h.pos);
+    ASSERT_TRUE(kept.Valid());
+    ASSERT_EQ(h.Close(), status::Ok);
+    auto reopen = [&](const KeptRecord& k, const std::string& file = {}) {
+        h.Close();
+        ASSERT_EQ(h.Open(file.empty() ? path : file), status::Ok);
+        GiveBackCurrentRecord(h.pos, k);
+    };
+    auto stored = [&](const Bytes& key) {
+        Handle r(*engine);
+        Bytes got, k = key;
+        EXPECT_EQ(r.Open(path), status::Ok);
+        EXPECT_EQ(r.Get(op::GetEqual, got, 0, &k), status::Ok);
+        return got.size() > 200 ? got[200] : 0;
+    };
+
+    // Nobody wrote since: the Update goes through, and its record is kept.
+    reopen(kept);
+    ASSERT_EQ(h.Update(AddendumRecord("ONE", 8, 1, 1, 2000, 0x11)), status::Ok);
+    kept = KeepCurrentRecord(h.pos);
+    EXPECT_EQ(stored(one), 0x11);
+    // Without a place in key order given back, a walk must start with a Get.
+    reopen(kept);
+    EXPECT_EQ(h.Get(op::GetNext, rec, 0), status::InvalidPositioning);
+
+    // Another record's kept bytes never write over this one, nor the same
+    // bytes in another file that has a record there.
+    reopen(keptTwo);
+    EXPECT_EQ(h.Update(AddendumRecord("ONE", 8, 1, 1, 2000, 0x66)), status::Conflict);
+    EXPECT_EQ(stored(one), 0x11);
+    EXPECT_EQ(stored(two), 0x02);
+    {
+        Handle o(*engine);
+        ASSERT_EQ(o.Open(other), status::Ok);
+        ASSERT_EQ(o.Insert(AddendumRecord("ONE", 8, 1, 1, 2000, 0x07)), status::Ok);
+        ASSERT_EQ(o.Insert(AddendumRecord("TWO", 8, 1, 1, 2000, 0x07)), status::Ok);
+    }
+    reopen(keptTwo, other);
+    EXPECT_EQ(h.Update(AddendumRecord("TWO", 8, 1, 1, 2000, 0x66)), status::Conflict);
+
+    // Another process changes the record: the kept version answers 80.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto e = MakeTestEngine(GetParam());
+        Handle c(*e);
+        Bytes r, k = AddendumKey("ONE", 8);
+        bool ok = c.Open(path) == status::Ok && c.Get(op::GetEqual, r, 0, &k) == status::Ok &&
+                  c.Update(AddendumRecord("ONE", 8, 1, 1, 2000, 0x22)) == status::Ok;
+        _exit(ok ? 0 : 1);
+    }
+    int ws = 0;
+    ASSERT_EQ(waitpid(child, &ws, 0), child);
+    ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+    reopen(kept);
+    EXPECT_EQ(h.Update(AddendumRecord("ONE", 8, 1, 1, 2000, 0x33)), status::Conflict);
+    reopen(kept);
+    EXPECT_EQ(h.Delete(), status::Conflict);
+    EXPECT_EQ(stored(one), 0x22);
+
+    // Removed since: 80 as well.
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &one), status::Ok);
+    kept = KeepCurrentRecord(h.pos);
+    ASSERT_EQ(h.Delete(), status::Ok);
+    reopen(kept);
+    EXPECT_EQ(h.Update(AddendumRecord("ONE", 8, 1, 1, 2000, 0x44)), status::Conflict);
+}
+
+// The record a write left current may be read back without asking the
+// store again (the shared engine answers it from what it wrote); a change
+// another process makes after it still answers the next write with 80.
+TEST_P(EngineTest, AReadOfTheRecordJustWrittenStillMeetsALaterChangeAsConflict) {
+    std::string path = dir / "ADDM.DAT";
+    Handle h(*engine);
+    ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+    ASSERT_EQ(h.Open(path), status::Ok);
+    ASSERT_EQ(h.Insert(AddendumRecord("ONE", 8, 1, 1, 2000, 0x01)), status::Ok);
+    Bytes rec, one = AddendumKey("ONE", 8);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &one), status::Ok);
+    ASSERT_EQ(h.Update(AddendumRecord("ONE", 8, 1, 1, 2000, 0x11)), status::Ok);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &one), status::Ok);
+    EXPECT_EQ(rec[200], 0x11);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto e = MakeTestEngine(GetParam());
+        Handle c(*e);
+        Bytes r, k = AddendumKey("ONE", 8);
+        bool ok = c.Open(path) == status::Ok && c.Get(op::GetEqual, r, 0, &k) == status::Ok &&
+                  c.Update(AddendumRecord("ONE", 8, 1, 1, 2000, 0x22)) == status::Ok;
+        _exit(ok ? 0 : 1);
+    }
+    int ws = 0;
+    ASSERT_EQ(waitpid(child, &ws, 0), child);
+    ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+    EXPECT_EQ(h.Update(AddendumRecord("ONE", 8, 1, 1, 2000, 0x33)), status::Conflict);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &one), status::Ok);
+    EXPECT_EQ(rec[200], 0x22);
+}
+
 }  // namespace
 }  // namespace recmgr::testing
