@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "host/settings.h"
 
@@ -22,6 +23,37 @@ int Weekday(int y, int m, int d) {
     static const int t[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
     if (m < 3) y -= 1;
     return (y + y / 4 - y / 100 + y / 400 + t[m - 1] + d) % 7;
+}
+
+// The fixed clock's readings of the time of day so far, and the setting
+// they were counted for (a test that sets another moment starts again).
+struct FixedClock {
+    std::string moment;
+    long readings = 0;
+};
+FixedClock g_fixed;
+
+// The fixed moment plus n hundredths of a second.
+LocalTime After(const LocalTime& start, long n) {
+    std::tm tm{};
+    tm.tm_year = start.year - 1900;
+    tm.tm_mon = start.month - 1;
+    tm.tm_mday = start.day;
+    tm.tm_hour = start.hour;
+    tm.tm_min = start.minute;
+    tm.tm_sec = start.second;
+    time_t secs = timegm(&tm) + n / 100;   // as UTC: no summer time to jump over
+    gmtime_r(&secs, &tm);
+    LocalTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.weekday = tm.tm_wday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec;
+    t.hundredths = static_cast<int>(n % 100);
+    return t;
 }
 
 }  // namespace
@@ -48,10 +80,15 @@ bool ParseClock(const char* text, LocalTime& out) {
     return true;
 }
 
-LocalTime Now() {
+LocalTime Now(bool timeOfDay) {
     LocalTime t;
     const std::string& fixed = Config().testClock;
-    if (!fixed.empty() && ParseClock(fixed.c_str(), t)) return t;
+    if (!fixed.empty() && ParseClock(fixed.c_str(), t)) {
+        if (g_fixed.moment != fixed) g_fixed = FixedClock{fixed, 0};
+        LocalTime now = After(t, g_fixed.readings);
+        if (timeOfDay) ++g_fixed.readings;
+        return now;
+    }
     timeval tv{};
     gettimeofday(&tv, nullptr);
     std::tm tm{};

@@ -1,5 +1,8 @@
 // The local date and time as DOS reports them. RENTSCHED_TEST_CLOCK
-// (YYYYMMDDhhmmss) fixes the clock so that tests see known dates.
+// (YYYYMMDDhhmmss) fixes the clock so that tests see known dates; it still
+// runs, one hundredth of a second for every reading of the time of day, so
+// a program that waits for the clock to move (a fresh clock-made name) is
+// not left waiting for ever.
 #pragma once
 
 namespace host {
@@ -10,7 +13,9 @@ struct LocalTime {
     int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 
-LocalTime Now();
+// timeOfDay: this reading is of the time (DOS 2Ch), which moves the fixed
+// clock on after it.
+LocalTime Now(bool timeOfDay = false);
 
 // Parses YYYYMMDDhhmmss; false when the text is not a valid moment.
 bool ParseClock(const char* text, LocalTime& out);

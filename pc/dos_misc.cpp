@@ -35,7 +35,7 @@ void GetDate(Machine&, Regs& r) {                // 2Ah
 }
 
 void GetTime(Machine&, Regs& r) {                // 2Ch
-    host::LocalTime t = host::Now();
+    host::LocalTime t = host::Now(true);
     r.ch(static_cast<uint8_t>(t.hour));
     r.cl(static_cast<uint8_t>(t.minute));
     r.dh(static_cast<uint8_t>(t.second));

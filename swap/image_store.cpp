@@ -116,17 +116,31 @@ uint16_t Create(uint16_t& handle) {
     return pc::DosCreateNew(kd::At(kd::MemFilePath), MemFileAttr, handle);
 }
 
-// A fresh name in the directory of g_path, then the file.
+// A fresh name in the directory of g_path, then the file. Names planted at
+// the clock's next values must not keep the shell waiting: after this many
+// taken names the directory is one where the file cannot be created.
+constexpr int NameTries = 64;
+// Readings of the clock that may give the name just tried (the clock has not
+// moved yet) before the search gives up all the same: a clock that never
+// moves must not hold the program.
+constexpr long ClockReadings = NameTries * 20000L;
+
 uint16_t CreateInDirectory(uint16_t& handle) {
     kd::Put16(kd::NamePos, static_cast<uint16_t>(kd::MemFilePath + g_path.size()));
-    std::string dir = g_path;
-    for (;;) {
-        g_path = dir + ClockName();
+    std::string dir = g_path, tried;
+    int tries = 0;
+    for (long readings = 0; tries < NameTries && readings < ClockReadings; ++readings) {
+        std::string name = ClockName();
+        if (name == tried) continue;   // the same hundredth: wait for the clock
+        tried = name;
+        ++tries;
+        g_path = dir + name;
         if (!StorePath()) return pc::doserr::PathNotFound;
         if (FindFirst(FindAttrs) == 0) continue;   // taken: the clock moves on
         uint16_t err = Create(handle);
         if (err != pc::doserr::FileExists) return err;
     }
+    return pc::doserr::AccessDenied;
 }
 
 // The next entry of the working copy (at `pos`), its separator made NUL.

@@ -14,6 +14,7 @@
 #include "host/env.h"
 #include "host/files.h"
 #include "host/process.h"
+#include "host/settings.h"
 #include "host/signals.h"
 
 namespace {
@@ -128,6 +129,41 @@ TEST(HostClock, TestClockTexts) {
         EXPECT_EQ(host::ParseClock(c.text, t), c.ok) << c.text;
         if (c.ok) { EXPECT_EQ(t.weekday, c.weekday) << c.text; }
     }
+}
+
+// The fixed clock runs on by one hundredth for each reading of the time of
+// day, carrying into the seconds and across midnight; reading the date does
+// not move it.
+TEST(HostClock, TheFixedClockStepsWithEveryReadingOfTheTime) {
+    setenv("RENTSCHED_TEST_CLOCK", "19881231235958", 1);
+    host::ReloadConfig();
+    struct Step {
+        int reads;   // readings of the time before this one
+        int day, hour, minute, second, hundredths;
+    } steps[] = {
+        {0, 31, 23, 59, 58, 0}, {1, 31, 23, 59, 58, 1}, {99, 31, 23, 59, 58, 99},
+        {100, 31, 23, 59, 59, 0}, {200, 1, 0, 0, 0, 0},
+    };
+    int done = 0;
+    for (const Step& s : steps) {
+        while (done < s.reads) { host::Now(true); ++done; }
+        host::LocalTime date = host::Now();
+        host::LocalTime t = host::Now(true);
+        ++done;
+        EXPECT_EQ(date.day, s.day) << s.reads;
+        EXPECT_EQ(t.day, s.day) << s.reads;
+        EXPECT_EQ(t.hour, s.hour) << s.reads;
+        EXPECT_EQ(t.minute, s.minute) << s.reads;
+        EXPECT_EQ(t.second, s.second) << s.reads;
+        EXPECT_EQ(t.hundredths, s.hundredths) << s.reads;
+        if (s.day == 1) {
+            EXPECT_EQ(t.year, 1989);
+            EXPECT_EQ(t.month, 1);
+            EXPECT_EQ(t.weekday, 0);   // a Sunday
+        }
+    }
+    unsetenv("RENTSCHED_TEST_CLOCK");
+    host::ReloadConfig();
 }
 
 TEST(HostProcess, StartPollAndWaitWithAnArgumentVector) {

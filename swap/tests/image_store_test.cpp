@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "host/settings.h"
 #include "pc/dos_memory.h"
 #include "swap/kernel_upper.h"
 #include "swap/tests/kernel_fixture.h"
@@ -101,6 +102,50 @@ TEST_F(ImageStore, DamagedChain) {
     m().Write8(pc::map::Linear(static_cast<uint16_t>(heap - 1), 0), 'X');
     EXPECT_EQ(SwapExec("C:\\TEMP;"), 7);
     EXPECT_TRUE(Files("c/TEMP").empty());
+}
+
+// RENTSCHED_TEST_CLOCK for one test.
+struct FixedClock {
+    explicit FixedClock(const char* moment) {
+        setenv("RENTSCHED_TEST_CLOCK", moment, 1);
+        host::ReloadConfig();
+    }
+    ~FixedClock() {
+        unsetenv("RENTSCHED_TEST_CLOCK");
+        host::ReloadConfig();
+    }
+};
+
+// The clock's name at 14:05:<seconds>.<hundredths>.
+std::string ClockNameAt(int seconds, int hundredths) {
+    char n[9];
+    std::snprintf(n, sizeof n, "%02X%02X0E05", seconds, hundredths);
+    return n;
+}
+
+// Names already taken (a file, a link that leads nowhere) are passed over as
+// the clock moves on, but only 64 of them: then the directory is one where
+// the file cannot be created (DOS's 5), with nothing written there.
+TEST_F(ImageStore, TakenClockNamesArePassedOverOnlySoOften) {
+    {
+        FixedClock clock("19880105140509");
+        HostWrite("c/TEMP/" + ClockNameAt(9, 0), "taken");
+        ASSERT_EQ(symlink("/nonexistent/x", (root + "/c/TEMP/" + ClockNameAt(9, 1)).c_str()), 0);
+        EXPECT_EQ(SwapExec("C:\\TEMP;"), 0);
+        EXPECT_EQ(MemoryFileDosPath(), "C:\\TEMP\\" + ClockNameAt(9, 2));
+        EXPECT_EQ(Files("c/TEMP").size(), 2u);
+    }
+    for (int planted : {64, 63}) {
+        FixedClock clock(planted == 64 ? "19880105140510" : "19880105140511");
+        int seconds = planted == 64 ? 10 : 11;
+        for (int h = 0; h < planted; ++h)
+            ASSERT_EQ(symlink("/nonexistent/x", (root + "/c/work/" + ClockNameAt(seconds, h)).c_str()), 0);
+        uint16_t result = SwapExec("");
+        EXPECT_EQ(result, planted == 64 ? 5 : 0) << planted;
+        if (result == 0) { EXPECT_EQ(MemoryFileDosPath(), "C:\\work\\" + ClockNameAt(seconds, 63)); }
+        std::vector<std::string> left = Files("c/work");
+        EXPECT_EQ(left.size(), planted == 64 ? 64u : 127u) << "only the planted names stay";
+    }
 }
 
 void FailingWrite(Machine&, Regs& r) { pc::DosFail(r, 29); }
