@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/version.h"
+#include "host/signals.h"
 #include "print/form_pcl.h"
 
 namespace {
@@ -20,12 +21,11 @@ void Usage(FILE* to) {
                  "paper, and the printer's 12-characters-per-inch font (PC-8) as font 9210.\n"
                  "The editor sends the file named RntHP in its directory before the values,\n"
                  "so an office prepares its own with: rentsched-form RntHP\n"
-                 "exit codes: 0 written; 1 the file could not be written; 2 bad usage\n");
+                 "exit codes: 0 written; 1 the file could not be written; 2 bad usage;\n"
+                 "  3 internal error\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     if (AnsweredHelpOrVersion(argc, argv, "rentsched-form", Usage)) return 0;
     if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != '\0')) {
         Usage(stderr);
@@ -45,4 +45,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+// An exception that escapes gives one line and exit code 3.
+int main(int argc, char** argv) {
+    return host::RunMain("rentsched-form", [&] { return Main(argc, argv); });
 }

@@ -63,8 +63,8 @@ const FlagOption FlagOptions[] = {
     {"--check-consistency", &InitSettings::CheckConsistency}, {"--bios-video", &InitSettings::BiosVideo},
 };
 
-void Usage() {
-    std::cout <<
+void Usage(std::FILE* to) {
+    std::fputs(
         "usage: rentsched-init [settings] FILE     write an init file\n"
         "       rentsched-init --show FILE         show an init file\n"
         "       rentsched-init --help | --version\n"
@@ -81,7 +81,7 @@ void Usage() {
         "  --ident1 .. --ident4 T identification lines for the printout\n"
         "  --args FILE            read settings from FILE, one \"--option value\" a line\n"
         "exit codes: 0 done; 1 the file cannot be read or written (or is read-only);\n"
-        "  2 a wrong argument or setting\n";
+        "  2 a wrong argument or setting; 3 internal error\n", to);
 }
 
 
@@ -151,12 +151,12 @@ bool ExpandArgFiles(std::vector<std::string>& args) {
 namespace {
 
 int Main(int argc, char** argv) {
+    if (AnsweredHelpOrVersion(argc, argv, "rentsched-init", Usage)) return 0;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!ExpandArgFiles(args)) return 2;
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") { Usage(); return args.empty() ? 2 : 0; }
-    if (args[0] == "--version") { PrintVersion("rentsched-init"); return 0; }
+    if (args.empty()) { Usage(stderr); return 2; }
     if (args[0] == "--show") {
-        if (args.size() != 2) { Usage(); return 2; }
+        if (args.size() != 2) { Usage(stderr); return 2; }
         return Show(args[1].c_str());
     }
     InitSettings s;
@@ -192,10 +192,12 @@ int Main(int argc, char** argv) {
             std::strncpy(to, text.c_str(), 39);
             continue;
         }
-        if (a.rfind("--", 0) == 0 || !file.empty()) { std::cerr << "rentsched-init: unknown argument " << a << "\n"; return 2; }
+        // Every option starts with a dash, so a word that does (-h) is never
+        // taken for the file to write.
+        if (a[0] == '-' || !file.empty()) { std::cerr << "rentsched-init: unknown argument " << a << "\n"; return 2; }
         file = a;
     }
-    if (file.empty()) { Usage(); return 2; }
+    if (file.empty()) { Usage(stderr); return 2; }
     uint8_t record[InitRecordSize];
     BuildInitRecord(s, record);
     // A file whose owner may not write it stays as it is, even for root,

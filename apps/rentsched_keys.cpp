@@ -150,20 +150,18 @@ int Run(pc::Machine& m, host::TerminalConsole& console, const Colours& c) {
 
 namespace {
 
+void Usage(std::FILE* to) {
+    std::fputs("usage: rentsched-keys\n"
+               "       rentsched-keys --help | --version\n"
+               "Shows the bytes each key sends, the key word the editor receives and its\n"
+               "name. Press Esc twice to end.\n"
+               "exit codes: 0 done; 1 no terminal of a known type; 3 internal error of the\n"
+               "  PC model; 4 the terminal hung up or a signal ended it\n",
+               to);
+}
+
 int Main(int argc, char** argv) {
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf("usage: rentsched-keys\n"
-                    "       rentsched-keys --help | --version\n"
-                    "Shows the bytes each key sends, the key word the editor receives and its\n"
-                    "name. Press Esc twice to end.\n"
-                    "exit codes: 0 done; 1 no terminal of a known type; 3 internal error of the\n"
-                    "  PC model; 4 the terminal hung up or a signal ended it\n");
-        return 0;
-    }
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        PrintVersion("rentsched-keys");
-        return 0;
-    }
+    if (AnsweredHelpOrVersion(argc, argv, "rentsched-keys", Usage)) return 0;
     host::InstallSignalHandlers();
     host::TerminalOptions options = host::TerminalOptionsFromEnvironment();
     std::unique_ptr<host::TerminalConsole> console = host::TerminalConsole::Open(options);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/version.h"
+#include "host/signals.h"
 #include "pcl/pcl_reader.h"
 #include "pdf/pdf_writer.h"
 
@@ -23,7 +24,7 @@ void Usage(FILE* to) {
                  "print-only run (rentsched -P) writes PDF through this program when\n"
                  "RENTSCHED_PRN names a file ending in .pdf.\n"
                  "exit codes: 0 written; 1 the input could not be read or the PDF not\n"
-                 "  written; 2 bad usage\n");
+                 "  written; 2 bad usage; 3 internal error\n");
 }
 
 bool ReadInto(pcl::Reader& reader, const char* name) {
@@ -37,9 +38,7 @@ bool ReadInto(pcl::Reader& reader, const char* name) {
     return ok;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     if (AnsweredHelpOrVersion(argc, argv, "rentsched-pdf", Usage)) return 0;
     if (argc != 3 || std::strcmp(argv[2], "-") == 0) {
         Usage(stderr);
@@ -68,4 +67,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+// An exception that escapes gives one line and exit code 3.
+int main(int argc, char** argv) {
+    return host::RunMain("rentsched-pdf", [&] { return Main(argc, argv); });
 }

@@ -35,8 +35,8 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-void Usage(std::ostream& out) {
-    out << "usage: rentsched-report [-Rdir] [-Unumber] export FILEID   write a report as JSON\n"
+void Usage(std::FILE* to) {
+    std::fputs("usage: rentsched-report [-Rdir] [-Unumber] export FILEID   write a report as JSON\n"
            "       rentsched-report [-Rdir] [-Unumber] import [--replace] FILE.json\n"
            "                 store a report; one already stored under its file ID is\n"
            "                 replaced only with --replace\n"
@@ -48,7 +48,7 @@ void Usage(std::ostream& out) {
            "-R and -U as the editor takes them: the init file is <dir>init.dat (or\n"
            "<number>\\<dir>init.dat), and its data path names the ADDM.DAT to use.\n"
            "exit codes: 0 done; 1 the operation failed (the message says why);\n"
-           "  2 a wrong command line\n";
+           "  2 a wrong command line; 3 internal error\n", to);
 }
 
 std::string Row24(pc::Machine& m) {
@@ -116,14 +116,6 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            Usage(std::cout);
-            return 0;
-        }
-        if (a == "--version") {
-            PrintVersion("rentsched-report");
-            return 0;
-        }
         if (a.rfind("-R", 0) == 0 || a.rfind("-U", 0) == 0)
             ParseOption(argv[i]);
         else
@@ -133,7 +125,7 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
                                        [&](const auto& c) { return !words.empty() && words[0] == c.name; });
     if (command != std::end(Commands)) words.erase(words.begin());
     if (command == std::end(Commands) || !command->wellFormed(words)) {
-        Usage(std::cerr);
+        Usage(stderr);
         return 2;
     }
     if (int rc = OpenData()) return rc;
@@ -153,6 +145,7 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
 namespace {
 
 int Main(int argc, char** argv) {
+    if (AnsweredHelpOrVersion(argc, argv, "rentsched-report", Usage)) return 0;
     if (std::string why = recmgr::EngineUnavailable(); !why.empty()) {
         std::cerr << "rentsched-report: " << why << "\n";
         return 1;

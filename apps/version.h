@@ -9,6 +9,9 @@ extern const char* const ProgramVersion;
 // Writes "<program> <version>" on standard output, as --version answers.
 void PrintVersion(const char* program);
 
-// A lone --help (usage on standard output) or --version, answered: true, and
-// the program ends with 0. Anything else is the program's own to read.
+// The one rule of every program: --help (usage on standard output) or
+// --version as the only argument is answered, and the program ends with 0
+// (true). Anything else, -h and a --help among other arguments included,
+// is the program's own to read: the editor ignores words it does not know,
+// so a help word elsewhere must not stop it.
 bool AnsweredHelpOrVersion(int argc, char** argv, const char* program, void (*usage)(std::FILE* to));

@@ -5,7 +5,10 @@
 
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -23,8 +26,10 @@ struct Output {
     std::string out;
 };
 
-Output RunProgram(const std::string& program, const std::string& option) {
+// The program run in dir (the current directory when empty).
+Output RunProgram(const std::string& program, const std::string& option, const std::string& dir = "") {
     std::string command = "'" + rstest::Program(program) + "' " + option + " </dev/null 2>/dev/null";
+    if (!dir.empty()) command = "cd '" + dir + "' && " + command;
     Output r;
     FILE* p = ::popen(command.c_str(), "r");
     if (!p) return r;
@@ -57,6 +62,25 @@ TEST(ProgramConventions, VersionAndHelpOnStandardOutput) {
     }
 }
 
+// One rule for every program: only a lone --help or --version is answered.
+// -h, or a help word among other arguments, is the program's own to read (the
+// editor ignores words it does not know): no usage or version on standard
+// output with exit code 0. rentsched-init, -keys and -report took -h and a
+// --help anywhere.
+TEST(ProgramConventions, OnlyALoneHelpOrVersionIsAnswered) {
+    char dir[] = "/tmp/rs_conv_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    for (const std::string& program : Programs()) {
+        for (const char* args : {"-h", "--help extra", "extra --help", "--version extra"}) {
+            Output r = RunProgram(program, args, dir);
+            const bool answered = r.code == 0 && (r.out.rfind("usage: ", 0) == 0 ||
+                                                  r.out.find(RS_PROJECT_VERSION) != std::string::npos);
+            EXPECT_FALSE(answered) << program << " " << args << ":\n" << r.out;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // The codes a "exit codes: 0 done; 1 ...; 2 ..." text names, in order.
 std::set<int> HelpExitCodes(const std::string& help) {
     std::set<int> codes;
@@ -87,8 +111,8 @@ std::set<int> ManExitCodes(const std::string& program) {
 // was missing from both.
 TEST(ProgramConventions, HelpAndManualPageNameEveryExitCode) {
     const std::map<std::string, std::set<int>> codes = {
-        {"rentsched", {0, 1, 2, 3, 4}},      {"rentsched-init", {0, 1, 2}}, {"rentsched-report", {0, 1, 2}},
-        {"rentsched-keys", {0, 1, 3, 4}},    {"rentsched-form", {0, 1, 2}}, {"rentsched-pdf", {0, 1, 2}},
+        {"rentsched", {0, 1, 2, 3, 4}},   {"rentsched-init", {0, 1, 2, 3}}, {"rentsched-report", {0, 1, 2, 3}},
+        {"rentsched-keys", {0, 1, 3, 4}}, {"rentsched-form", {0, 1, 2, 3}}, {"rentsched-pdf", {0, 1, 2, 3}},
     };
     for (const std::string& program : Programs()) {
         auto expected = codes.find(program);
