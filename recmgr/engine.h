@@ -21,6 +21,11 @@ constexpr uint16_t GetPrevious = 7;
 constexpr uint16_t GetGreaterOrEqual = 9;
 constexpr uint16_t GetFirst = 12;
 constexpr uint16_t Create = 14;
+// One transaction over every file of the engine: what its writes do is kept
+// at End or undone at Abort, whole.
+constexpr uint16_t BeginTransaction = 19;
+constexpr uint16_t EndTransaction = 20;
+constexpr uint16_t AbortTransaction = 21;
 constexpr uint16_t Stop = 25;
 constexpr uint16_t Version = 26;
 constexpr uint16_t KeyOnly = 50;   // added to a Get: the key, no data
@@ -54,6 +59,9 @@ constexpr uint16_t InvalidKeyPosition = 27;
 constexpr uint16_t InvalidRecordLength = 28;
 constexpr uint16_t InvalidKeyLength = 29;
 constexpr uint16_t NotOurFile = 30;
+constexpr uint16_t TransactionError = 36;    // the transaction was lost: End undid it
+constexpr uint16_t TransactionActive = 37;   // Begin while one is open
+constexpr uint16_t NoTransaction = 39;       // End or Abort without a Begin
 constexpr uint16_t InconsistentKeyFlags = 45;
 constexpr uint16_t AccessDenied = 46;
 constexpr uint16_t InvalidCollatingSequence = 48;
@@ -115,7 +123,9 @@ struct Request {
     uint16_t dataLength = 0;       // in: buffer length; out: bytes returned
     uint8_t* key = nullptr;        // keyLength bytes
     uint16_t keyLength = 0;
-    int16_t keyNumber = 0;         // also the open mode of Open, -1 on Create: keep an existing file
+    // Also the open mode of Open (-1 accelerated: its writes need not reach
+    // the disk at once; -2 read-only), -1 on Create: keep an existing file.
+    int16_t keyNumber = 0;
     // Open and Create: the file name as the caller gave it (the DOS name)
     // and the host path it maps to.
     std::string dosName;

@@ -196,6 +196,9 @@ uint16_t DispatchCall(E& engine, Request& r) {
         case op::GetKeyNext:
         case op::GetKeyPrevious:
         case op::GetKeyGreaterOrEqual: return engine.Get(r);
+        case op::BeginTransaction: return engine.BeginTransaction();
+        case op::EndTransaction: return engine.EndTransaction();
+        case op::AbortTransaction: return engine.AbortTransaction();
         default: return status::InvalidOperation;
     }
 }

@@ -153,6 +153,16 @@ struct Connection {
 
     int Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
+    // A file opened accelerated commits without waiting for the disk
+    // (synchronous OFF): a crash of the program loses nothing, a power cut
+    // may lose or damage what its writes did. Set before a write begins.
+    bool syncOff = false;
+    void Synchronous(bool off) {
+        if (off == syncOff) return;
+        Exec(off ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=FULL");
+        syncOff = off;
+    }
+
     // Exec for the texts every write runs (BEGIN, COMMIT, ROLLBACK): kept
     // prepared, as parsing them afresh was a good part of a small write.
     int Run(const char* sql) {
@@ -227,6 +237,7 @@ struct OpenFile {
     FileSpec spec;
     bool readOnly = false;
     int64_t token = 0;       // the host file's device and inode, for kept records
+    bool accelerated = false;   // opened in mode -1
     // The place in key order, kept here because a key blob may not fit
     // the position block.
     std::string posBlob;
@@ -251,6 +262,7 @@ public:
     ~SqliteEngine() override { CloseAll(); }
     const char* Name() const override { return "sqlite"; }
     void CloseAll() override {
+        AbortTransaction();
         files_.Clear();
         connections_.clear();
     }
@@ -258,12 +270,20 @@ public:
     uint16_t Call(Request& r) override {
         bool scan = r.op == op::GetNext || r.op == op::GetPrevious || r.op == op::GetKeyNext ||
                     r.op == op::GetKeyPrevious;
-        if (OpenFile* f = FileOf(r); f && !scan) f->ahead.Drop();
+        bool write = r.op == op::Insert || r.op == op::Update || r.op == op::Delete;
+        OpenFile* f = FileOf(r);
+        if (f && !scan) f->ahead.Drop();
+        if (f && tx_.active && (write || IsGet(r.op))) {
+            if (tx_.lost) return status::TransactionError;
+            if (uint16_t st = Join(*f)) return st;
+        }
         uint16_t st = DispatchCall(*this, r);
-        if (OpenFile* f = FileOf(r)) {
+        if ((f = FileOf(r))) {
             f->conn->ResetAll();
-            bool write = r.op == op::Insert || r.op == op::Update || r.op == op::Delete;
-            if (write && st == status::Ok) f->conn->Wrote();
+            if (!tx_.active && write && st == status::Ok) f->conn->Wrote();
+            // SQLite gives a transaction up by itself after some failures
+            // (a full disk): the writes after it would each be kept alone.
+            if (tx_.active && Joined(*f->conn) && sqlite3_get_autocommit(f->db)) tx_.lost = true;
         }
         return st;
     }
@@ -275,6 +295,66 @@ private:
     OpenFileTable<OpenFile> files_;
     // By host path: the connection last made on the file there.
     std::map<std::string, std::shared_ptr<Connection>> connections_;
+
+    // ---- transactions -------------------------------------------------
+
+    // Begin Transaction opens nothing yet: each file joins at its first read
+    // or write after it, with a write transaction of its own database held
+    // until End or Abort. End commits them one after the other, so the
+    // transaction is whole within each file.
+    struct Transaction {
+        bool active = false;
+        bool lost = false;   // a file's transaction was given up by SQLite
+        std::vector<std::shared_ptr<Connection>> joined;
+    };
+    Transaction tx_;
+
+    static bool IsGet(uint16_t op) {
+        uint16_t base = op >= op::KeyOnly ? static_cast<uint16_t>(op - op::KeyOnly) : op;
+        return base == op::GetEqual || base == op::GetNext || base == op::GetPrevious ||
+               base == op::GetGreaterOrEqual || base == op::GetFirst;
+    }
+    bool Joined(const Connection& c) const {
+        for (const auto& j : tx_.joined)
+            if (j.get() == &c) return true;
+        return false;
+    }
+    uint16_t Join(OpenFile& f) {
+        if (Joined(*f.conn)) return status::Ok;
+        f.conn->Synchronous(f.accelerated);
+        int rc = f.Run("BEGIN IMMEDIATE");
+        if (rc != SQLITE_OK) return StatusOf(rc);
+        tx_.joined.push_back(f.conn);
+        return status::Ok;
+    }
+    uint16_t BeginTransaction() {
+        if (tx_.active) return status::TransactionActive;
+        tx_ = Transaction{};
+        tx_.active = true;
+        return status::Ok;
+    }
+    uint16_t EndTransaction() {
+        if (!tx_.active) return status::NoTransaction;
+        uint16_t st = tx_.lost ? status::TransactionError : status::Ok;
+        for (auto& c : tx_.joined) {
+            if (sqlite3_get_autocommit(c->db)) continue;   // given up already
+            int rc = st == status::Ok ? c->Run("COMMIT") : SQLITE_OK;
+            if (st != status::Ok || rc != SQLITE_OK) {
+                if (st == status::Ok) st = StatusOf(rc);
+                if (!sqlite3_get_autocommit(c->db)) c->Run("ROLLBACK");
+            }
+            c->Wrote();
+        }
+        tx_ = Transaction{};
+        return st;
+    }
+    uint16_t AbortTransaction() {
+        if (!tx_.active) return status::NoTransaction;
+        for (auto& c : tx_.joined)
+            if (!sqlite3_get_autocommit(c->db)) c->Run("ROLLBACK");
+        tx_ = Transaction{};
+        return status::Ok;
+    }
 
     // ---- position block ---------------------------------------------
 
@@ -375,6 +455,7 @@ private:
         f->spec = conn->spec;
         f->readOnly = conn->readOnly || r.keyNumber == -2;
         f->token = static_cast<int64_t>((static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino));
+        f->accelerated = r.keyNumber == -1;
         files_.Add(r, std::move(f));
         return status::Ok;
     }
@@ -517,6 +598,9 @@ private:
     template <class Deliver>
     static uint16_t Scan(OpenFile& f, int k, uint16_t base, const std::string& blob, int64_t seq, Deliver deliver) {
         ReadAhead& a = f.ahead;
+        // Inside a transaction the change counter stays while this program
+        // writes, so rows read ahead could hide its own changes.
+        if (!sqlite3_get_autocommit(f.db)) a.Drop();
         uint32_t counter = 0;
         if (a.Serves(k, base) && f.wanted <= a.kept && ChangeCounter(f.db, counter) && counter == a.counter) {
             if (a.next < a.rows.size()) {
@@ -555,7 +639,7 @@ private:
         sqlite3_reset(s);
         if (got < batch && rc != SQLITE_DONE) a.rows.clear();   // a failure: nothing kept
         else a.end = got < batch;
-        if (counted) {
+        if (counted && sqlite3_get_autocommit(f.db)) {
             a.k = k;
             a.base = base;
         }
@@ -608,8 +692,12 @@ private:
     }
 
     // Runs body inside one write transaction; commits when it answers 0.
+    // Inside the engine's transaction the body runs in it: its one write
+    // statement is undone by SQLite alone when it fails.
     template <typename Body>
     static uint16_t InTransaction(OpenFile& f, Body body) {
+        if (!sqlite3_get_autocommit(f.db)) return body();
+        f.conn->Synchronous(f.accelerated);
         int rc = f.Run("BEGIN IMMEDIATE");
         if (rc != SQLITE_OK) return StatusOf(rc);
         uint16_t st = body();

@@ -244,6 +244,8 @@ public:
         return Checked(PQexec(c, sql.c_str()));
     }
     bool Bad() const { return !conn_ || lost_ || PQstatus(conn_) != CONNECTION_OK; }
+    // Inside a transaction block that has met no error.
+    bool InOpenTransaction() const { return conn_ && !Bad() && PQtransactionStatus(conn_) == PQTRANS_INTRANS; }
     // Connected, as far as the client knows: a server that restarted since
     // is only noticed by the next statement.
     bool Live() const { return conn_ && pid_ == ::getpid() && !Bad(); }
@@ -327,6 +329,7 @@ struct OpenFile {
     FileSpec spec;
     bool readOnly = false;
     int64_t token = 0;   // the catalog's id of the file, for kept records
+    bool accelerated = false;   // opened in mode -1
     std::string posBlob;
     int64_t posSeq = 0;
     // The record the last call wrote, with the version its statement gave
@@ -348,7 +351,10 @@ class PgEngine final : public Engine {
 public:
     explicit PgEngine(std::string conninfo) : conn_(std::move(conninfo)), files_(PosMagic, g_nextSerial++) {}
     const char* Name() const override { return "postgresql"; }
-    void CloseAll() override { files_.Clear(); }
+    void CloseAll() override {
+        AbortTransaction();
+        files_.Clear();
+    }
 
     // A call that fails because the connection was lost (the server
     // restarted, crashed or ended the backend) connects again and is tried
@@ -363,8 +369,10 @@ public:
         }
         bool wasLive = conn_.Live();
         unsigned losses = conn_.Losses();
+        const bool txOp = r.op == op::BeginTransaction || r.op == op::EndTransaction || r.op == op::AbortTransaction;
+        if (tx_.active && !txOp) return CallInTransaction(r, f);
         uint16_t st = DispatchCall(*this, r);
-        for (int tries = 1; wasLive && tries < MaxTries && conn_.Losses() != losses &&
+        for (int tries = 1; !txOp && wasLive && tries < MaxTries && conn_.Losses() != losses &&
                             (st == status::IoError || st == status::CreateIoError);
              ++tries) {
             losses = conn_.Losses();
@@ -382,6 +390,65 @@ private:
 
     Connection conn_;
     bool retrying_ = false;
+
+    // ---- transactions -------------------------------------------------
+
+    // Begin Transaction opens one on the connection; every call until End
+    // or Abort runs in it, over every file. A connection lost meanwhile is
+    // never made again in its middle (the writes after it would each be
+    // kept alone): the transaction is lost, and End answers so.
+    struct Transaction {
+        bool active = false;
+        bool lost = false;
+        bool accelerated = false;   // a write to a file opened accelerated
+        unsigned losses = 0;
+    };
+    Transaction tx_;
+
+    uint16_t CallInTransaction(Request& r, OpenFile* f) {
+        if (tx_.lost || conn_.Losses() != tx_.losses) {
+            tx_.lost = true;
+            return status::TransactionError;
+        }
+        uint16_t st = DispatchCall(*this, r);
+        if (conn_.Losses() != tx_.losses || !conn_.InOpenTransaction()) tx_.lost = true;
+        bool write = r.op == op::Insert || r.op == op::Update || r.op == op::Delete;
+        if (write && st == status::Ok && (f = FileOf(r)) && f->accelerated) tx_.accelerated = true;
+        if ((f = FileOf(r))) f->beforeKey = -1;
+        return st;
+    }
+    uint16_t BeginTransaction() {
+        if (tx_.active) return status::TransactionActive;
+        Result res = conn_.Exec("BEGIN");
+        if (Failed(res.get())) return conn_.StatusOf(res.get());
+        tx_ = Transaction{};
+        tx_.active = true;
+        tx_.losses = conn_.Losses();
+        return status::Ok;
+    }
+    uint16_t EndTransaction() {
+        if (!tx_.active) return status::NoTransaction;
+        bool whole = !tx_.lost && conn_.Losses() == tx_.losses && conn_.InOpenTransaction();
+        uint16_t st = status::TransactionError;
+        if (whole) {
+            // A library's derived writes need not wait for the server's disk.
+            if (tx_.accelerated) conn_.Exec("SET LOCAL synchronous_commit TO OFF");
+            Result res = conn_.Exec("COMMIT");
+            // A transaction that met an error is rolled back by COMMIT.
+            if (!Failed(res.get()) && std::strcmp(PQcmdStatus(res.get()), "COMMIT") == 0) st = status::Ok;
+            else if (Failed(res.get())) st = conn_.StatusOf(res.get());
+        } else if (conn_.Losses() == tx_.losses && !conn_.Bad()) {
+            conn_.Exec("ROLLBACK");
+        }
+        tx_ = Transaction{};
+        return st;
+    }
+    uint16_t AbortTransaction() {
+        if (!tx_.active) return status::NoTransaction;
+        if (conn_.Losses() == tx_.losses && !conn_.Bad()) conn_.Exec("ROLLBACK");
+        tx_ = Transaction{};
+        return status::Ok;
+    }
     OpenFileTable<OpenFile> files_;
     std::map<std::string, CatalogEntry> catalog_;
 
@@ -409,16 +476,28 @@ private:
         if (r.dosName.empty()) return status::InvalidFileName;
         catalog_.erase(CatalogName(r.dosName));
         if (!conn_.Get()) return status::CreateIoError;
-        Result begin = conn_.Exec("BEGIN");
+        // Inside the caller's transaction it is a savepoint of it.
+        const bool nested = tx_.active;
+        Result begin = conn_.Exec(nested ? "SAVEPOINT rentsched_create" : "BEGIN");
         if (Failed(begin.get())) return status::CreateIoError;
+        createDenied_ = false;
         uint16_t st = CreateInside(r, spec, used);
-        Result end = conn_.Exec(st == status::Ok ? "COMMIT" : "ROLLBACK");
+        Result end = conn_.Exec(st == status::Ok ? (nested ? "RELEASE SAVEPOINT rentsched_create" : "COMMIT")
+                                                 : (nested ? "ROLLBACK TO SAVEPOINT rentsched_create" : "ROLLBACK"));
         if (st == status::Ok && Failed(end.get())) st = status::CreateIoError;
+        // A user without the right to create tables is told so, not sent
+        // looking for a directory.
+        if (st == status::CreateIoError && createDenied_) st = status::AccessDenied;
         return st;
     }
 
+    bool createDenied_ = false;
     uint16_t CreateInside(const Request& r, const FileSpec& spec, size_t used) {
-        auto ok = [&](const std::string& sql) { return !Failed(conn_.Exec(sql).get()); };
+        auto ok = [&](const std::string& sql) {
+            Result res = conn_.Exec(sql);
+            if (SqlState(res.get()) == sqlstate::InsufficientPrivilege) createDenied_ = true;
+            return !Failed(res.get());
+        };
         if (!ok("SELECT pg_advisory_xact_lock(" + std::to_string(CreateLockKey) + ")")) return status::CreateIoError;
         if (!ok("CREATE TABLE IF NOT EXISTS rentsched_files(id bigserial PRIMARY KEY, name text NOT NULL UNIQUE, "
                 "format integer NOT NULL, spec bytea NOT NULL)"))
@@ -505,6 +584,7 @@ private:
         if (f->table.empty()) return status::IoError;
         f->readOnly = r.keyNumber == -2;
         f->token = f->fileId;
+        f->accelerated = r.keyNumber == -1;
 
         files_.Add(r, std::move(f));
         return status::Ok;
@@ -586,7 +666,12 @@ private:
             ret += ", " + Col("d", ii);
             p.Bytes(keys[i]);
         }
-        Result res = conn_.Run("INSERT INTO " + f->table + "(" + cols + ") VALUES(" + vals + ") RETURNING " + ret, p);
+        // In a transaction a failed statement would end it: a duplicate key
+        // there inserts nothing and answers 5, the transaction goes on.
+        Result res = conn_.Run("INSERT INTO " + f->table + "(" + cols + ") VALUES(" + vals + ")" +
+                                   (tx_.active ? " ON CONFLICT DO NOTHING" : "") + " RETURNING " + ret,
+                               p);
+        if (tx_.active && !Failed(res.get()) && PQntuples(res.get()) == 0) return status::DuplicateKey;
         if (Failed(res.get())) {
             // Tried again after the connection was lost: the first try may
             // have committed before the answer was lost with it.
