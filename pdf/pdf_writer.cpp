@@ -14,13 +14,12 @@
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "host/cp437.h"
+#include "pdf/output_file.h"
 
 namespace pdf {
 
@@ -144,12 +143,21 @@ bool LoadFonts(std::string& error) {
     return failure.empty();
 }
 
+namespace {
+
+cairo_status_t WriteOut(void* closure, const unsigned char* data, unsigned int n) {
+    return static_cast<OutputFile*>(closure)->Write(data, n) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+}  // namespace
+
 bool WritePdf(const pcl::Document& doc, const std::string& path, std::string& error) {
     if (!LoadFonts(error)) return false;
     const Fonts& fonts = TheFonts();
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
+    OutputFile out;
+    if (!out.Create(path, error)) return false;
     cairo_surface_t* surface =
-        cairo_pdf_surface_create(temp.c_str(), doc.width * PointsPerDot, doc.height * PointsPerDot);
+        cairo_pdf_surface_create_for_stream(WriteOut, &out, doc.width * PointsPerDot, doc.height * PointsPerDot);
     cairo_t* cr = cairo_create(surface);
     static const pcl::Page blank;
     const size_t pages = doc.pages.empty() ? 1 : doc.pages.size();
@@ -161,17 +169,11 @@ bool WritePdf(const pcl::Document& doc, const std::string& path, std::string& er
     cairo_surface_finish(surface);
     const cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        ::unlink(temp.c_str());
+    if (status != CAIRO_STATUS_SUCCESS && status != CAIRO_STATUS_WRITE_ERROR) {
         error = "cannot write " + path + ": " + cairo_status_to_string(status);
         return false;
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return out.Commit(error);
 }
 
 }  // namespace pdf

@@ -4,12 +4,16 @@
 // checked with qpdf and poppler; a third party's form the reader does not
 // know; the notice for texts that do not fit; no cairo in the editor.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -330,6 +334,72 @@ TEST_F(PrintedForm, APdfDestinationIsRefusedLikeAFile) {
     EXPECT_EQ(ReadAll(dir_ / "locked.pdf"), "keep");
     run = Print("nodir/out.pdf");
     EXPECT_NE(run.err.find("does not exist"), std::string::npos) << run.err;
+}
+
+// ---- another user at the destination ------------------------------------------
+
+// Runs what another user would do, as uid and gid 65534: true when it
+// succeeded. Only root can become another user.
+bool AsAnotherUser(const std::function<bool()>& act) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const gid_t none[] = {65534};
+        if (::setgroups(1, none) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        ::_exit(act() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A print into a folder that another user can write: the links they plant
+// where the temporary file would be (the old name was OUT.pdf.tmp<pid>) and
+// at the destination itself never get the PDF written through them.
+TEST(PdfDestination, LinksAnotherUserPlantsInTheFolderAreNeverWrittenThrough) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to plant the links as a second user (uid 65534)";
+    host::testing::TempDir shared("/tmp/rs_pdfshared_XXXXXX"), own("/tmp/rs_pdfown_XXXXXX");
+    ASSERT_EQ(::chmod(shared.path().c_str(), 0777), 0);   // writable by all, not sticky
+    const fs::path victim = own.path() / "victim.txt", linked = own.path() / "linked.txt";
+    std::ofstream(victim) << "precious";
+    std::ofstream(linked) << "precious too";
+    const fs::path out = shared.path() / "out.pdf";
+
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::close(in[0]);
+        ::close(in[1]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        ::execl(rstest::Program("rentsched-pdf").c_str(), "rentsched-pdf", "-", out.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    // The converter is running and still reading: the other user plants
+    // the links before the PDF is written.
+    EXPECT_TRUE(AsAnotherUser([&] {
+        const std::string guessed = out.string() + ".tmp" + std::to_string(pid);
+        return ::symlink(victim.c_str(), guessed.c_str()) == 0 && ::symlink(linked.c_str(), out.c_str()) == 0;
+    }));
+    const std::string print = "\x1b" "E\x1b&l3AHELLO\f";
+    ASSERT_EQ(::write(in[1], print.data(), print.size()), static_cast<ssize_t>(print.size()));
+    ::close(in[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_TRUE(ReadAll(victim) == "precious") << "the PDF was written through the link at the guessable name";
+    EXPECT_TRUE(ReadAll(linked) == "precious too") << "the PDF was written through the link at the destination";
+    struct stat st {};
+    ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link at the destination is replaced by the PDF";
+    EXPECT_EQ(ReadAll(out).rfind("%PDF", 0), 0u);
+    // Nothing else of ours is left in the folder: the planted link, the PDF.
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(shared.path())) entries += e.path() != out;
+    EXPECT_EQ(entries, 1);
 }
 
 TEST(EditorLinks, NoCairo) {
