@@ -22,6 +22,8 @@ constexpr char PressEnter[] = "YN\x1B";
 
 constexpr char LockedText[] = "Report open in another editor: changes are not journaled.  Press <Enter>...";
 constexpr char UnavailableText[] = "No recovery journal can be kept for this report.  Press <Enter> to continue...";
+// The same said while the user types: shown, not asked.
+constexpr char StoppedText[] = "No recovery journal can be kept for this report.";
 constexpr char DamagedText[] = "Unreadable unsaved changes were set aside.  Press <Enter> to continue...";
 
 struct JournalSession {
@@ -60,12 +62,16 @@ std::string StartedText(const journal::HeaderInfo& h) {
 
 void Notice(const char* text) { MessagePrompt(text, Settings().PromptAttr, PressEnter); }
 
-// A write that fails (a full disk) ends the journal for this run, said once.
+// A write that fails (a full disk) ends the journal for this run, said once
+// on row 24 without waiting: it comes while the user types, and a question
+// there would swallow the keys typed after it. The file stays until a save
+// or a discard clears it.
 void Write(const std::string& bytes, bool rewrite) {
     bool ok = rewrite ? pc::JournalRewrite(bytes.data(), bytes.size()) : pc::JournalAppend(bytes.data(), bytes.size());
     if (ok) return;
     J.active = false;
-    Notice(UnavailableText);
+    ClearLine(24, Settings().PromptAttr);
+    PutStr(24, 0, Settings().PromptAttr, StoppedText);
 }
 
 void PutStart(std::string& out) {
@@ -218,8 +224,10 @@ void JournalSync() {
     if (J.active) pc::JournalSync();
 }
 
+// Also after a write failed: what the journal then holds is torn and older
+// than the stored report, and must not be offered at the next start.
 void JournalClear() {
-    if (!J.active) return;
+    if (!pc::JournalIsOpen()) return;
     pc::JournalRemove();
     J.started = false;
     J.shadow = RecordBuffer();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,7 +43,16 @@ protected:
         fs::create_directories(base_ / "data");
         folder_ = base_ / "state/rentsched/journal";
     }
-    void TearDown() override { fs::remove_all(base_); }
+    void TearDown() override {
+        if (mounted_) ::umount2((base_ / "state").c_str(), MNT_DETACH);
+        fs::remove_all(base_);
+    }
+    // The state folder on a file system of its own, small enough to fill.
+    bool MountSmallState() {
+        fs::create_directories(base_ / "state");
+        mounted_ = ::mount("tmpfs", (base_ / "state").c_str(), "tmpfs", 0, "size=256k,mode=0700") == 0;
+        return mounted_;
+    }
 
     static std::string InitFile() {
         InitSettings s = rstest::TestUserSettings();
@@ -107,6 +117,7 @@ protected:
     }
 
     fs::path base_, folder_;
+    bool mounted_ = false;
 };
 
 void Kill(rstest::PtySession& s, int sig) {
@@ -335,6 +346,48 @@ TEST_F(Journal, ALongTypingSessionIsCompactedAndStillRecovered) {
         EXPECT_EQ(s.Exit(), 0);
     }
     EXPECT_EQ(Export()["comments"], text);
+}
+
+// The disk fills while the user types: the notice is shown without taking
+// the keys typed after it, and the save that follows clears the torn
+// journal, so the next start offers nothing.
+TEST_F(Journal, AFullDiskMidTypingLosesNoKeysAndTheSaveClearsTheJournal) {
+    if (!MountSmallState()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root with CAP_SYS_ADMIN)";
+    constexpr char Stopped[] = "No recovery journal can be kept for this report.";
+    std::string typed = "abc";
+    {
+        rstest::PtySession s(Options());
+        s.WaitForSync();
+        s.SendSync("\x1b[1;2R");   // Shift+F3: the comments
+        s.SendSync(typed);
+        ASSERT_EQ(Files(".journal").size(), 1u);
+        {
+            std::ofstream fill(base_ / "state/fill", std::ios::binary);
+            std::string block(4096, 'x');
+            while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) && fill.flush()) {}
+        }
+        // The journal's last page fills up within a few hundred keys.
+        for (int i = 0; i < 800 && s.Text(24).find(Stopped) == std::string::npos; ++i) {
+            typed += static_cast<char>('n' + i % 10);
+            s.SendSync(typed.substr(typed.size() - 1));
+        }
+        ASSERT_EQ(s.Text(24).rfind(Stopped, 0), 0u) << s.Dump();
+        EXPECT_EQ(s.Text(24), Stopped) << "shown, not asked";
+        s.SendSync("defghijklm");
+        typed += "defghijklm";
+        int end = 25 + static_cast<int>(typed.size());   // the comment starts at row 2, column 25
+        EXPECT_EQ(s.Text(2 + (end - 10) / 80, (end - 10) % 80, 10), "defghijklm") << s.Dump();
+        s.SendSync("\x1b");
+        s.Send("Y");
+        EXPECT_EQ(s.Exit(), 0);
+        EXPECT_TRUE(Files(".journal").empty()) << "the save clears the torn journal";
+    }
+    fs::remove(base_ / "state/fill");
+    rstest::PtySession s(Options());
+    s.WaitForSync();
+    EXPECT_EQ(s.Text(24).find("Unreadable"), std::string::npos) << s.Dump();
+    EXPECT_EQ(s.Text(24).find("Unsaved"), std::string::npos) << s.Dump();
+    EXPECT_EQ(Export()["comments"], typed);
 }
 
 TEST_F(Journal, ASecondEditorOfTheSameReportSaysSoAndEditsWithoutAJournal) {
