@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "apps/version.h"
+#include "host/files.h"
 #include "host/headless.h"
 #include "host/signals.h"
 #include "host/stdin_keys.h"
@@ -24,7 +25,6 @@
 #include "print/printer.h"
 #include "session/session.h"
 #include "store/addendum_file.h"
-#include "store/data_drive.h"
 #include "store/recmgr_call.h"
 
 namespace {
@@ -68,7 +68,7 @@ std::unique_ptr<host::Console> MakeConsole() {
 // drive is not mapped, that is why, and it is said once at the end.
 void ExplainUnmappedDataDrive() {
     if (FirstRecordManagerError() == 0) return;
-    std::string why = UnmappedDriveText(AddendumFileName());
+    std::string why = host::UnmappedDriveText(AddendumFileName());
     if (!why.empty()) std::fprintf(stderr, "rentsched: %s\n", why.c_str());
 }
 

@@ -23,7 +23,6 @@
 #include "session/session.h"
 #include "tui/user_path.h"
 #include "store/addendum_file.h"
-#include "store/data_drive.h"
 #include "store/recmgr_call.h"
 #include "store/report_json.h"
 #include "tui/state.h"
@@ -94,9 +93,9 @@ int OpenData() {
     const char* initPath = UserPath(initName, true);
     // A drive letter no host directory stands for explains itself; the
     // record manager would only answer a status for it.
-    if (std::string why = UnmappedDriveText(initPath); !why.empty()) return Fail(why);
+    if (std::string why = host::UnmappedDriveText(initPath); !why.empty()) return Fail(why);
     if (!ReadInitDataPath(initPath)) return Fail(std::string("cannot read the init file ") + initPath);
-    if (std::string why = UnmappedDriveText(AddendumFileName()); !why.empty()) return Fail(why);
+    if (std::string why = host::UnmappedDriveText(AddendumFileName()); !why.empty()) return Fail(why);
     return 0;
 }
 

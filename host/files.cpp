@@ -7,11 +7,13 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
 
+#include "host/cp437.h"
 #include "host/settings.h"
 #include "host/signals.h"
 
@@ -131,6 +133,15 @@ void FilesConfigure(const std::map<char, std::string>& drives, const std::string
 void FilesReset() { Map().ready = false; }
 
 bool DriveValid(int drive) { return drive >= 0 && drive < 26 && !Ready().roots[drive].empty(); }
+
+std::string UnmappedDriveText(const char* dosName) {
+    if (!dosName || !std::isalpha(static_cast<unsigned char>(dosName[0])) || dosName[1] != ':') return "";
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(dosName[0])));
+    if (DriveValid(letter - 'A')) return "";
+    // The name comes from the init file: shown, never sent raw.
+    return Cp437Shown(dosName) + ": drive " + letter + ": is not mapped to a host directory (set RENTSCHED_DRIVE_" +
+           letter + ")";
+}
 
 std::string DriveRoot(int drive) { return DriveValid(drive) ? Ready().roots[drive] : std::string(); }
 

@@ -37,6 +37,12 @@ bool SetCurrentDrive(int drive);         // false for an unmapped drive
 int DriveCount();                        // what DOS reports as the number of drives
 std::string CurrentDir(int drive);       // DOS form without drive and leading \.
 bool SetCurrentDir(int drive, const std::string& dosDir);
+// The one-line explanation for a DOS name whose drive letter no host
+// directory is mapped to ("D:\ADDM.DAT: drive D: is not mapped to a host
+// directory (set RENTSCHED_DRIVE_D)"), shared by the tools and the editor's
+// closing standard-error line; empty when the name has no drive letter or
+// its drive is mapped.
+std::string UnmappedDriveText(const char* dosName);
 
 // ---- names -------------------------------------------------------------
 struct Resolved {

@@ -1,5 +1,7 @@
 #include "pc/dos_calls.h"
 
+#include "host/signals.h"
+
 namespace pc {
 
 namespace {
@@ -219,5 +221,8 @@ void DosTerminate(uint8_t code) {
     // the program's own 4Ch never returns.
     throw SessionEnd{code, ""};
 }
+
+EndingDosCalls::EndingDosCalls() : held_(host::TerminationSignal()) { host::ClearTerminationRequest(); }
+EndingDosCalls::~EndingDosCalls() { host::RestoreTerminationRequest(held_); }
 
 }  // namespace pc

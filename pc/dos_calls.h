@@ -54,4 +54,19 @@ void DosPrintString(FarPtr text);                                      // 09h, '
 uint16_t DosExec(FarPtr name, FarPtr paramBlock);
 [[noreturn]] void DosTerminate(uint8_t code);                          // 4Ch
 
+// While it lives, the DOS calls of code that runs as the program is being
+// ended (a resident's clean-up) are served: a pending request to end, which
+// makes every other DOS call end the program, is held back and raised again
+// afterwards.
+class EndingDosCalls {
+public:
+    EndingDosCalls();
+    ~EndingDosCalls();
+    EndingDosCalls(const EndingDosCalls&) = delete;
+    EndingDosCalls& operator=(const EndingDosCalls&) = delete;
+
+private:
+    int held_;
+};
+
 }  // namespace pc

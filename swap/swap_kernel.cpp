@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "host/signals.h"
 #include "pc/dos.h"
 #include "pc/dos_calls.h"
 #include "pc/dos_exec.h"
@@ -136,10 +135,8 @@ void ResidentSteps(pc::Machine& m, Regs&) {
         // The editor ends while the child runs (hang-up, termination): the
         // memory file goes; nothing of the program's own code runs.
         if (kd::Get8(kd::ImageWritten)) {
-            int sig = host::TerminationSignal();   // DOS would refuse the call while it is pending
-            host::ClearTerminationRequest();
+            pc::EndingDosCalls ending;
             DeleteMemoryFile();
-            host::RestoreTerminationRequest(sig);
         }
         throw;
     }
