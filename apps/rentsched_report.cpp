@@ -11,6 +11,7 @@
 
 #include "apps/report_copy.h"
 #include "apps/report_tool.h"
+#include "desk/setup.h"
 #include "apps/version.h"
 #include "host/signals.h"
 #include "host/files.h"
@@ -36,9 +37,10 @@ int Fail(const std::string& message) {
 
 void Usage(std::FILE* to) {
     std::fputs("usage: rentsched-report [-Rdir] [-Unumber] export FILEID   write a report as JSON\n"
-           "       rentsched-report [-Rdir] [-Unumber] import [--replace] FILE.json\n"
+           "       rentsched-report [-Rdir] [-Unumber] import [--replace] [--keep-date] FILE.json\n"
            "                 store a report; one already stored under its file ID is\n"
-           "                 replaced only with --replace\n"
+           "                 replaced only with --replace; --keep-date keeps the file's\n"
+           "                 save_date (a report brought back from the desk's trash)\n"
            "       rentsched-report [-Rdir] [-Unumber] list             list the stored reports\n"
            "       rentsched-report [-Rdir] [-Unumber] copy --from ENGINE --to ENGINE\n"
            "                 copy every report and clipboard entry to another engine\n"
@@ -46,6 +48,8 @@ void Usage(std::FILE* to) {
            "       rentsched-report --help | --version\n"
            "-R and -U as the editor takes them: the init file is <dir>init.dat (or\n"
            "<number>\\<dir>init.dat), and its data path names the ADDM.DAT to use.\n"
+           "Without -R and RENTSCHED_DRIVE_ settings, where rentsched-desk is set up\n"
+           "(desk.conf), the desk's reports are used, as the desk maps them.\n"
            "exit codes: 0 done; 1 the operation failed (the message says why);\n"
            "  2 a wrong command line; 3 internal error\n", to);
 }
@@ -79,7 +83,14 @@ const struct {
     ReportCommand run;
 } Commands[] = {
     {"export", [](const Words& w) { return w.size() == 1; }, ExportCommand},
-    {"import", [](const Words& w) { return w.size() == 1 || (w.size() == 2 && (w[0] == "--replace" || w[1] == "--replace")); },
+    {"import",
+     [](const Words& w) {
+         // One file name, and each flag at most once.
+         size_t flags = static_cast<size_t>(std::count(w.begin(), w.end(), "--replace") > 0) +
+                        static_cast<size_t>(std::count(w.begin(), w.end(), "--keep-date") > 0);
+         return w.size() == flags + 1 && std::count(w.begin(), w.end(), "--replace") <= 1 &&
+                std::count(w.begin(), w.end(), "--keep-date") <= 1;
+     },
      ImportCommand},
     {"list", [](const Words& w) { return w.empty(); }, ListCommand},
     {"copy", [](const Words& w) { return w.size() == 4 && w[0] == "--from" && w[2] == "--to"; }, CopyCommand},
@@ -113,12 +124,15 @@ namespace {
 
 int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
     std::vector<std::string> words;
+    bool initDirGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a.rfind("-R", 0) == 0 || a.rfind("-U", 0) == 0)
+        if (a.rfind("-R", 0) == 0 || a.rfind("-U", 0) == 0) {
             ParseOption(argv[i]);
-        else
+            initDirGiven = initDirGiven || a.rfind("-R", 0) == 0;
+        } else {
             words.push_back(a);
+        }
     }
     const auto* command = std::find_if(std::begin(Commands), std::end(Commands),
                                        [&](const auto& c) { return !words.empty() && words[0] == c.name; });
@@ -127,6 +141,9 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
         Usage(stderr);
         return 2;
     }
+    // A user's scripts reach the reports the desk shows.
+    if (desk::Setup desk; !initDirGiven && desk::FollowDeskSetup(desk))
+        std::snprintf(Session().InitDir, sizeof Session().InitDir, "%s", desk.initDos.c_str());
     if (int rc = OpenData()) return rc;
 
     ReportTool tool{m, console, {}};

@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/report_tool.h"
+#include "desk/reports.h"
+#include "desk/trash.h"
 #include "recmgr/engine.h"
 #include "session/session.h"
 #include "store/addendum_file.h"
@@ -102,6 +104,9 @@ int ImportCommand(ReportTool& tool, std::vector<std::string>& args) {
     auto flag = std::find(args.begin(), args.end(), "--replace");
     bool replace = flag != args.end();
     if (replace) args.erase(flag);
+    auto keep = std::find(args.begin(), args.end(), "--keep-date");
+    bool keepDate = keep != args.end();
+    if (keepDate) args.erase(keep);
     std::string text;
     int rc = 0;
     if (!ReadImportFile(tool, args[0], text, rc)) return rc;
@@ -120,6 +125,18 @@ int ImportCommand(ReportTool& tool, std::vector<std::string>& args) {
     if (tool.MessagesShown()) return tool.Failed("the report could not be stored");
     if (found == 0 && !replace)
         return tool.Fail("a report with the file ID " + shownId + " is already stored (--replace replaces it)");
+    if (keepDate) {
+        // A report brought back keeps the date of its last save.
+        if (!desk::SaveDateOfJson(text, record.SaveDate))
+            return tool.Fail(args[0] + ": key \"save_date\": no date YYYY-MM-DD to keep");
+        uint16_t status = 0;
+        desk::Stored kept = desk::StoreAsGiven(record, replace, status);
+        if (kept == desk::Stored::Exists)
+            return tool.Fail("a report with the file ID " + shownId + " is already stored (--replace replaces it)");
+        if (kept == desk::Stored::Failed) return tool.Fail("the report could not be stored: " + desk::StoreFailure(status));
+        std::cout << "stored file ID " << shownId << (kept == desk::Stored::Replaced ? ", replacing the stored report" : "") << "\n";
+        return 0;
+    }
     RecordBuffer() = record;
     int saved = SaveReport();
     if (tool.MessagesShown() || saved == 0) return tool.Failed("the report could not be stored");

@@ -4,7 +4,7 @@
 # "postgresql") goes into a package of its own, so the editor never depends
 # on libpq.
 
-set(rs_programs rentsched rentsched-init rentsched-report rentsched-keys rentsched-form rentsched-pdf)
+set(rs_programs rentsched rentsched-desk rentsched-init rentsched-report rentsched-keys rentsched-form rentsched-pdf)
 set(rs_installed "")
 foreach(program ${rs_programs})
   if(TARGET ${program})
@@ -77,8 +77,10 @@ string(CONCAT CPACK_COMPONENT_MAIN_DESCRIPTION
     "A full-screen editor for the comparable rent schedule addendum of a\n"
     "residential appraisal report: a subject property beside three rental\n"
     "comparables with their adjustments, adjusted rents, free texts, a library\n"
-    "of comment texts and a PCL printout over a prepared form. Reports are kept\n"
-    "in SQLite files; rentsched-report moves them to and from JSON.")
+    "of comment texts and a PCL printout over a prepared form. rentsched-desk\n"
+    "lists the stored reports and opens, starts, copies, deletes and prints\n"
+    "them. Reports are kept in SQLite files; rentsched-report moves them to and\n"
+    "from JSON.")
 set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_NAME rentsched-postgresql)
 set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_DEPENDS "rentsched (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_POSTGRESQL_PACKAGE_SECTION misc)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace host {
 
@@ -62,6 +63,25 @@ public:
     virtual void BeginRelay(int pty);
     virtual bool Relay(int pty, const KeyTaker& takeKey, int timeoutMs);
     virtual void EndRelay() { Resume(); }
+    // Everything the child writes during a relay is also handed here (a
+    // parent that reads what the child's screen ended with keeps a copy).
+    using RelayTap = std::function<void(const char* bytes, size_t n)>;
+    void SetRelayTap(RelayTap tap) { relayTap_ = std::move(tap); }
+    // A child of ours that decodes the Ctrl+] prefix sequences itself gets
+    // them too.
+    void SetRelayPassesPrefix(bool pass) { relayPassesPrefix_ = pass; }
+    bool RelayPassesPrefix() const { return relayPassesPrefix_; }
+
+protected:
+    void TapRelayed(const char* bytes, size_t n) const {
+        if (relayTap_) relayTap_(bytes, n);
+    }
+
+private:
+    RelayTap relayTap_;
+    bool relayPassesPrefix_ = false;
+
+public:
     // The size a child's pseudo-terminal starts with.
     virtual void WindowSize(unsigned short& rows, unsigned short& cols) const {
         rows = 25;

@@ -14,7 +14,10 @@ bool Console::Relay(int pty, const KeyTaker&, int timeoutMs) {
     if (::poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLIN)) return true;
     char buf[4096];
     ssize_t n = ::read(pty, buf, sizeof buf);
-    if (n > 0) WriteStream(1, buf, static_cast<size_t>(n));
+    if (n > 0) {
+        WriteStream(1, buf, static_cast<size_t>(n));
+        TapRelayed(buf, static_cast<size_t>(n));
+    }
     return true;
 }
 

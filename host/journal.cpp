@@ -187,6 +187,22 @@ bool JournalReadExisting(std::string& bytes, size_t maxBytes) {
     return ok;
 }
 
+std::string JournalFileName(const std::string& identity) { return DigestName(identity); }
+
+std::vector<std::string> JournalFilesPresent() {
+    std::vector<std::string> names;
+    const std::string& folder = Config().journalDir;
+    DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
+    if (!dir) return names;
+    const std::string tail = ".journal";
+    while (dirent* e = ::readdir(dir)) {
+        std::string n = e->d_name;
+        if (n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0) names.push_back(n);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 bool JournalPeek(const std::string& identity, std::string& bytes, size_t maxBytes) {
     bytes.clear();
     const std::string& folder = Config().journalDir;

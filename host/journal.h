@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -32,6 +33,11 @@ bool JournalReadExisting(std::string& bytes, size_t maxBytes);
 // Reads another report's journal without locking or creating anything
 // (the print-only run); false when there is none or it is not a plain file.
 bool JournalPeek(const std::string& identity, std::string& bytes, size_t maxBytes);
+// For a listing of many reports: the names of the journal files the folder
+// holds (set-aside ones left out), so that only those are peeked; and the
+// name a report's journal has.
+std::vector<std::string> JournalFilesPresent();
+std::string JournalFileName(const std::string& identity);
 
 // One write of the whole entry, creating the file at the first one.
 bool JournalAppend(const void* bytes, size_t n);

@@ -60,11 +60,12 @@ namespace {
 // so that the child only calls what is safe after it.
 struct ExecVectors {
     std::vector<char*> args, envp;
-    ExecVectors(const std::string& path, const std::vector<std::string>& argv) {
+    ExecVectors(const std::string& path, const std::vector<std::string>& argv,
+                const std::vector<std::string>& env = StartEnvironment()) {
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         if (args.empty()) args.push_back(const_cast<char*>(path.c_str()));
         args.push_back(nullptr);
-        for (const std::string& e : StartEnvironment()) envp.push_back(const_cast<char*>(e.c_str()));
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
     }
 };
@@ -152,8 +153,13 @@ int StartChild(const std::string& path, const std::vector<std::string>& argv, Ch
 
 int StartChildOnPty(const std::string& path, const std::vector<std::string>& argv, WindowSize size,
                     ChildProcess& child) {
+    return StartChildOnPty(path, argv, size, child, PtyChildSetup{});
+}
+
+int StartChildOnPty(const std::string& path, const std::vector<std::string>& argv, WindowSize size,
+                    ChildProcess& child, const PtyChildSetup& setup) {
     child = ChildProcess{};
-    ExecVectors exec(path, argv);
+    ExecVectors exec(path, argv, setup.env ? *setup.env : StartEnvironment());
     int master = -1, slave = -1;
     struct winsize ws{};
     ws.ws_row = size.rows;
@@ -182,8 +188,14 @@ int StartChildOnPty(const std::string& path, const std::vector<std::string>& arg
         ioctl(slave, TIOCSCTTY, 0);
         dup2(slave, 0);
         dup2(slave, 1);
-        dup2(slave, 2);
+        dup2(setup.stderrFd >= 0 ? setup.stderrFd : slave, 2);
         if (slave > 2) close(slave);
+        if (!setup.workDir.empty() && chdir(setup.workDir.c_str()) != 0) {
+            int err = errno;
+            ssize_t ignored = write(report[1], &err, sizeof err);
+            (void)ignored;
+            _exit(127);
+        }
         ExecChild(path, exec, report[1]);
     }
     close(slave);

@@ -35,6 +35,16 @@ int StartChild(const std::string& path, const std::vector<std::string>& argv, Ch
 // standard handles. 0, or the errno of the failure.
 int StartChildOnPty(const std::string& path, const std::vector<std::string>& argv, WindowSize size,
                     ChildProcess& child);
+// The same with what a parent program sets for its child: the environment
+// it gets instead of the start environment, its working folder, and a
+// descriptor for its standard error instead of the pseudo-terminal.
+struct PtyChildSetup {
+    const std::vector<std::string>* env = nullptr;
+    std::string workDir;
+    int stderrFd = -1;
+};
+int StartChildOnPty(const std::string& path, const std::vector<std::string>& argv, WindowSize size,
+                    ChildProcess& child, const PtyChildSetup& setup);
 // After the child has ended and its output is relayed: close the master.
 void CloseChildPty(ChildProcess& child);
 // The terminal hung up or the editor must end: SIGHUP to the child's

@@ -335,9 +335,10 @@ bool TerminalConsole::PollBeforeTakeOver(KeyEvent& key) {
 namespace {
 
 // Typed bytes to the child, except a Ctrl+] prefix sequence: that is the
-// relay's, never the child's.
-void PassToChild(int pty, const std::string& bytes) {
-    if (bytes.find('\x1d') == std::string::npos) WriteFully(pty, bytes.data(), bytes.size());
+// relay's, never the child's, unless the child is one of ours that reads
+// the prefix keys itself.
+void PassToChild(int pty, const std::string& bytes, bool passPrefix) {
+    if (passPrefix || bytes.find('\x1d') == std::string::npos) WriteFully(pty, bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -367,7 +368,7 @@ void TerminalConsole::RelayKeys(int pty, const KeyTaker& takeKey) {
         KeyEvent key;
         KeyDecoder::Status st = relay_.Next(key);
         if (st == KeyDecoder::Status::Key) {
-            if (!takeKey(key)) PassToChild(pty, relay_.LastBytes());
+            if (!takeKey(key)) PassToChild(pty, relay_.LastBytes(), RelayPassesPrefix());
             continue;
         }
         if (st == KeyDecoder::Status::Incomplete) {
@@ -376,7 +377,7 @@ void TerminalConsole::RelayKeys(int pty, const KeyTaker& takeKey) {
         }
         break;
     }
-    PassToChild(pty, relay_.TakeUnclaimed());
+    PassToChild(pty, relay_.TakeUnclaimed(), RelayPassesPrefix());
 }
 
 bool TerminalConsole::Relay(int pty, const KeyTaker& takeKey, int timeoutMs) {
@@ -398,7 +399,10 @@ bool TerminalConsole::Relay(int pty, const KeyTaker& takeKey, int timeoutMs) {
     if (p[1].revents & POLLIN) {
         char buf[4096];
         ssize_t r = ::read(pty, buf, sizeof buf);
-        if (r > 0) WriteFully(opt_.outFd, buf, static_cast<size_t>(r));
+        if (r > 0) {
+            WriteFully(opt_.outFd, buf, static_cast<size_t>(r));
+            TapRelayed(buf, static_cast<size_t>(r));
+        }
     }
     if (p[0].revents & POLLIN) {
         char buf[256];
@@ -415,9 +419,9 @@ bool TerminalConsole::Relay(int pty, const KeyTaker& takeKey, int timeoutMs) {
         relayEscPending_ = false;
         KeyEvent key;
         if (relay_.Expire(key)) {
-            if (!takeKey(key)) PassToChild(pty, relay_.LastBytes());
+            if (!takeKey(key)) PassToChild(pty, relay_.LastBytes(), RelayPassesPrefix());
         } else {
-            PassToChild(pty, relay_.TakeUnclaimed());
+            PassToChild(pty, relay_.TakeUnclaimed(), RelayPassesPrefix());
         }
     }
     return true;

@@ -39,6 +39,8 @@ bool JournalReadExisting(std::string& bytes) { return host::JournalReadExisting(
 bool JournalPeek(const JournalReport& report, std::string& bytes) {
     return host::JournalPeek(DigestedIdentity(report), bytes, JournalReadMax);
 }
+std::vector<std::string> JournalFilesPresent() { return host::JournalFilesPresent(); }
+std::string JournalFileNameOf(const JournalReport& report) { return host::JournalFileName(DigestedIdentity(report)); }
 bool JournalAppend(const void* bytes, size_t n) { return host::JournalAppend(bytes, n); }
 bool JournalSync() { return host::JournalSync(); }
 bool JournalRewrite(const void* bytes, size_t n) { return host::JournalRewrite(bytes, n); }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -26,6 +27,9 @@ bool JournalIsOpen();
 bool JournalReadExisting(std::string& bytes);
 // The print-only run: reads without taking the lock.
 bool JournalPeek(const JournalReport& report, std::string& bytes);
+// A listing of many reports peeks only those whose journal file is present.
+std::vector<std::string> JournalFilesPresent();
+std::string JournalFileNameOf(const JournalReport& report);
 
 bool JournalAppend(const void* bytes, size_t n);   // one write
 bool JournalSync();                                // fdatasync when unsynced

@@ -113,6 +113,7 @@ TEST(ProgramConventions, HelpAndManualPageNameEveryExitCode) {
     const std::map<std::string, std::set<int>> codes = {
         {"rentsched", {0, 1, 2, 3, 4}},   {"rentsched-init", {0, 1, 2, 3}}, {"rentsched-report", {0, 1, 2, 3}},
         {"rentsched-keys", {0, 1, 3, 4}}, {"rentsched-form", {0, 1, 2, 3}}, {"rentsched-pdf", {0, 1, 2, 3}},
+        {"rentsched-desk", {0, 1, 2, 3, 4}},
     };
     for (const std::string& program : Programs()) {
         auto expected = codes.find(program);

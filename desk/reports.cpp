@@ -1,0 +1,227 @@
+#include "desk/reports.h"
+
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+#include "host/files.h"
+#include "host/settings.h"
+#include "pc/journal.h"
+#include "recmgr/engine.h"
+#include "recmgr/status_text.h"
+#include "store/addendum_file.h"
+#include "store/journal_format.h"
+#include "store/recmgr_call.h"
+#include "tui/text.h"
+
+namespace desk {
+
+namespace {
+
+constexpr uint16_t ReportFormNumber = 8;   // the addendum's form number, part of its key
+namespace op = recmgr::op;
+namespace st = recmgr::status;
+
+struct Key {
+    char fileId[10];
+    uint8_t form[2];
+};
+static_assert(sizeof(Key) == 12);
+
+Key KeyOf(const char* fileId) {
+    Key k{};
+    std::memcpy(k.fileId, fileId, sizeof k.fileId);
+    k.fileId[9] = '\0';
+    k.form[0] = ReportFormNumber & 0xFF;
+    k.form[1] = ReportFormNumber >> 8;
+    return k;
+}
+
+// One open of the data file: its position block, closed when it goes.
+struct OpenFile {
+    uint8_t pos[recmgr::PositionBlockSize] = {};
+    uint16_t status = 0;
+    bool open = false;
+    // create: a missing file is made, as the editor's first save makes it.
+    explicit OpenFile(bool create) {
+        char name[80];
+        std::strncpy(name, AddendumFileName(), sizeof name - 1);
+        name[sizeof name - 1] = '\0';
+        uint16_t len = 0;
+        status = CallRecordManagerQuiet(op::Open, pos, nullptr, &len, name, 0);
+        if (status == st::FileNotFound && create) {
+            uint8_t spec[AddendumSpecLength];
+            std::memcpy(spec, AddendumFileSpec(), AddendumSpecLength);
+            uint16_t specLen = AddendumSpecLength;
+            uint8_t createPos[recmgr::PositionBlockSize] = {};
+            status = CallRecordManagerQuiet(op::Create, createPos, spec, &specLen, name, 0);
+            if (status == 0) status = CallRecordManagerQuiet(op::Open, pos, nullptr, &len, name, 0);
+        }
+        open = status == 0;
+    }
+    ~OpenFile() {
+        if (!open) return;
+        uint16_t len = 0;
+        CallRecordManagerQuiet(op::Close, pos, nullptr, &len, nullptr, 0);
+    }
+    uint16_t Call(int operation, void* data, uint16_t length, Key& key, uint16_t* outLen = nullptr) {
+        uint16_t len = length;
+        uint16_t s = CallRecordManagerQuiet(operation, pos, data, &len, &key, 0);
+        if (outLen) *outLen = len;
+        return s;
+    }
+};
+
+std::string Cut(const char* text, size_t slot) {
+    std::string s(text, strnlen(text, slot));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// Journals are looked at only where a file of their name exists, so a list
+// of many reports costs one folder read.
+struct JournalMarks {
+    std::unordered_set<std::string> present;
+    pc::JournalReport report;
+    JournalMarks() {
+        for (std::string& n : pc::JournalFilesPresent()) present.insert(std::move(n));
+        if (!present.empty()) report = pc::JournalReportOf(AddendumFileName(), "");
+    }
+    bool Unsaved(const AddendumRecord& stored) {
+        if (present.empty()) return false;
+        report.fileId = std::string(stored.FileId, strnlen(stored.FileId, sizeof stored.FileId));
+        if (!present.count(pc::JournalFileNameOf(report))) return false;
+        std::string bytes;
+        if (!pc::JournalPeek(report, bytes)) return false;
+        journal::Replay r = journal::ReadJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        if (r.status != journal::Replay::Good && r.status != journal::Replay::Damaged) return false;
+        return std::memcmp(&r.record, &stored, sizeof stored) != 0;
+    }
+};
+
+}  // namespace
+
+uint64_t RecordDigest(const AddendumRecord& record) {
+    // Word at a time: a list of ten thousand reports digests 50 MB.
+    const auto* p = reinterpret_cast<const unsigned char*>(&record);
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    size_t i = 0;
+    for (; i + 8 <= sizeof record; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    for (; i < sizeof record; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+RecordDate Today() {
+    RecordDate d{};
+    StoreSaveDate(TodayText(), d);
+    return d;
+}
+
+AddendumRecord BlankReport(const char* fileId) {
+    AddendumRecord r{};
+    std::memcpy(r.FileId, fileId, sizeof r.FileId);
+    r.FileId[9] = '\0';
+    r.FormNumber = ReportFormNumber;
+    r.SaveDate = Today();
+    return r;
+}
+
+uint16_t ReadReports(std::vector<Listed>& out) {
+    out.clear();
+    OpenFile file(false);
+    if (file.status == st::FileNotFound) return 0;
+    if (!file.open) return file.status;
+    JournalMarks marks;
+    AddendumRecord r;
+    Key key{};
+    uint16_t status = 0;
+    for (int operation = op::GetFirst;; operation = op::GetNext) {
+        std::memset(&r, 0, sizeof r);
+        status = file.Call(operation, &r, sizeof r, key);
+        if (status != 0 && status != st::DataBufferLength) break;
+        if (r.FormNumber != ReportFormNumber) continue;
+        Listed& l = out.emplace_back();
+        std::memcpy(l.fileId, r.FileId, sizeof l.fileId);
+        l.fileId[9] = '\0';
+        l.date = r.SaveDate;
+        l.address1 = Cut(r.Subject.Address1, sizeof r.Subject.Address1);
+        l.address2 = Cut(r.Subject.Address2, sizeof r.Subject.Address2);
+        l.rent = Cut(r.EstimateRent, sizeof r.EstimateRent);
+        size_t lead = std::string_view(l.fileId).find_first_not_of(' ');
+        l.rent.erase(0, l.rent.find_first_not_of(' ') == std::string::npos ? l.rent.size() : l.rent.find_first_not_of(' '));
+        l.search = Lower(std::string(l.fileId + (lead == std::string_view::npos ? 0 : lead)) + '\n' + l.address1 + '\n' +
+                         l.address2);
+        l.digest = RecordDigest(r);
+        l.journal = marks.Unsaved(r);
+    }
+    return status == st::EndOfFile ? 0 : status;
+}
+
+std::string StoreFailure(uint16_t status) {
+    std::string where;
+    if (host::Config().recmgr != "sqlite" || !host::MapDosPath(AddendumFileName(), where)) where = AddendumFileName();
+    return where + ": " + recmgr::StatusText(status) + " (status " + std::to_string(status) + ")";
+}
+
+uint16_t FetchReport(const char* fileId, AddendumRecord& out) {
+    OpenFile file(false);
+    if (file.status == st::FileNotFound) return st::KeyNotFound;
+    if (!file.open) return file.status;
+    Key key = KeyOf(fileId);
+    std::memset(&out, 0, sizeof out);
+    uint16_t status = file.Call(op::GetEqual, &out, sizeof out, key);
+    return status == st::DataBufferLength ? 0 : status;
+}
+
+Stored StoreAsGiven(const AddendumRecord& record, bool replace, uint16_t& status) {
+    OpenFile file(true);
+    status = file.status;
+    if (!file.open) return Stored::Failed;
+    AddendumRecord copy = record;
+    for (;;) {
+        Key key = KeyOf(record.FileId);
+        uint8_t head[16];
+        status = file.Call(op::GetEqual, head, sizeof head, key);
+        bool found = status == 0 || status == st::DataBufferLength;
+        if (found && !replace) return Stored::Exists;
+        if (!found && status != st::KeyNotFound) return Stored::Failed;
+        status = file.Call(found ? op::Update : op::Insert, &copy, sizeof copy, key);
+        if (status == st::Conflict) continue;   // changed by another program meanwhile: again
+        if (status == st::DuplicateKey && !replace) return Stored::Exists;   // another desk was first
+        if (status != 0) return Stored::Failed;
+        return found ? Stored::Replaced : Stored::Inserted;
+    }
+}
+
+Deleted DeleteIfUnchanged(const char* fileId, uint64_t listedDigest,
+                          const std::function<bool(const AddendumRecord&)>& keep, uint16_t& status) {
+    OpenFile file(false);
+    status = file.status;
+    if (status == st::FileNotFound) return Deleted::Gone;
+    if (!file.open) return Deleted::Failed;
+    Key key = KeyOf(fileId);
+    AddendumRecord r{};
+    status = file.Call(op::GetEqual, &r, sizeof r, key);
+    if (status == st::KeyNotFound) return Deleted::Gone;
+    if (status != 0 && status != st::DataBufferLength) return Deleted::Failed;
+    if (RecordDigest(r) != listedDigest) return Deleted::Changed;
+    if (!keep(r)) return Deleted::Kept;
+    // The position block holds the version the Get read: a save by another
+    // program since then answers 80 and nothing is deleted.
+    status = file.Call(op::Delete, &r, sizeof r, key);
+    if (status == st::Conflict) return Deleted::Changed;
+    return status == 0 ? Deleted::Done : Deleted::Failed;
+}
+
+}  // namespace desk

@@ -1,0 +1,55 @@
+// The stored reports as the desk reads and writes them: through the record
+// manager's one call, as every program of ours does, so the embedded and
+// the shared engine serve the desk alike. No record lock is held; a report
+// that changed between two calls is seen by its bytes or its version.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "store/addendum_record.h"
+
+namespace desk {
+
+// One line of the list.
+struct Listed {
+    char fileId[10] = {};      // as stored: 9 places and a NUL
+    RecordDate date{};
+    std::string address1, address2, rent;   // CP437, blanks cut at the end
+    uint64_t digest = 0;       // of the whole record as it was listed
+    bool journal = false;      // a recovery journal holds unsaved changes
+    std::string search;        // file ID and addresses in lower case
+};
+
+// Every stored report of the data file the settings name. 0, or the status
+// that stopped the walk (a missing file is an empty list).
+uint16_t ReadReports(std::vector<Listed>& out);
+
+// "<host path or DOS name>: <cause> (status N)".
+std::string StoreFailure(uint16_t status);
+
+// The record of a file ID (formatted as -I formats it). 0, 4 when none is
+// stored, or another status.
+uint16_t FetchReport(const char* fileId, AddendumRecord& out);
+
+enum class Stored { Inserted, Replaced, Exists, Failed };
+// Stores the record exactly as given, its save date included. A record of
+// its file ID already stored is replaced only when replace is set.
+Stored StoreAsGiven(const AddendumRecord& record, bool replace, uint16_t& status);
+
+enum class Deleted { Done, Gone, Changed, Kept, Failed };
+// Deletes a report only if it still is what the list showed (its digest);
+// keep() runs with the record just before the delete and must make its
+// copy safe, or return false to keep the report.
+Deleted DeleteIfUnchanged(const char* fileId, uint64_t listedDigest,
+                          const std::function<bool(const AddendumRecord&)>& keep, uint16_t& status);
+
+uint64_t RecordDigest(const AddendumRecord& record);
+
+// A blank report of that file ID with today's date as its save date.
+AddendumRecord BlankReport(const char* fileId);
+// Today in the record manager's date form.
+RecordDate Today();
+
+}  // namespace desk

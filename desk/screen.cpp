@@ -1,0 +1,256 @@
+// The desk's screen: title, the boxed list, the filter line, two message
+// rows and the key bar, all in the init file's colours.
+#include <algorithm>
+#include <cstring>
+
+#include "desk/desk.h"
+#include "host/cp437.h"
+#include "tui/state.h"
+#include "tui/video.h"
+#include "tui/window.h"
+
+namespace desk {
+
+namespace {
+
+constexpr int TitleRow = 0;
+constexpr int ListTop = 2;   // inside the box: rows 2 to 18, columns 1 to 78
+constexpr int FilterRow = 20;
+constexpr int MessageRow = 21;   // and 22
+constexpr int Width = 78;
+
+// Columns of a list line (screen columns).
+constexpr int MarkCol = 1, IdCol = 3, Addr1Col = 14, Addr2Col = 32, DateCol = 51, RentCol = 63;
+
+void Place(std::string& line, int col, const std::string& text, size_t width) {
+    std::string t = text.substr(0, width);
+    line.replace(static_cast<size_t>(col - 1), t.size(), t);
+}
+
+std::string DateText(const RecordDate& d) {
+    if (!d.Year && !d.Month && !d.Day) return "";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", unsigned{d.Year}, unsigned{d.Month}, unsigned{d.Day});
+    return buf;
+}
+
+std::string ListLine(const Listed& l) {
+    std::string line(Width, ' ');
+    if (l.journal) line[MarkCol - 1] = '*';
+    Place(line, IdCol, l.fileId, 9);
+    Place(line, Addr1Col, l.address1, 17);
+    Place(line, Addr2Col, l.address2, 17);
+    Place(line, DateCol, DateText(l.date), 10);
+    if (!l.rent.empty()) {
+        std::string rent = "$" + std::string(l.rent.size() < 9 ? 9 - l.rent.size() : 0, ' ') + l.rent;
+        Place(line, RentCol, rent, 10);
+    }
+    return line;
+}
+
+void Row(int row, uint16_t attr, const std::string& text) {
+    std::string t = text.substr(0, 80);
+    t.resize(80, ' ');
+    PutStr(row, 0, attr, t.c_str());
+}
+
+void DrawTitle(const Desk& d) {
+    const InitSettings& s = Settings();
+    std::string where = d.setup.sharedServer ? "reports on the PostgreSQL server" : ToCp437(d.setup.dataDir);
+    std::string left = " Rent Schedule Desk";
+    size_t room = 80 - left.size() - 2;
+    if (where.size() > room) where = "..." + where.substr(where.size() - (room - 3));
+    std::string line = left + std::string(80 - left.size() - where.size() - 1, ' ') + where + " ";
+    Row(TitleRow, s.WindowAttr, line);
+}
+
+void DrawHeads(const Desk& d) {
+    const InitSettings& s = Settings();
+    struct Head { int col; const char* text; Order order; };
+    const Head heads[] = {{IdCol - 1, " File ID ", Order::FileId}, {Addr1Col - 1, " Address ", Order::Address},
+                          {DateCol - 1, " Saved ", Order::Newest}, {RentCol - 1, " Est. rent ", Order::Newest}};
+    for (const Head& h : heads) {
+        bool sorted = h.order == d.list.GetOrder() && std::strcmp(h.text, " Est. rent ") != 0;
+        PutStr(1, h.col, sorted ? s.PromptAttr : s.WindowAttr, h.text);
+    }
+}
+
+void DrawList(const Desk& d) {
+    const InitSettings& s = Settings();
+    const ReportList& list = d.list;
+    for (int i = 0; i < ReportList::Rows; ++i) {
+        size_t at = list.Top() + static_cast<size_t>(i);
+        std::string line(Width, ' ');
+        uint16_t attr = s.ScreenAttr;
+        if (at < list.Shown()) {
+            line = ListLine(list.At(at));
+            if (at == list.SelectedIndex()) attr = s.HighlightAttr;
+        } else if (i == 0 && list.Shown() == 0) {
+            const char* empty = d.listStatus           ? " The reports could not be read: F10 reads them again."
+                                : list.Total() == 0    ? " No report is stored yet: F2 starts a new one."
+                                                       : " No report matches the filter: Esc clears it.";
+            Place(line, 1, empty, Width);
+        }
+        PutStr(ListTop + i, 1, attr, line.c_str());
+    }
+}
+
+void DrawFilter(const Desk& d) {
+    const InitSettings& s = Settings();
+    const ReportList& list = d.list;
+    Row(FilterRow, s.ScreenAttr, "");
+    char count[64];
+    if (list.Filter().empty())
+        std::snprintf(count, sizeof count, "%zu report%s, %s ", list.Total(), list.Total() == 1 ? "" : "s",
+                      OrderName(list.GetOrder()));
+    else
+        std::snprintf(count, sizeof count, "%zu of %zu, %s ", list.Shown(), list.Total(), OrderName(list.GetOrder()));
+    PutStr(FilterRow, 80 - static_cast<int>(std::strlen(count)), s.ScreenAttr, count);
+    if (list.Filter().empty()) {
+        PutStr(FilterRow, 1, s.ScreenAttr, "Type to filter by file ID or address");
+        SetCursor(26, 0);
+        return;
+    }
+    PutStr(FilterRow, 1, s.FieldAttr, "Filter:");
+    std::string f = list.Filter().substr(0, 40);
+    PutStr(FilterRow, 9, s.PromptAttr, f.c_str());
+    SetCursor(FilterRow, 9 + static_cast<int>(f.size()));
+}
+
+void DrawMessages(const Desk& d) {
+    const InitSettings& s = Settings();
+    for (int i = 0; i < 2; ++i) {
+        if (static_cast<size_t>(i) < d.messages.size()) {
+            const Message& m = d.messages[static_cast<size_t>(i)];
+            Row(MessageRow + i, m.error ? s.WarnAttr : s.FieldAttr, " " + m.text);
+        } else {
+            Row(MessageRow + i, s.ScreenAttr, "");
+        }
+    }
+}
+
+void DrawKeyBar() {
+    const InitSettings& s = Settings();
+    size_t count = 0;
+    const Action* actions = Actions(count);
+    for (int row = 23; row <= 24; ++row) {
+        Row(row, s.ScreenAttr, "");
+        int col = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (actions[i].barRow != row) continue;
+            PutStr(row, col, s.PromptAttr, actions[i].keyName);
+            col += static_cast<int>(std::strlen(actions[i].keyName));
+            std::string label = std::string("-") + actions[i].label;
+            PutStr(row, col, s.ScreenAttr, label.c_str());
+            col += static_cast<int>(label.size()) + 2;
+        }
+    }
+}
+
+}  // namespace
+
+std::string ToCp437(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        char32_t cp = c;
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        if (n > 1 && i + n <= utf8.size()) {
+            cp = c & (0x7F >> n);
+            for (size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        int code = host::UnicodeToCp437(cp);
+        out += code > 0 ? static_cast<char>(code) : '?';
+        i += n;
+    }
+    return out;
+}
+
+std::string ToUtf8(const std::string& cp437) {
+    std::string out;
+    for (unsigned char c : cp437) {
+        char buf[4];
+        out.append(buf, static_cast<size_t>(host::EncodeUtf8(host::Cp437ToUnicode(c), buf)));
+    }
+    return out;
+}
+
+void Say(Desk& d, const std::string& text, bool error) {
+    // Two rows: a longer message runs on into the second.
+    std::string t = text;
+    while (!t.empty()) {
+        if (d.messages.size() == 2) d.messages.erase(d.messages.begin());
+        d.messages.push_back({t.substr(0, 78), error});
+        t = t.size() > 78 ? t.substr(78) : "";
+    }
+}
+
+void SayUtf8(Desk& d, const std::string& utf8, bool error) { Say(d, ToCp437(utf8), error); }
+
+void Draw(const Desk& d) {
+    const InitSettings& s = Settings();
+    DrawTitle(d);
+    DrawBox(1, ListTop, 1, ReportList::Rows, Width, s.WindowAttr);
+    DrawHeads(d);
+    DrawList(d);
+    DrawMessages(d);
+    DrawKeyBar();
+    DrawFilter(d);
+}
+
+bool AskText(const Desk&, const char* caption, std::string& text, int length) {
+    const InitSettings& s = Settings();
+    WindowHandle w = OpenWindow(1, 10, 3, 3, 74, s.WindowAttr, s.WindowAttr, 1);
+    PutStr(10, 4, s.WindowAttr, caption);
+    std::vector<char> buf(static_cast<size_t>(length) + 2, '\0');
+    std::memcpy(buf.data(), text.data(), std::min(text.size(), static_cast<size_t>(length)));
+    // Typing goes on after what is offered; Backspace takes it away.
+    uint16_t insert = Entry().InsertMode;
+    Entry().InsertMode = 1;
+    Entry().EditPos = static_cast<uint16_t>(std::strlen(buf.data()));
+    const uint8_t none[] = {0};
+    KeyCode k = PromptEntry(buf.data(), 12, 4, length, s.PromptAttr, 1, none);
+    Entry().InsertMode = insert;
+    CloseWindow(w);
+    if (k != key::Enter) return false;
+    text = buf.data();
+    text.erase(text.find_last_not_of(' ') + 1);
+    text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '));
+    return true;
+}
+
+bool AskYes(const Desk&, const std::string& question) {
+    return MessagePrompt(question.substr(0, 80).c_str(), Settings().PromptAttr, "YN") == 'Y';
+}
+
+void ShowDeskHelp(const Desk& d) {
+    const InitSettings& s = Settings();
+    size_t count = 0;
+    const Action* actions = Actions(count);
+    WindowHandle w = OpenWindow(1, 2, 2, 20, 74, s.FieldAttr, s.ScreenAttr, 1);
+    PutStr(1, 3, s.FieldAttr, " Help Screen ");
+    int row = 2;
+    for (size_t i = 0; i < count && row < 22; ++i, ++row) {
+        PutStr(row, 3, s.FieldAttr, actions[i].keyName);
+        PutStr(row, 15, s.ScreenAttr, actions[i].help);
+    }
+    const char* notes[] = {
+        "Typing narrows the list to the reports whose file ID or address holds it.",
+        "* before a report: a recovery journal holds unsaved changes; Enter offers them.",
+        "Deleted reports are kept in trash/ in the data folder for 90 days.",
+    };
+    for (const char* n : notes)
+        if (row < 22) PutStr(row++, 3, s.ScreenAttr, n);
+    (void)d;
+    uint8_t saved[160];
+    SaveRect(saved, 24, 0, 1, 80);
+    ClearLine(24, s.ScreenAttr);
+    PutStr(24, 1, s.PromptAttr, "ESC");
+    PutStr(24, 4, s.ScreenAttr, " to return");
+    SetCursor(26, 0);
+    GetKey();
+    RestoreRect(saved, 24, 0, 1, 80);
+    CloseWindow(w);
+}
+
+}  // namespace desk
