@@ -22,7 +22,12 @@ namespace host {
 namespace {
 
 constexpr int SetAsideKept = 3;
-constexpr size_t SetAsideDigits = 6;
+constexpr size_t SetAsideDigits = 6;   // at least: the numbers grow, never wrap
+constexpr size_t SetAsideMaxDigits = 18;
+// Numbers tried past the highest one in use when a name is taken by
+// something that is not ours (a folder, another user's file).
+constexpr int SetAsideTries = 64;
+constexpr char ForeignSuffix[] = "foreign";
 
 struct Journal {
     int dirFd = -1;
@@ -32,6 +37,7 @@ struct Journal {
     size_t size = 0;
     bool unsynced = false;
     bool dirUnsynced = false;   // a new name in the folder is not yet on disk
+    bool foreignSetAside = false;   // the open found files not the user's own
     long syncs = 0;
 };
 Journal J;
@@ -84,6 +90,29 @@ int OpenPlain(int dirFd, const std::string& name, int flags) {
     return fd;
 }
 
+// What the journal accepts as its own file: a plain file of the user's,
+// with no second name anywhere (a hard link to another file would receive
+// the journal) and no access for anyone else (another user who opened a
+// wider file before the folder was narrowed may still hold it open).
+bool OwnFile(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 &&
+           (st.st_mode & 07777 & ~static_cast<mode_t>(0600)) == 0;
+}
+
+bool OwnFd(int fd) {
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 && OwnFile(st);
+}
+
+// 1 when the name is a plain file that is not the user's own, 0 when it is
+// the user's own or is not there, -1 for anything else in its place.
+int Foreign(int dirFd, const std::string& name) {
+    struct stat st{};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    if (!S_ISREG(st.st_mode)) return -1;
+    return OwnFile(st) ? 0 : 1;
+}
+
 bool NotPlain(int dirFd, const std::string& name) {
     struct stat st{};
     return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode);
@@ -121,9 +150,16 @@ void CloseFile() {
     J.unsynced = false;
 }
 
-// The set-aside journals "<name>.<NNNNNN>.<suffix>", oldest first.
-std::vector<std::string> SetAsideNames(const char* suffix) {
-    std::vector<std::string> names;
+struct SetAsideName {
+    unsigned long long number;
+    std::string name;
+};
+
+// The user's own set-aside files "<base>.<number>.<suffix>", lowest number
+// first. Anything else under such a name (another user's file, a folder)
+// neither counts towards the numbering nor is ever removed.
+std::vector<SetAsideName> SetAsideNames(const std::string& base, const char* suffix) {
+    std::vector<SetAsideName> names;
     int fd = ::dup(J.dirFd);
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
@@ -131,16 +167,65 @@ std::vector<std::string> SetAsideNames(const char* suffix) {
         return names;
     }
     ::rewinddir(dir);   // the duplicate shares the folder's read position
-    const std::string head = J.name + ".", tail = std::string(".") + suffix;
+    const std::string head = base + ".", tail = std::string(".") + suffix;
     while (dirent* e = ::readdir(dir)) {
         std::string n = e->d_name;
-        if (n.size() == head.size() + SetAsideDigits + tail.size() && n.compare(0, head.size(), head) == 0 &&
-            n.compare(n.size() - tail.size(), tail.size(), tail) == 0)
-            names.push_back(n);
+        if (n.size() <= head.size() + tail.size() || n.compare(0, head.size(), head) != 0 ||
+            n.compare(n.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        std::string digits = n.substr(head.size(), n.size() - head.size() - tail.size());
+        if (digits.size() < SetAsideDigits || digits.size() > SetAsideMaxDigits ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        struct stat st{};
+        if (::fstatat(J.dirFd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !OwnFile(st)) continue;
+        names.push_back({std::strtoull(digits.c_str(), nullptr, 10), n});
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end(),
+              [](const SetAsideName& a, const SetAsideName& b) { return a.number < b.number; });
     return names;
+}
+
+// Renames from to to unless to exists (a folder or a file there is never
+// replaced); a file system without that rename gets a link and an unlink.
+bool RenameNew(const std::string& from, const std::string& to) {
+    if (::renameat2(J.dirFd, from.c_str(), J.dirFd, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::linkat(J.dirFd, from.c_str(), J.dirFd, to.c_str(), 0) != 0) return false;
+    return ::unlinkat(J.dirFd, from.c_str(), 0) == 0;
+}
+
+// Renames the folder's file `name` to "<name>.<number>.<suffix>", the number
+// one above the highest of the user's own, and keeps the last three of
+// these. False, with the file where it was, when no name can be had.
+bool SetAsideFile(const std::string& name, const char* suffix) {
+    std::vector<SetAsideName> names = SetAsideNames(name, suffix);
+    unsigned long long next = names.empty() ? 1 : names.back().number + 1;
+    bool ok = false;
+    for (int i = 0; i < SetAsideTries && !ok; ++i, ++next) {
+        char number[24];
+        std::snprintf(number, sizeof number, "%0*llu", static_cast<int>(SetAsideDigits), next);
+        if (std::strlen(number) > SetAsideMaxDigits) break;   // never wraps to a low number
+        ok = RenameNew(name, name + "." + number + "." + suffix);
+        if (!ok && errno != EEXIST) break;
+    }
+    if (!ok) return false;
+    ::fsync(J.dirFd);
+    names = SetAsideNames(name, suffix);
+    for (size_t i = 0; i + SetAsideKept < names.size(); ++i) ::unlinkat(J.dirFd, names[i].name.c_str(), 0);
+    return true;
+}
+
+// The lock file, the user's own: one another user planted is set aside
+// (never written, never locked) and a new one made in its place.
+int OpenLock(const std::string& name) {
+    int fd = OpenPlain(J.dirFd, name, O_RDWR | O_CREAT);
+    if (fd < 0 || OwnFd(fd)) return fd;
+    ::close(fd);
+    if (Foreign(J.dirFd, name) != 1 || !SetAsideFile(name, ForeignSuffix)) return -1;
+    J.foreignSetAside = true;
+    return OpenPlain(J.dirFd, name, O_RDWR | O_CREAT | O_EXCL);
 }
 
 }  // namespace
@@ -152,7 +237,7 @@ JournalStatus JournalOpen(const std::string& identity) {
     J.dirFd = OpenFolder(folder);
     if (J.dirFd < 0) return JournalStatus::Unavailable;
     J.name = DigestName(identity);
-    J.lockFd = OpenPlain(J.dirFd, J.name + ".lock", O_RDWR | O_CREAT);
+    J.lockFd = OpenLock(J.name + ".lock");
     if (J.lockFd < 0 || NotPlain(J.dirFd, J.name)) {
         bool blocked = J.lockFd >= 0 || errno == ELOOP || errno == EINVAL || errno == EISDIR;
         JournalClose();
@@ -163,8 +248,19 @@ JournalStatus JournalOpen(const std::string& identity) {
         JournalClose();
         return busy ? JournalStatus::Locked : JournalStatus::Unavailable;
     }
+    // A journal that is not the user's own is never read or written: it goes
+    // aside whole, and a fresh one starts at the first change.
+    if (Foreign(J.dirFd, J.name) == 1) {
+        if (!SetAsideFile(J.name, ForeignSuffix)) {
+            JournalClose();
+            return JournalStatus::Unavailable;
+        }
+        J.foreignSetAside = true;
+    }
     return JournalStatus::Ready;
 }
+
+bool JournalForeignSetAside() { return J.foreignSetAside; }
 
 void JournalClose() {
     CloseFile();
@@ -182,7 +278,7 @@ bool JournalReadExisting(std::string& bytes, size_t maxBytes) {
     if (!JournalIsOpen()) return false;
     int fd = OpenPlain(J.dirFd, J.name, O_RDONLY);
     if (fd < 0) return false;
-    bool ok = ReadAll(fd, bytes, maxBytes);
+    bool ok = OwnFd(fd) && ReadAll(fd, bytes, maxBytes);
     ::close(fd);
     return ok;
 }
@@ -210,7 +306,7 @@ bool JournalPeek(const std::string& identity, std::string& bytes, size_t maxByte
     int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd < 0) return false;
     int fd = OpenPlain(dirFd, DigestName(identity), O_RDONLY);
-    bool ok = fd >= 0 && ReadAll(fd, bytes, maxBytes);
+    bool ok = fd >= 0 && OwnFd(fd) && ReadAll(fd, bytes, maxBytes);
     if (fd >= 0) ::close(fd);
     ::close(dirFd);
     return ok;
@@ -221,6 +317,10 @@ bool JournalAppend(const void* bytes, size_t n) {
     if (J.fileFd < 0) {
         J.fileFd = OpenPlain(J.dirFd, J.name, O_WRONLY | O_CREAT | O_APPEND);
         if (J.fileFd < 0) return false;
+        if (!OwnFd(J.fileFd)) {   // put there since the open: not written
+            CloseFile();
+            return false;
+        }
         struct stat st{};
         ::fstat(J.fileFd, &st);
         J.size = static_cast<size_t>(st.st_size);
@@ -277,17 +377,7 @@ bool JournalRemove() {
 bool JournalSetAside(const char* suffix) {
     if (!JournalIsOpen()) return false;
     CloseFile();
-    std::vector<std::string> names = SetAsideNames(suffix);
-    unsigned long next = 1;
-    if (!names.empty()) next = std::strtoul(names.back().c_str() + J.name.size() + 1, nullptr, 10) + 1;
-    char number[16];
-    std::snprintf(number, sizeof number, "%06lu", next % 1000000);
-    const std::string aside = J.name + "." + number + "." + suffix;
-    bool ok = ::renameat(J.dirFd, J.name.c_str(), J.dirFd, aside.c_str()) == 0;
-    ::fsync(J.dirFd);
-    names = SetAsideNames(suffix);
-    for (size_t i = 0; i + SetAsideKept < names.size(); ++i) ::unlinkat(J.dirFd, names[i].c_str(), 0);
-    return ok;
+    return SetAsideFile(J.name, suffix);
 }
 
 size_t JournalSize() { return J.fileFd >= 0 ? J.size : 0; }

@@ -23,8 +23,13 @@ enum class JournalStatus {
 };
 
 // Opens the journal of the report that identity names (any text; only its
-// digest is used). Closes a journal opened before.
+// digest is used). Closes a journal opened before. A journal or lock file
+// in the folder is used only when it is the user's own plain file with one
+// link and mode 0600 or narrower; one that is not is set aside
+// ("<name>.<number>.foreign"), never read or written, and a fresh one made.
 JournalStatus JournalOpen(const std::string& identity);
+// Whether the last open set such a file aside.
+bool JournalForeignSetAside();
 void JournalClose();
 bool JournalIsOpen();
 
@@ -48,8 +53,10 @@ bool JournalUnsynced();
 bool JournalRewrite(const void* bytes, size_t n);
 // The journal removed (after a save, or when the user discards it).
 bool JournalRemove();
-// The journal renamed aside with this suffix ("discarded", "damaged");
-// only the last three of each suffix are kept.
+// The journal renamed aside with this suffix ("discarded", "damaged") and
+// the next number (they grow past 999999, never wrap); only the last three
+// of the user's own of each suffix are kept. False, with the journal where
+// it was, when it could not be renamed.
 bool JournalSetAside(const char* suffix);
 // The journal file's size as written (0 when there is none).
 size_t JournalSize();

@@ -33,6 +33,7 @@ JournalReport JournalReportOf(const char* dosDataFile, const char* fileId) {
 JournalState JournalOpen(const JournalReport& report) {
     return static_cast<JournalState>(host::JournalOpen(DigestedIdentity(report)));
 }
+bool JournalForeignSetAside() { return host::JournalForeignSetAside(); }
 void JournalClose() { host::JournalClose(); }
 bool JournalIsOpen() { return host::JournalIsOpen(); }
 bool JournalReadExisting(std::string& bytes) { return host::JournalReadExisting(bytes, JournalReadMax); }

@@ -20,6 +20,9 @@ JournalReport JournalReportOf(const char* dosDataFile, const char* fileId);
 
 enum class JournalState { Ready, Off, Locked, Blocked, Unavailable };
 JournalState JournalOpen(const JournalReport& report);
+// The open found a journal or lock file that was not the user's own and set
+// it aside unread (a fresh one is used).
+bool JournalForeignSetAside();
 void JournalClose();
 bool JournalIsOpen();
 
@@ -35,7 +38,7 @@ bool JournalAppend(const void* bytes, size_t n);   // one write
 bool JournalSync();                                // fdatasync when unsynced
 bool JournalRewrite(const void* bytes, size_t n);  // new file, fsync, rename
 bool JournalRemove();
-bool JournalSetAside(const char* suffix);          // the last three kept
+bool JournalSetAside(const char* suffix);          // the last three kept; false: not done
 size_t JournalSize();
 
 }  // namespace pc

@@ -109,6 +109,20 @@ bool AskRecover(const journal::HeaderInfo& h, bool savedSince) {
     return yes;
 }
 
+// The journal renamed aside. When even that cannot be done, the file stays
+// exactly as it is (never written after its unreadable bytes, never removed)
+// and this run keeps no journal; only a set-aside that happened is said.
+bool SetAside(const char* suffix, bool say) {
+    if (pc::JournalSetAside(suffix)) {
+        if (say) Notice(DamagedText);
+        return true;
+    }
+    pc::JournalClose();
+    J.active = false;
+    Notice(UnavailableText);
+    return false;
+}
+
 // What a previous run left: offered when it holds changes; damage is set
 // aside whole, so nothing is lost, and reported once.
 void OfferRecovery() {
@@ -120,15 +134,11 @@ void OfferRecovery() {
         return;
     }
     if (r.status == journal::Replay::WrongHeader || !SameReport(r.header)) {
-        pc::JournalSetAside("damaged");
-        Notice(DamagedText);
+        SetAside("damaged", true);
         return;
     }
     const bool damaged = r.status == journal::Replay::Damaged;
-    if (damaged) {
-        pc::JournalSetAside("damaged");
-        Notice(DamagedText);
-    }
+    if (damaged) SetAside("damaged", true);   // what can be read is still offered
     if (std::memcmp(&r.record, &RecordBuffer(), RecordSize) == 0) {
         if (!damaged) pc::JournalRemove();   // nothing in it that is not stored
         return;
@@ -139,9 +149,9 @@ void OfferRecovery() {
         J.shadow = r.record;
         std::memcpy(J.header.started, r.header.started, sizeof J.header.started);
         J.started = true;
-        Compact();
+        if (J.active) Compact();
     } else if (!damaged) {
-        pc::JournalSetAside("discarded");
+        SetAside("discarded", false);
     }
 }
 
@@ -164,6 +174,7 @@ void StartJournal() {
     }
     J.active = true;
     SetBeforeKeyRead(OnKeyRead);
+    if (pc::JournalForeignSetAside()) Notice(DamagedText);   // planted: never offered
     OfferRecovery();
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "host/test_files.h"
+#include "host/test_users.h"
 #include "session/init_record.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/xterm_keys.h"
@@ -265,7 +267,7 @@ TEST_F(Journal, DamagedJournalsAreHandledSoundly) {
     }
     const fs::path file = Files(".journal").at(0);
     const std::string whole = ReadAll(file);
-    enum Offer { Asks, SaysDamaged, SaysDamagedThenAsks, SaysUnavailable };
+    enum Offer { Asks, SaysDamaged, SaysDamagedThenAsks, SaysUnavailable, SaysUnavailableThenAsks };
     struct Case {
         const char* what;
         Offer offer;
@@ -273,20 +275,45 @@ TEST_F(Journal, DamagedJournalsAreHandledSoundly) {
         {"torn last entry", SaysDamagedThenAsks}, {"flipped byte in the middle", SaysDamagedThenAsks},
         {"wrong header", SaysDamaged},            {"empty", Asks},
         {"a directory", SaysUnavailable},         {"a symbolic link", SaysUnavailable},
+        {"torn, set-aside numbers at 999999", SaysDamagedThenAsks},
+        {"torn, every set-aside name taken by a folder", SaysUnavailableThenAsks},
     };
     const fs::path target = base_ / "target";
+    const std::string aside = file.filename().string() + ".";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(file);
         std::ofstream(target) << "not ours";
         std::string bytes = whole;
+        const bool at999999 = std::string(c.what).find("999999") != std::string::npos;
+        const bool allTaken = std::string(c.what).find("every") != std::string::npos;
+        std::vector<fs::path> taken;
+        if (at999999) {
+            std::ofstream(folder_ / (aside + "999999.damaged")) << "older";
+            fs::permissions(folder_ / (aside + "999999.damaged"), fs::perms::owner_read | fs::perms::owner_write);
+        }
+        if (allTaken) {
+            // Past the highest set-aside of ours, whatever it is now.
+            unsigned long long high = 0;
+            for (const fs::path& p : Files(".damaged"))
+                high = std::max(high, std::stoull(p.filename().string().substr(aside.size())));
+            for (unsigned long long n = high + 1; n <= high + 64; ++n) {
+                char number[24];
+                std::snprintf(number, sizeof number, "%06llu", n);
+                taken.push_back(folder_ / (aside + number + ".damaged"));
+                fs::create_directory(taken.back());
+            }
+        }
         if (c.what[0] == 't') bytes.resize(bytes.size() - 3);
         if (c.what[0] == 'f') bytes[bytes.size() / 2 + 5200 / 2] ^= 0x40;
         if (c.what[0] == 'w') bytes[6] ^= 0x01;
         if (c.what[0] == 'e') bytes.clear();
         if (c.what[0] == 'a' && c.what[2] == 'd') fs::create_directory(file);
         else if (c.what[0] == 'a') fs::create_symlink(target, file);
-        else std::ofstream(file, std::ios::binary) << bytes;
+        else {
+            std::ofstream(file, std::ios::binary) << bytes;
+            fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);   // as the editor makes it
+        }
 
         rstest::PtySession s(Options());
         s.WaitForSync();
@@ -294,12 +321,12 @@ TEST_F(Journal, DamagedJournalsAreHandledSoundly) {
             EXPECT_EQ(s.Text(24), "Unreadable unsaved changes were set aside.  Press <Enter> to continue...") << s.Dump();
             s.SendSync("\r");
         }
-        if (c.offer == SaysUnavailable) {
+        if (c.offer == SaysUnavailable || c.offer == SaysUnavailableThenAsks) {
             EXPECT_EQ(s.Text(24), "No recovery journal can be kept for this report.  Press <Enter> to continue...")
                 << s.Dump();
             s.SendSync("\r");
         }
-        if (c.offer == SaysDamagedThenAsks) {
+        if (c.offer == SaysDamagedThenAsks || c.offer == SaysUnavailableThenAsks) {
             EXPECT_EQ(s.Text(24), Question) << s.Dump();
             s.SendSync("Y");
             EXPECT_EQ(s.Text(7, 19, 4), "1000") << s.Dump();
@@ -313,9 +340,75 @@ TEST_F(Journal, DamagedJournalsAreHandledSoundly) {
         EXPECT_EQ(s.Exit(), 0);
         EXPECT_EQ(StoredReport(), stored);
         EXPECT_EQ(ReadAll(target), "not ours");
+        if (at999999) {
+            EXPECT_EQ(ReadAll(folder_ / (aside + "999999.damaged")), "older") << "not removed as the oldest";
+            EXPECT_TRUE(ReadAll(folder_ / (aside + "1000000.damaged")) == bytes) << "the next number, not 000000";
+        }
+        if (allTaken) {
+            EXPECT_TRUE(ReadAll(file) == bytes) << "left as it was: nothing written after the unreadable bytes";
+            for (const fs::path& p : taken) fs::remove(p);
+        }
         fs::remove_all(file);
     }
     EXPECT_EQ(Files(".damaged").size(), 3u);   // the last three kept
+}
+
+// Another user left a journal of this report (with changes of theirs to
+// offer) and a lock file they hold, while the folder was still open to
+// them: neither is used. The editor says once that something was set aside,
+// offers nothing, is not locked out, and journals into fresh files.
+TEST_F(Journal, FilesAnotherUserLeftInTheFolderAreSetAsideNotUsed) {
+    if (std::string why = host::testing::NoOtherUser(); !why.empty()) GTEST_SKIP() << why;
+    const uid_t other = host::testing::OtherUid;
+    {
+        rstest::PtySession s(Options());
+        TypeOnTwoScreens(s);
+        Kill(s, SIGKILL);
+    }
+    const fs::path file = Files(".journal").at(0), lock = file.string() + ".lock";
+    const std::string planted = ReadAll(file);
+    for (const fs::path& p : {file, lock}) {
+        ASSERT_EQ(::chown(p.c_str(), other, other), 0);
+        ASSERT_EQ(::chmod(p.c_str(), 0666), 0);
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = ::fork();
+    if (holder == 0) {   // opened and locked, then no longer root
+        int fd = ::open(lock.c_str(), O_RDWR);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::setresgid(other, other, other) != 0 ||
+            ::setresuid(other, other, other) != 0)
+            _exit(1);
+        if (::write(ready[1], "r", 1) != 1) _exit(1);
+        ::pause();
+        _exit(0);
+    }
+    char b;
+    ASSERT_EQ(::read(ready[0], &b, 1), 1);
+    {
+        rstest::PtySession s(Options());
+        s.WaitForSync();
+        EXPECT_EQ(s.Text(24), "Unreadable unsaved changes were set aside.  Press <Enter> to continue...") << s.Dump();
+        s.SendSync("\r");
+        EXPECT_EQ(s.Text(24).find("Recover"), std::string::npos) << s.Dump();
+        EXPECT_EQ(s.Text(1, 18, 1), "_") << "nothing of theirs recovered: " << s.Dump();
+        s.SendSync(Right);
+        s.SendSync("MINE");
+        Kill(s, SIGKILL);
+    }
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(ReadAll(Files(".journal.000001.foreign").at(0)) == planted) << "kept aside, unwritten";
+    EXPECT_EQ(Files(".journal.lock.000001.foreign").size(), 1u);
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    rstest::PtySession s(Options());   // the fresh journal holds our own typing
+    s.WaitForSync();
+    ASSERT_EQ(s.Text(24), Question) << s.Dump();
+    s.SendSync("Y");
+    EXPECT_EQ(s.Text(1, 18, 4), "MINE") << s.Dump();
 }
 
 // Past 64 KiB the journal is rewritten as one whole record; what was typed

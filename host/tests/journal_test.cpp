@@ -5,6 +5,8 @@
 #include "host/settings.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "host/test_files.h"
+#include "host/test_users.h"
 
 namespace fs = std::filesystem;
 
@@ -169,6 +172,146 @@ TEST_F(HostJournal, RewriteReplacesRemoveDeletesAndSetAsideKeepsTheLastThree) {
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, "345");
     EXPECT_FALSE(fs::exists(file));
+}
+
+// The names in the folder, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void Plant(const fs::path& p, const std::string& bytes, int mode, uid_t owner) {
+    std::ofstream(p, std::ios::binary) << bytes;
+    ASSERT_EQ(::chmod(p.c_str(), static_cast<mode_t>(mode)), 0);
+    ASSERT_EQ(::chown(p.c_str(), owner, owner), 0);
+}
+
+// Files another user left at the journal's names (before the folder was
+// narrowed), or one of ours that is shared: each is set aside unread and
+// unwritten, and the journal goes on in a fresh file of its own.
+TEST_F(HostJournal, FilesThatAreNotTheUsersOwnAreSetAsideUnreadAndFreshOnesUsed) {
+    if (std::string why = host::testing::NoOtherUser(); !why.empty()) GTEST_SKIP() << why;
+    const uid_t other = host::testing::OtherUid;
+    ASSERT_EQ(host::JournalOpen("r"), host::JournalStatus::Ready);
+    EXPECT_FALSE(host::JournalForeignSetAside());
+    host::JournalAppend("x", 1);
+    const fs::path file = host::JournalFilePath(), lock = file.string() + ".lock";
+    host::JournalClose();
+    const fs::path precious = home_ / "precious";
+    enum Kind { OtherUsersJournal, WiderJournal, LinkedJournal, OtherUsersLockHeld };
+    struct Case {
+        const char* what;
+        Kind kind;
+    } cases[] = {
+        {"another user's journal, writable by all", OtherUsersJournal},
+        {"our journal with mode 0644", WiderJournal},
+        {"our journal with a second name elsewhere", LinkedJournal},
+        {"another user's lock file, held by them", OtherUsersLockHeld},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        ::chmod(folder_.c_str(), 0700);
+        pid_t holder = -1;
+        switch (c.kind) {
+            case OtherUsersJournal: Plant(file, "planted", 0666, other); break;
+            case WiderJournal: Plant(file, "planted", 0644, ::geteuid()); break;
+            case LinkedJournal:
+                Plant(precious, "planted", 0600, ::geteuid());
+                fs::create_hard_link(precious, file);
+                break;
+            case OtherUsersLockHeld: {
+                Plant(lock, "", 0666, other);
+                int ready[2];
+                ASSERT_EQ(::pipe(ready), 0);
+                holder = ::fork();
+                if (holder == 0) {   // opened and locked, then no longer root
+                    int fd = ::open(lock.c_str(), O_RDWR);
+                    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::setresgid(other, other, other) != 0 ||
+                        ::setresuid(other, other, other) != 0)
+                        _exit(1);
+                    if (::write(ready[1], "r", 1) != 1) _exit(1);
+                    ::pause();
+                    _exit(0);
+                }
+                char b;
+                ASSERT_EQ(::read(ready[0], &b, 1), 1);
+                ::close(ready[0]);
+                ::close(ready[1]);
+                break;
+            }
+        }
+        EXPECT_EQ(host::JournalOpen("r"), host::JournalStatus::Ready);
+        EXPECT_TRUE(host::JournalForeignSetAside());
+        std::string bytes;
+        EXPECT_FALSE(host::JournalReadExisting(bytes, 100)) << "never read: " << bytes;
+        EXPECT_TRUE(host::JournalAppend("mine", 4));
+        EXPECT_EQ(ReadAll(file), "mine");
+        struct stat st{};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        const std::string kept = c.kind == OtherUsersLockHeld ? ".journal.lock.000001.foreign" : ".journal.000001.foreign";
+        const fs::path aside = file.parent_path() / (file.stem().string() + kept);
+        EXPECT_TRUE(fs::exists(aside)) << ::testing::PrintToString(Names(folder_));
+        if (c.kind != OtherUsersLockHeld) { EXPECT_EQ(ReadAll(aside), "planted"); }
+        if (c.kind == LinkedJournal) { EXPECT_EQ(ReadAll(precious), "planted"); }
+        if (holder > 0) {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        }
+        host::JournalClose();
+        std::string peeked;
+        if (c.kind != OtherUsersLockHeld) {
+            // The print-only run's look without the lock trusts no such file either.
+            fs::rename(aside, file);
+            EXPECT_FALSE(host::JournalPeek("r", peeked, 100));
+        }
+    }
+}
+
+std::string AsideName(const fs::path& file, const char* number, const char* suffix) {
+    return file.filename().string() + "." + number + "." + suffix;
+}
+
+// Set-aside numbers grow past six digits instead of wrapping to a number
+// that sorts first and is removed at once; a name taken by something not
+// ours is passed over and never removed; a set-aside that cannot be made
+// is not reported as made.
+TEST_F(HostJournal, SetAsideNumbersNeverWrapAndAFailedSetAsideSaysSo) {
+    ASSERT_EQ(host::JournalOpen("r"), host::JournalStatus::Ready);
+    host::JournalAppend("a", 1);
+    const fs::path file = host::JournalFilePath();
+    Plant(folder_ / AsideName(file, "999999", "damaged"), "older", 0600, ::geteuid());
+    fs::create_directory(folder_ / AsideName(file, "1000001", "damaged"));
+    const bool other = host::testing::NoOtherUser().empty();
+    if (other) Plant(folder_ / AsideName(file, "5000000", "damaged"), "theirs", 0600, host::testing::OtherUid);
+    ASSERT_TRUE(host::JournalSetAside("damaged"));
+    EXPECT_EQ(ReadAll(folder_ / AsideName(file, "1000000", "damaged")), "a");
+    EXPECT_EQ(ReadAll(folder_ / AsideName(file, "999999", "damaged")), "older") << "not removed as the oldest";
+    host::JournalAppend("b", 1);
+    ASSERT_TRUE(host::JournalSetAside("damaged"));
+    EXPECT_EQ(ReadAll(folder_ / AsideName(file, "1000002", "damaged")), "b") << "past the folder, not to 5000001";
+    for (const char* c : {"c", "d"}) {
+        host::JournalAppend(c, 1);
+        ASSERT_TRUE(host::JournalSetAside("damaged"));
+    }
+    EXPECT_FALSE(fs::exists(folder_ / AsideName(file, "999999", "damaged"))) << "the last three of ours are kept";
+    EXPECT_FALSE(fs::exists(folder_ / AsideName(file, "1000000", "damaged")));
+    EXPECT_TRUE(fs::is_directory(folder_ / AsideName(file, "1000001", "damaged")));
+    if (other) { EXPECT_EQ(ReadAll(folder_ / AsideName(file, "5000000", "damaged")), "theirs"); }
+
+    // Every name it could take is held by a folder: nothing happens, and
+    // nothing is said to have happened.
+    for (int n = 1000005; n < 1000005 + 64; ++n)
+        fs::create_directory(folder_ / AsideName(file, std::to_string(n).c_str(), "damaged"));
+    host::JournalAppend("e", 1);
+    EXPECT_FALSE(host::JournalSetAside("damaged"));
+    EXPECT_EQ(ReadAll(file), "e");
 }
 
 }  // namespace
