@@ -42,6 +42,9 @@ void Usage(std::FILE* to) {
            "                 replaced only with --replace; --keep-date keeps the file's\n"
            "                 save_date (a report brought back from the desk's trash)\n"
            "       rentsched-report [-Rdir] [-Unumber] list             list the stored reports\n"
+           "       rentsched-report [-Rdir] [-Unumber] check [--json] FILEID... | --all\n"
+           "                 review reports before delivery: one line per finding\n"
+           "                 (FILEID  error|warning  RULE  text), or one JSON document\n"
            "       rentsched-report [-Rdir] [-Unumber] copy --from ENGINE --to ENGINE\n"
            "                 copy every report and clipboard entry to another engine\n"
            "                 (sqlite, or a PostgreSQL connection string without a password)\n"
@@ -50,8 +53,10 @@ void Usage(std::FILE* to) {
            "<number>\\<dir>init.dat), and its data path names the ADDM.DAT to use.\n"
            "Without -R and RENTSCHED_DRIVE_ settings, where rentsched-desk is set up\n"
            "(desk.conf), the desk's reports are used, as the desk maps them.\n"
-           "exit codes: 0 done; 1 the operation failed (the message says why);\n"
-           "  2 a wrong command line; 3 internal error\n", to);
+           "exit codes: 0 done (check: nothing found); 1 the operation failed (the\n"
+           "  message says why); 2 a wrong command line; 3 internal error (one line on\n"
+           "  standard error says so), check: only warnings found; 4 check: an error\n"
+           "  found\n", to);
 }
 
 std::string Row24(pc::Machine& m) {
@@ -75,6 +80,14 @@ int CopyCommand(ReportTool&, std::vector<std::string>& args) {
 
 using Words = std::vector<std::string>;
 
+// check FILEID... or check --all, either with --json.
+bool CheckWords(const Words& w) {
+    const auto all = std::count(w.begin(), w.end(), "--all"), json = std::count(w.begin(), w.end(), "--json");
+    const auto ids = static_cast<std::ptrdiff_t>(w.size()) - all - json;
+    return all <= 1 && json <= 1 && (all == 1) != (ids > 0) &&
+           std::none_of(w.begin(), w.end(), [](const std::string& a) { return a.rfind("--", 0) == 0 && a != "--all" && a != "--json"; });
+}
+
 // The commands by name, each with the check of its words (after the name)
 // made before any file is read.
 const struct {
@@ -93,6 +106,7 @@ const struct {
      },
      ImportCommand},
     {"list", [](const Words& w) { return w.empty(); }, ListCommand},
+    {"check", CheckWords, CheckCommand},
     {"copy", [](const Words& w) { return w.size() == 4 && w[0] == "--from" && w[2] == "--to"; }, CopyCommand},
 };
 

@@ -34,3 +34,5 @@ using ReportCommand = std::function<int(ReportTool&, std::vector<std::string>&)>
 int ExportCommand(ReportTool& tool, std::vector<std::string>& args);
 int ImportCommand(ReportTool& tool, std::vector<std::string>& args);
 int ListCommand(ReportTool& tool, std::vector<std::string>& args);
+// 0 nothing found, 3 only warnings, 4 an error, 1 a report not checked.
+int CheckCommand(ReportTool& tool, std::vector<std::string>& args);

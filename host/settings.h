@@ -19,6 +19,7 @@ struct HostSettings {
     // ~/.local/state/rentsched/journal; empty when neither can be named or
     // RENTSCHED_JOURNAL is "off".
     std::string journalDir;
+    std::string reviewLimits;           // RENTSCHED_REVIEW_LIMITS, "net=20,gross=30"
 };
 
 // Read once, at the first call.

@@ -298,15 +298,15 @@ int CheckFileId() {
     return 1;
 }
 
-uint16_t ListAddenda(AddendumVisitor each, void* context) {
+uint16_t ListAddenda(AddendumVisitor each, void* context, bool wholeRecords) {
     uint16_t status = OpenAddendumFile(0);
     if (status != 0) return status;
     AddendumRecord header{};
     AddendumKey key = MakeKey();
     const char accepted[] = {recmgr::status::EndOfFile, recmgr::status::DataBufferLength, 0};
-    // Only what a list shows is read: the header and the subject's first
-    // address line, the rest of the record stays in the file.
-    constexpr uint16_t shown = offsetof(AddendumRecord, Subject) + sizeof header.Subject.Address1;
+    // Unless whole records are asked for, only what a list shows is read:
+    // the header and the subject's first address line.
+    const uint16_t shown = wholeRecords ? sizeof header : offsetof(AddendumRecord, Subject) + sizeof header.Subject.Address1;
     for (int op = recmgr::op::GetFirst;; op = recmgr::op::GetNext) {
         std::memset(&header, 0, shown);
         uint16_t len = shown;

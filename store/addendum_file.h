@@ -42,9 +42,10 @@ void StoreSaveDate(const char* text, RecordDate& date);
 
 // Every stored report in key order, for the report tool: each is called
 // with the record's header and the subject's first address line (the rest
-// is left zero). Returns 0, or the status that stopped the walk.
+// is left zero), or with the whole record when wholeRecords is set.
+// Returns 0, or the status that stopped the walk.
 using AddendumVisitor = void (*)(const AddendumRecord& record, void* context);
-uint16_t ListAddenda(AddendumVisitor each, void* context);
+uint16_t ListAddenda(AddendumVisitor each, void* context, bool wholeRecords = false);
 
 // Forget what the last load and save met (tests, between cases).
 void ResetAddendumFileState();

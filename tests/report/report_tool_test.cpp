@@ -62,6 +62,7 @@ protected:
         std::string cwd = fs::current_path();
         fs::current_path(dir);
         std::vector<std::string> envText = {"RENTSCHED_TEST_CLOCK=19880105120000", "LC_ALL=C.UTF-8"};
+        envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 ||
                 std::strncmp(*e, "LSAN_", 5) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
@@ -88,6 +89,7 @@ protected:
     }
 
     std::string dir;
+    std::vector<std::string> extraEnv;   // "NAME=value" for the next runs
 };
 
 // A report with every key, each at its full length, CP437 beyond ASCII.
@@ -273,4 +275,115 @@ TEST_F(ReportToolTest, EndlessHugeOrUnreadableFileIsRefused) {
     r = Run({"import", dir + "/none.json"});
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("cannot read " + dir + "/none.json: No such file or directory"), std::string::npos) << r.err;
+}
+
+// ---- check: the review before delivery ------------------------------------
+
+// The demo report with some texts changed; the figures under the grid are
+// given as the grid computes them for the changed adjustments.
+std::string DemoWith(const char* fileId, std::vector<std::pair<std::string, std::string>> edits) {
+    std::ifstream in(RS_SOURCE_DIR "/demo/sample-report.json");
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(in);
+    j["file_id"] = fileId;
+    for (auto& [key, text] : edits) j[key] = text;
+    return j.dump();
+}
+
+class ReportCheckTest : public ReportToolTest {
+protected:
+    void Import(const std::string& name, const std::string& json) {
+        Result r = Run({"import", Write(name + ".json", json)});
+        ASSERT_EQ(r.exit, 0) << r.err;
+    }
+    // 2001 and 2002 hold one finding of each rule between them; 2003 one
+    // warning only; 1042 is the demo as shipped.
+    void ImportReports() {
+        Import("demo", DemoWith("1042", {}));
+        Import("a", DemoWith("2001", {
+            {"comp1.loc_view1_adj", "+180"}, {"comp1.lease_begin", "12/23/2026"}, {"comp1.lease_end", "02/28/2025"},
+            {"comp1.net_adj", "235"}, {"comp1.adjusted_rent", "1850"}, {"comp1.net_pct", "13"}, {"comp1.gross_pct", "13"},
+            {"comp2.loc_view1_adj", "-180"}, {"comp2.gla_adj", "-150"}, {"comp2.rent_conc2_adj", "(25)"},
+            {"comp2.lease_begin", "mid June"},
+            {"comp2.net_adj", "290"}, {"comp2.adjusted_rent", "1610"}, {"comp2.net_pct", "15"}, {"comp2.gross_pct", "19"},
+            {"comp3.other2_adj", "-100"}, {"comp3.other3_adj", "+102"}, {"comp3.bedrooms", "-3"},
+            {"comp3.lease_begin", "12/21/2025"}, {"comp3.address1", "1207 Cedar Ln"}, {"comp3.address2", "Portland OR 97210"},
+            {"comp3.net_adj", "192"}, {"comp3.adjusted_rent", "1917"}, {"comp3.net_pct", "11"}, {"comp3.gross_pct", "25"},
+            {"subject.utilities", "Tenant pays"}, {"estimate_rent", "2,100"}, {"reconciliation", ""}, {"appraiser", ""}}));
+        Import("b", DemoWith("2002", {
+            {"comp1.rent", ""}, {"comp1.adjusted_rent", "55"}, {"comp2.address1", ""}, {"comp2.address2", ""},
+            {"comp3.address1", "418 Harbor View"}, {"comp3.address2", "Portland OR 97210"},
+            {"estimate_rent", ""}, {"estimate_as_of", ""}}));
+        Import("c", DemoWith("2003", {
+            {"comp3.rent", "2500"}, {"comp3.adjusted_rent", "2690"}, {"comp3.net_pct", "7"}, {"comp3.gross_pct", "9"},
+            {"estimate_rent", "2,250"}}));
+    }
+};
+
+TEST_F(ReportCheckTest, OneLinePerFindingAndTheExitCodes) {
+    ImportReports();
+    Result r = Run({"check", "1042"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+
+    r = Run({"check", "2001", "2002", "2003"});
+    EXPECT_EQ(r.exit, 4) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+        "2001  error  figure-not-number  RENTAL #2 Rnt/Conc 2 adjustment: \"(25)\" is not a number (read as 0)\n"
+        "2001  error  negative  RENTAL #3 bedrooms: -3 is negative\n"
+        "2001  error  lease-order  RENTAL #1: the lease ends 02/28/2025 before it begins 12/23/2026\n"
+        "2001  error  reconciliation-empty  the final reconciliation is empty\n"
+        "2001  error  appraiser-empty  the appraiser's name is empty\n"
+        "2001  error  figures-stale  RENTAL #1: the figures under the grid do not match its adjustments "
+        "(should be adjusted rent 2030); retype its rent\n"
+        "2001  warning  line-adjustment  RENTAL #1: Loc/View 1 adjustment +180 is 10% of the rent (limit 10%)\n"
+        "2001  warning  net-adjustment  RENTAL #2: net adjustment -290 is 15% of the rent (limit 15%)\n"
+        "2001  warning  gross-adjustment  RENTAL #3: gross adjustment 432 is 25% of the rent (limit 25%)\n"
+        "2001  warning  not-number  subject utilities: \"Tenant pays\" is not a number\n"
+        "2001  warning  date-unreadable  RENTAL #2 lease begins: the date \"mid June\" cannot be read\n"
+        "2001  warning  lease-old  RENTAL #3: the lease begins 12/21/2025, more than 12 months before the "
+        "estimate's date 12/22/2026\n"
+        "2001  warning  lease-after  RENTAL #1: the lease begins 12/23/2026, after the estimate's date 12/22/2026\n"
+        "2001  warning  estimate-range  the estimate 2100 is outside the adjusted rents 1610 to 2030\n"
+        "2001  warning  same-address  RENTAL #1 and RENTAL #3 have the same address \"1207 Cedar Ln Portland OR 97210\"\n"
+        "2002  error  estimate-missing  the estimated monthly rent is empty\n"
+        "2002  error  address-no-rent  RENTAL #1: an address and no rent\n"
+        "2002  error  rent-no-address  RENTAL #2: a rent and no address\n"
+        "2002  warning  estimate-date-missing  the estimate's date is missing\n"
+        "2002  warning  subject-address  RENTAL #3 has the subject's address \"418 Harbor View Portland OR 97210\"\n"
+        "2003  warning  estimate-distance  the estimate 2250 is 20% from the nearest adjusted rent 1865 (limit 10%)\n");
+
+    r = Run({"check", "2003"});
+    EXPECT_EQ(r.exit, 3);
+    // A missing report fails the run, and the others are still checked.
+    r = Run({"check", "404", "2003"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, "rentsched-report: no report with the file ID \"404\"\n");
+    EXPECT_EQ(r.out.rfind("2003  warning  estimate-distance", 0), 0u) << r.out;
+
+    for (std::vector<std::string> wrong : {std::vector<std::string>{"check"}, {"check", "--all", "1042"},
+                                           {"check", "--json"}, {"check", "--every"}})
+        EXPECT_EQ(Run(wrong).exit, 2) << wrong.back();
+}
+
+TEST_F(ReportCheckTest, AllAsJsonAndTheLimitsSetting) {
+    ImportReports();
+    Result r = Run({"check", "--all", "--json"});
+    EXPECT_EQ(r.exit, 4) << r.err;
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["checked"], 4);
+    ASSERT_EQ(j["findings"].size(), 21u);
+    EXPECT_EQ(j["findings"][0], nlohmann::json({{"file_id", "2001"}, {"severity", "error"}, {"rule", "figure-not-number"},
+                                                {"text", "RENTAL #2 Rnt/Conc 2 adjustment: \"(25)\" is not a number (read as 0)"},
+                                                {"field", "comp2.rent_conc2_adj"}}));
+    EXPECT_EQ(j["findings"][20]["field"], "estimate_rent");
+
+    // A wider estimate limit lets 2003 pass; a limit that is no limit is refused.
+    extraEnv = {"RENTSCHED_REVIEW_LIMITS=estimate=25"};
+    r = Run({"check", "2003"});
+    EXPECT_EQ(r.exit, 0) << r.out << r.err;
+    extraEnv = {"RENTSCHED_REVIEW_LIMITS=estimate"};
+    r = Run({"check", "2003"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("RENTSCHED_REVIEW_LIMITS: \"estimate\" is not a limit"), std::string::npos) << r.err;
 }
