@@ -111,7 +111,7 @@ std::set<int> ManExitCodes(const std::string& program) {
 // was missing from both.
 TEST(ProgramConventions, HelpAndManualPageNameEveryExitCode) {
     const std::map<std::string, std::set<int>> codes = {
-        {"rentsched", {0, 1, 2, 3, 4}},   {"rentsched-init", {0, 1, 2, 3}}, {"rentsched-report", {0, 1, 2, 3}},
+        {"rentsched", {0, 1, 2, 3, 4}},   {"rentsched-init", {0, 1, 2, 3}}, {"rentsched-report", {0, 1, 2, 3, 4}},
         {"rentsched-keys", {0, 1, 3, 4}}, {"rentsched-form", {0, 1, 2, 3}}, {"rentsched-pdf", {0, 1, 2, 3}},
         {"rentsched-desk", {0, 1, 2, 3, 4}},
     };
