@@ -20,7 +20,7 @@
 
 namespace {
 const ClipData StartClipData{};
-const pc::ImageData ClipImage(pc::map::ClipDataOff, &StartClipData, sizeof StartClipData);
+const pc::ImageData ClipStartValues(pc::map::ClipDataOff, &StartClipData, sizeof StartClipData);
 ClipData& Data() { return pc::ImageView<ClipData>(pc::map::ClipDataOff); }
 }  // namespace
 

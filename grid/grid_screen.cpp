@@ -37,7 +37,7 @@ struct GridData {
 };
 static_assert(offsetof(GridData, savedInField) == 5088 && sizeof(GridData) <= pc::map::GridDataSize);
 const GridData StartGridData{};
-const pc::ImageData GridImage(pc::map::GridDataOff, &StartGridData, sizeof StartGridData);
+const pc::ImageData GridStartValues(pc::map::GridDataOff, &StartGridData, sizeof StartGridData);
 GridData& Grid() { return pc::ImageView<GridData>(pc::map::GridDataOff); }
 
 // Composes the body of a grid screen in the screen image and shows it at

@@ -32,7 +32,7 @@ const FontEntry Hcl6 = {pcl::Hcl6Widths, pcl::Hcl6Select};
 namespace {
 
 const PrinterData StartData = {{24, &Hcl6}, 1, PrintRunning, 0, {}, {}, {}};
-const pc::ImageData PrinterImage(pc::map::PrinterDataOff, &StartData, sizeof StartData);
+const pc::ImageData PrinterStartValues(pc::map::PrinterDataOff, &StartData, sizeof StartData);
 
 PrinterData& Data() { return pc::ImageView<PrinterData>(pc::map::PrinterDataOff); }
 

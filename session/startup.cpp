@@ -26,7 +26,7 @@ struct StartUpData {
 };
 static_assert(sizeof(StartUpData) <= pc::map::StartUpDataSize);
 const StartUpData StartStartUp{};
-const pc::ImageData StartUpImage(pc::map::StartUpDataOff, &StartStartUp, sizeof StartStartUp);
+const pc::ImageData StartUpStartValues(pc::map::StartUpDataOff, &StartStartUp, sizeof StartStartUp);
 StartUpData& StartUp() { return pc::ImageView<StartUpData>(pc::map::StartUpDataOff); }
 }  // namespace
 

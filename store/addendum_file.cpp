@@ -31,7 +31,7 @@ struct StoreData {
 };
 static_assert(offsetof(StoreData, loadFailed) == 128 && sizeof(StoreData) <= pc::map::StoreDataSize);
 const StoreData StartStoreData{};
-const pc::ImageData StoreImage(pc::map::StoreDataOff, &StartStoreData, sizeof StartStoreData);
+const pc::ImageData StoreStartValues(pc::map::StoreDataOff, &StartStoreData, sizeof StartStoreData);
 StoreData& Store() { return pc::ImageView<StoreData>(pc::map::StoreDataOff); }
 
 // Key 0: FileId then the form number, as stored (little-endian).

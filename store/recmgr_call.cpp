@@ -22,7 +22,7 @@ struct CallData {
 };
 static_assert(sizeof(CallData) <= pc::map::RecmgrCallDataSize);
 const CallData StartCallData{};
-const pc::ImageData CallImage(pc::map::RecmgrCallDataOff, &StartCallData, sizeof StartCallData);
+const pc::ImageData CallStartValues(pc::map::RecmgrCallDataOff, &StartCallData, sizeof StartCallData);
 CallData& Call() { return pc::ImageView<CallData>(pc::map::RecmgrCallDataOff); }
 
 constexpr uint8_t ErrorLineAttr = 0x70;

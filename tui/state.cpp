@@ -10,9 +10,9 @@ namespace {
 constexpr InitSettings StartSettings{};
 constexpr SessionState StartSession{};
 constexpr EntryState StartEntry{};
-const pc::ImageData SettingsData(pc::map::SettingsOff, &StartSettings, sizeof StartSettings);
-const pc::ImageData SessionData(pc::map::SessionOff, &StartSession, sizeof StartSession);
-const pc::ImageData EntryData(pc::map::EntryOff, &StartEntry, sizeof StartEntry);
+const pc::ImageData SettingsStartValues(pc::map::SettingsOff, &StartSettings, sizeof StartSettings);
+const pc::ImageData SessionStartValues(pc::map::SessionOff, &StartSession, sizeof StartSession);
+const pc::ImageData EntryStartValues(pc::map::EntryOff, &StartEntry, sizeof StartEntry);
 
 }  // namespace
 

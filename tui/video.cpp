@@ -9,7 +9,7 @@
 
 namespace {
 const uint16_t StartVideoSegment = pc::map::ColourVideoSeg;
-const pc::ImageData VideoImage(pc::map::VideoDataOff, &StartVideoSegment, sizeof StartVideoSegment);
+const pc::ImageData VideoStartValues(pc::map::VideoDataOff, &StartVideoSegment, sizeof StartVideoSegment);
 }  // namespace
 
 uint16_t& VideoSegment() { return pc::ImageView<uint16_t>(pc::map::VideoDataOff); }
