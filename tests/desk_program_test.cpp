@@ -1,0 +1,363 @@
+// The report desk in a pseudo-terminal: its first run, the list and its
+// filter, the actions that start the editor (which the desk relays, so the
+// test types into the editor through the desk), the trash and the journal
+// mark, and the shared PostgreSQL store.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/test_files.h"
+#include "recmgr/tests/pg_server.h"
+#include "tests/harness/pty_session.h"
+#include "tests/harness/xterm_keys.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace rstest::xterm;
+using host::testing::ReadAll;
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* F2 = "\x1bOQ";
+constexpr const char* F4 = "\x1bOS";
+constexpr const char* F5 = "\x1b[15~";
+constexpr const char* F6 = "\x1b[17~";
+constexpr const char* F7 = "\x1b[18~";
+constexpr const char* F10 = "\x1b[21~";
+constexpr const char* Today = "2026-12-22";
+constexpr int EditorWaitMs = 15000;
+
+rstest::PtyOptions DeskOptions(Settings env = {}, std::vector<std::string> args = {}) {
+    rstest::PtyOptions o;
+    o.binary = rstest::Program("rentsched-desk");
+    o.args = std::move(args);
+    o.env = {{"RENTSCHED_TEST_CLOCK", "20261222101500"}};
+    for (auto& e : env) o.env.push_back(e);
+    return o;
+}
+
+// The first run's form, both lines given; the list follows.
+void FirstRun(rstest::PtySession& s) {
+    s.WaitForSync();
+    ASSERT_NE(s.Dump().find("Setting up the report desk"), std::string::npos) << s.Dump();
+    s.SendSync("Harbor & Pine Appraisal\r");
+    s.SendSync("License RA-20417\r");
+}
+
+// rentsched-report run as a user's script would run it beside the desk:
+// the same HOME, no -R and no drive settings.
+int Report(const rstest::PtySession& s, std::vector<std::string> args, const Settings& more = {}) {
+    std::vector<std::string> text = {"HOME=" + s.WorkDir(), "LC_ALL=C.UTF-8", "RENTSCHED_TEST_CLOCK=20261222101500"};
+    for (const auto& [k, v] : more) text.push_back(k + "=" + v);
+    for (char** e = environ; *e; ++e)
+        if (!std::strncmp(*e, "ASAN_", 5) || !std::strncmp(*e, "UBSAN_", 6) || !std::strncmp(*e, "LSAN_", 5) ||
+            !std::strncmp(*e, "PATH=", 5))
+            text.push_back(*e);
+    std::vector<char*> env, argv;
+    for (auto& t : text) env.push_back(t.data());
+    env.push_back(nullptr);
+    std::string tool = rstest::Program("rentsched-report");
+    argv.push_back(tool.data());
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// A report stored through the tool, with the save date given.
+void Seed(const rstest::PtySession& s, const std::string& id, const std::string& address, const std::string& date,
+          const Settings& more = {}, bool replace = false) {
+    std::string file = s.WorkDir() + "/seed-" + id + ".json";
+    std::ofstream(file) << "{\"file_id\": \"" << id << "\", \"save_date\": \"" << date
+                        << "\", \"subject.address1\": \"" << address << "\", \"estimate_rent\": \"1,450\"}";
+    std::vector<std::string> args = {"import", "--keep-date", file};
+    if (replace) args.insert(args.begin() + 1, "--replace");
+    ASSERT_EQ(Report(s, args, more), 0);
+}
+
+std::string Row(const rstest::PtySession& s, int row) { return s.Text(row); }
+
+bool RowHas(const rstest::PtySession& s, int row, const std::string& text) {
+    return s.Text(row).find(text) != std::string::npos;
+}
+
+std::string DataDir(const rstest::PtySession& s) { return s.WorkDir() + "/.local/share/rentsched"; }
+std::string UserDir(const rstest::PtySession& s) { return s.WorkDir() + "/.config/rentsched"; }
+
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> out;
+    if (!fs::exists(dir)) return out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+    return out;
+}
+
+// The editor the desk started: its child.
+pid_t EditorOf(pid_t desk) {
+    for (int i = 0; i < 200; ++i) {
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            std::string name = e.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(e.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            int ppid = 0;
+            char state = 0;
+            if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == desk)
+                return static_cast<pid_t>(std::stoi(name));
+        }
+        usleep(10000);
+    }
+    return -1;
+}
+
+void WaitForEditor(rstest::PtySession& s) {
+    ASSERT_TRUE(s.WaitForText(0, "SUBJECT", EditorWaitMs)) << s.Dump();
+}
+
+// Esc, and Y to the save question: the desk lists again.
+void SaveAndLeave(rstest::PtySession& s) {
+    s.Send(Esc);
+    ASSERT_TRUE(s.WaitForText(24, "Save Report? (Y/N) Y", EditorWaitMs)) << s.Dump();
+    s.Send("y");
+    s.WaitForSync();
+}
+
+TEST(DeskProgram, AFirstRunSetsUpAndNewOpensTheEditorOnTheNextFreeFileId) {
+    rstest::PtySession s(DeskOptions());
+    FirstRun(s);
+    EXPECT_TRUE(RowHas(s, 2, "No report is stored yet: F2 starts a new one.")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 20, "0 reports, newest first")) << s.Dump();
+    // The set-up: the user's own folder apart from the data.
+    EXPECT_EQ(fs::file_size(UserDir(s) + "/init.dat"), 448u);
+    EXPECT_TRUE(fs::exists(UserDir(s) + "/desk.conf"));
+    EXPECT_TRUE(fs::exists(UserDir(s) + "/work/RntHP"));
+    EXPECT_EQ(fs::status(UserDir(s) + "/init.dat").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // The demo's colours: the title in white on cyan, the list in light grey on blue.
+    EXPECT_EQ(s.Attr(0, 5), 0x3F);
+    EXPECT_EQ(s.Attr(2, 5), 0x17);
+
+    s.SendSync(F2);
+    EXPECT_TRUE(RowHas(s, 12, "1")) << s.Dump();   // the next free number is offered
+    s.Send(Enter);
+    WaitForEditor(s);
+    s.Send("12 Oak Street");
+    ASSERT_TRUE(s.WaitForText(1, "12 Oak Street", EditorWaitMs)) << s.Dump();
+    SaveAndLeave(s);
+    EXPECT_TRUE(RowHas(s, 2, "1  12 Oak Street")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 2, Today)) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 21, "Report 1 is closed.")) << s.Dump();
+    // The exchange file went with the run; the data folder holds the data.
+    for (const std::string& n : Names(UserDir(s) + "/work")) EXPECT_EQ(n.rfind("xchg-", 0), std::string::npos) << n;
+    EXPECT_TRUE(fs::exists(DataDir(s) + "/ADDM.DAT"));
+    s.Send(Esc);
+    ASSERT_TRUE(s.WaitForText(24, "Leave the report desk? (Y/N) Y", 5000)) << s.Dump();
+    s.Send("y");
+    EXPECT_EQ(s.Exit(), 0);
+}
+
+TEST(DeskProgram, FilterCopyDeleteAndUndoDelete) {
+    rstest::PtySession s(DeskOptions());
+    FirstRun(s);
+    Seed(s, "1042", "17 Elm St", "2025-03-04");
+    Seed(s, "7", "9 Harbor Way", "2026-01-02");
+    s.SendSync(F10);   // stored by another program: seen after Refresh
+    EXPECT_TRUE(RowHas(s, 2, "7  9 Harbor Way")) << s.Dump();   // newest first
+    EXPECT_TRUE(RowHas(s, 3, "1042  17 Elm St")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 3, "$    1,450")) << s.Dump();
+
+    s.SendSync("ELM");
+    EXPECT_TRUE(RowHas(s, 2, "1042")) << s.Dump();
+    EXPECT_EQ(Row(s, 3).find_first_not_of("│ "), std::string::npos) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 20, "1 of 2")) << s.Dump();
+
+    // Copy: a template under the next free number, saved today.
+    s.SendSync("\x1bOR");
+    EXPECT_TRUE(RowHas(s, 12, "1043")) << s.Dump();
+    s.SendSync(Enter);
+    EXPECT_TRUE(RowHas(s, 24, "Open report 1043 now? (Y/N) Y")) << s.Dump();
+    s.SendSync("n");
+    s.SendSync(Esc);   // the filter goes
+    EXPECT_TRUE(RowHas(s, 2, "1043  17 Elm St")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 2, Today)) << s.Dump();
+
+    // Delete 1042, which keeps its old date, and bring it back.
+    s.SendSync("1042");
+    s.SendSync(F4);
+    EXPECT_EQ(Row(s, 24), "Delete report 1042 (17 Elm St)? (Y/N) N") << s.Dump();
+    s.SendSync(Enter);   // the default is No
+    EXPECT_TRUE(RowHas(s, 2, "1042")) << s.Dump();
+    s.SendSync(F4);
+    s.SendSync("y");
+    EXPECT_TRUE(RowHas(s, 2, "No report matches the filter")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 21, "deleted; its copy stays in the trash for 90 days")) << s.Dump();
+    std::vector<std::string> trash = Names(DataDir(s) + "/trash");
+    ASSERT_EQ(trash.size(), 1u);
+    EXPECT_EQ(trash[0].rfind("1042-", 0), 0u) << trash[0];
+    std::string exported = DataDir(s) + "/trash/" + trash[0];
+    EXPECT_EQ(fs::status(exported).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(ReadAll(exported).find("\"17 Elm St\""), std::string::npos);
+
+    s.SendSync(F5);
+    EXPECT_TRUE(RowHas(s, 2, "1042  17 Elm St")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 2, "2025-03-04")) << s.Dump();
+    EXPECT_TRUE(Names(DataDir(s) + "/trash").empty());
+}
+
+TEST(DeskProgram, ADeleteIsRefusedWhenItsCopyCannotBeKeptOrTheReportChanged) {
+    rstest::PtySession s(DeskOptions());
+    FirstRun(s);
+    Seed(s, "5", "1 First Ave", "2026-01-02");
+    s.SendSync(F10);
+    // The trash folder not writable: nothing is deleted.
+    fs::create_directories(DataDir(s) + "/trash");
+    ::chmod((DataDir(s) + "/trash").c_str(), 0500);
+    s.SendSync(F4);
+    s.SendSync("y");
+    EXPECT_TRUE(RowHas(s, 21, "Nothing was deleted: the trash folder cannot be written")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 2, "5  1 First Ave")) << s.Dump();
+    ::chmod((DataDir(s) + "/trash").c_str(), 0700);
+    // Stored again by another program since the list was read.
+    Seed(s, "5", "1 First Avenue", "2026-01-03", {}, true);
+    s.SendSync(F4);
+    s.SendSync("y");
+    EXPECT_TRUE(RowHas(s, 21, "changed since the list was read; nothing was deleted")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 2, "1 First Avenue")) << s.Dump();
+    EXPECT_TRUE(Names(DataDir(s) + "/trash").empty());
+}
+
+TEST(DeskProgram, NewRefusesFileIdsAParentWouldNotWriteAndStoredOnes) {
+    rstest::PtySession s(DeskOptions());
+    FirstRun(s);
+    Seed(s, "1042", "17 Elm St", "2025-03-04");
+    s.SendSync(F10);
+    struct Case { const char* typed; const char* said; };
+    const Case cases[] = {
+        {"AB 12", "Spaces are not allowed in the File ID."},
+        {"a*b", "A file ID holds letters, digits and - _ . / only."},
+        {"1042", "File ID 1042 is already stored (17 Elm St, saved 2025-03-04)."},
+    };
+    for (const Case& c : cases) {
+        s.SendSync(F2);
+        s.SendSync("\b\b\b\b");
+        s.SendSync(std::string(c.typed) + "\r");
+        EXPECT_TRUE(RowHas(s, 21, c.said) || RowHas(s, 22, c.said)) << c.typed << "\n" << s.Dump();
+        s.SendSync(Esc);   // out of the question asked again
+    }
+    EXPECT_TRUE(RowHas(s, 20, "1 report,")) << s.Dump();
+}
+
+TEST(DeskProgram, PrintsToAPclFileAndAPdfAndSaysWhere) {
+    rstest::PtySession s(DeskOptions({{"RENTSCHED_PRN", "out.pcl"}}));
+    FirstRun(s);
+    Seed(s, "1042", "17 Elm St", "2025-03-04");
+    s.SendSync(F10);
+    s.SendSync(F6);
+    std::string pcl = UserDir(s) + "/work/out.pcl";
+    EXPECT_TRUE(RowHas(s, 21, "Printed to " + pcl) || RowHas(s, 22, "Printed to")) << s.Dump();
+    ASSERT_TRUE(fs::exists(pcl));
+    EXPECT_EQ(ReadAll(pcl).rfind("\x1b" "E", 0), 0u);
+
+    // The PDF folder is asked the first time and remembered.
+    s.SendSync(F7);
+    EXPECT_TRUE(RowHas(s, 10, "Folder for the PDF files")) << s.Dump();
+    std::string pdfDir = s.WorkDir() + "/pdfs";
+    s.SendSync(std::string(40, '\b') + pdfDir + "\r");
+    EXPECT_TRUE(RowHas(s, 21, "Printed to") || RowHas(s, 22, "Printed to")) << s.Dump();
+    EXPECT_EQ(ReadAll(pdfDir + "/1042.pdf").rfind("%PDF", 0), 0u);
+    EXPECT_NE(ReadAll(UserDir(s) + "/desk.conf").find("pdf=" + pdfDir), std::string::npos);
+}
+
+TEST(DeskProgram, AKilledEditorLeavesTheJournalMarkUntilRecoveredAndSaved) {
+    rstest::PtySession s(DeskOptions());
+    FirstRun(s);
+    s.SendSync(F2);
+    s.Send(Enter);
+    WaitForEditor(s);
+    s.Send("8 Pine Rd");
+    ASSERT_TRUE(s.WaitForText(1, "8 Pine Rd", EditorWaitMs)) << s.Dump();
+    s.Send(Down);   // the field is left: its text is in the journal
+    usleep(300000);
+    pid_t editor = EditorOf(s.Pid());
+    ASSERT_GT(editor, 0);
+    ::kill(editor, SIGKILL);
+    s.WaitForSync();
+    EXPECT_TRUE(RowHas(s, 21, "the editor was ended by signal 9") || RowHas(s, 22, "the editor was ended by signal 9"))
+        << s.Dump();
+    EXPECT_EQ(s.Text(2, 1, 1), "*") << s.Dump();
+
+    s.Send(Enter);
+    ASSERT_TRUE(s.WaitForText(24, "Recover them? (Y/N)", EditorWaitMs)) << s.Dump();
+    s.Send("y");
+    ASSERT_TRUE(s.WaitForText(1, "8 Pine Rd", EditorWaitMs)) << s.Dump();
+    SaveAndLeave(s);
+    EXPECT_EQ(s.Text(2, 1, 1), " ") << s.Dump();
+    EXPECT_TRUE(RowHas(s, 2, "8 Pine Rd")) << s.Dump();
+}
+
+TEST(DeskProgram, BelowEightyByTwentyFiveTheEditorsNoticeShows) {
+    rstest::PtySession s(DeskOptions());
+    FirstRun(s);
+    s.Resize(20, 70);
+    s.TrySync(2000);
+    EXPECT_NE(s.Dump().find("80"), std::string::npos) << s.Dump();
+    EXPECT_EQ(s.Dump().find("Rent Schedule Desk"), std::string::npos) << s.Dump();
+    s.Resize(25, 80);
+    s.TrySync(2000);
+    EXPECT_TRUE(RowHas(s, 0, "Rent Schedule Desk")) << s.Dump();
+}
+
+TEST(DeskProgram, ADataFolderThatCannotBeMadeIsNamedWithItsCause) {
+    rstest::PtyOptions o = DeskOptions({}, {"--data", "/dev/null/reports"});
+    o.sync = false;
+    rstest::PtySession s(o);
+    EXPECT_EQ(s.Exit(), 1);
+    // The line wraps at the terminal's 80 columns.
+    EXPECT_EQ(s.Text(0) + s.Text(1),
+              "rentsched-desk: the data folder cannot be made or written: /dev/null/reports: Not a directory")
+        << s.Dump();
+}
+
+TEST(DeskProgram, TheSharedServerShowsWhatAnotherProgramStoredAfterRefresh) {
+    std::string why;
+    recmgr::testing::PgServer* server = recmgr::testing::PgServer::Shared(&why);
+    if (!server) GTEST_SKIP() << why;
+    Settings pg = {{"RENTSCHED_RECMGR", server->Uri()}};
+    rstest::PtySession s(DeskOptions(pg));
+    s.WaitForSync();
+    EXPECT_NE(s.Dump().find("the PostgreSQL server, as D:\\ADDM.DAT"), std::string::npos) << s.Dump();
+    s.SendSync("\r");
+    s.SendSync("\r");
+    EXPECT_TRUE(RowHas(s, 0, "reports on the PostgreSQL server")) << s.Dump();
+    Seed(s, "77", "4 Server Lane", "2026-06-01", pg);
+    EXPECT_FALSE(RowHas(s, 2, "4 Server Lane"));
+    s.SendSync(F10);
+    EXPECT_TRUE(RowHas(s, 2, "77  4 Server Lane")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 21, "1 report read.")) << s.Dump();
+}
+
+}  // namespace
