@@ -1,9 +1,11 @@
 // rentsched-pdf: a PDF of exactly what a print sends to the printer. The
 // PCL bytes (the prepared form and the program's values) are read by the
-// PCL reader and drawn page by page.
+// PCL reader and drawn page by page as each one ends, so what a print may
+// make is bounded by the reader's limits, never by the size of its input.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "apps/version.h"
@@ -20,22 +22,68 @@ void Usage(FILE* to) {
                  "Converts a print saved as PCL (- for standard input) to PDF: the same\n"
                  "characters at the same places on the same paper. A printer command it\n"
                  "does not know (raster graphics, macros, soft fonts) is passed over, and\n"
-                 "one line on standard error names each such command once. The editor's\n"
-                 "print-only run (rentsched -P) writes PDF through this program when\n"
-                 "RENTSCHED_PRN names a file ending in .pdf.\n"
+                 "one line on standard error names each such command once. A print of\n"
+                 "more than 100 pages, 100,000 characters and rectangles on a page or\n"
+                 "1,000 fonts ends at that bound, said in one line; the PDF holds what\n"
+                 "came before. The editor's print-only run (rentsched -P) writes PDF\n"
+                 "through this program when RENTSCHED_PRN names a file ending in .pdf.\n"
                  "exit codes: 0 written; 1 the input could not be read or the PDF not\n"
                  "  written; 2 bad usage; 3 internal error\n");
 }
 
-bool ReadInto(pcl::Reader& reader, const char* name) {
-    const bool fromStdin = std::strcmp(name, "-") == 0;
-    FILE* in = fromStdin ? stdin : std::fopen(name, "rb");
-    if (!in) return false;
+// Reads the whole input into the reader; false with errno when it fails.
+bool ReadInto(pcl::Reader& reader, FILE* in) {
     char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) reader.Feed(buffer, n);
-    const bool ok = !std::ferror(in);
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+        // Past a bound the rest is still read, so that a printing editor
+        // never finds its pipe closed early.
+        if (!reader.Stopped()) reader.Feed(buffer, n);
+    }
+    return !std::ferror(in);
+}
+
+int Convert(const char* inName, const char* outName) {
+    std::string error;
+    pdf::Fonts fonts;   // before the input: a pipe's print is still arriving
+    if (!fonts.Load(error)) {
+        std::fprintf(stderr, "rentsched-pdf: %s\n", error.c_str());
+        return 1;
+    }
+    const bool fromStdin = std::strcmp(inName, "-") == 0;
+    FILE* in = fromStdin ? stdin : std::fopen(inName, "rb");
+    if (!in) {
+        std::fprintf(stderr, "rentsched-pdf: cannot read %s: %s\n", inName, std::strerror(errno));
+        return 1;
+    }
+    pdf::Writer writer(fonts);
+    if (!writer.Open(outName, error)) {
+        if (!fromStdin) std::fclose(in);
+        std::fprintf(stderr, "rentsched-pdf: %s\n", error.c_str());
+        return 1;
+    }
+    pcl::Reader reader([&](const pcl::Document& doc, pcl::Page&& page) { writer.AddPage(doc, page); });
+    const bool read = ReadInto(reader, in);
+    const int readErrno = errno;
     if (!fromStdin) std::fclose(in);
-    return ok;
+    if (!read) {
+        std::fprintf(stderr, "rentsched-pdf: cannot read %s: %s\n", inName, std::strerror(readErrno));
+        return 1;
+    }
+    const pcl::Document doc = reader.Finish();
+    // A print's closing screen shows the first line a printer command
+    // writes: the bound, when one ended the print, is the one to see.
+    if (!doc.limit.empty())
+        std::fprintf(stderr, "rentsched-pdf: the print has %s; the PDF holds what came before\n", doc.limit.c_str());
+    if (!doc.warnings.empty()) {
+        std::string line = "rentsched-pdf: passed over what it does not know:";
+        for (size_t i = 0; i < doc.warnings.size(); ++i) line += (i ? ", " : " ") + doc.warnings[i];
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    if (!writer.Close(doc, error)) {
+        std::fprintf(stderr, "rentsched-pdf: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 int Main(int argc, char** argv) {
@@ -44,29 +92,14 @@ int Main(int argc, char** argv) {
         Usage(stderr);
         return 2;
     }
-    std::string error;
-    if (!pdf::LoadFonts(error)) {   // before the input: a pipe's print is still arriving
-        std::fprintf(stderr, "rentsched-pdf: %s\n", error.c_str());
+    try {
+        return Convert(argv[1], argv[2]);
+    } catch (const std::bad_alloc&) {
+        // The reader's bounds keep a print within a page's memory; a machine
+        // short of even that gets a message, not an abort.
+        std::fprintf(stderr, "rentsched-pdf: out of memory\n");
         return 1;
     }
-    pcl::Reader reader;
-    if (!ReadInto(reader, argv[1])) {
-        std::fprintf(stderr, "rentsched-pdf: cannot read %s: %s\n", argv[1], std::strerror(errno));
-        return 1;
-    }
-    const pcl::Document doc = reader.Finish();
-    // One line naming each command once: a print's closing screen shows
-    // the first line a printer command writes.
-    if (!doc.warnings.empty()) {
-        std::string line = "rentsched-pdf: passed over what it does not know:";
-        for (size_t i = 0; i < doc.warnings.size(); ++i) line += (i ? ", " : " ") + doc.warnings[i];
-        std::fprintf(stderr, "%s\n", line.c_str());
-    }
-    if (!pdf::WritePdf(doc, argv[2], error)) {
-        std::fprintf(stderr, "rentsched-pdf: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ constexpr PaperSize Papers[] = {
 
 }  // namespace
 
-Reader::Reader() { Reset(); }
+Reader::Reader(PageSink sink, Limits limits) : sink_(std::move(sink)), limits_(limits) { Reset(); }
 
 Document Read(const std::string& bytes) {
     Reader r;
@@ -60,18 +60,95 @@ Document Read(const std::string& bytes) {
 }
 
 void Reader::Feed(const char* data, size_t n) {
-    for (size_t i = 0; i < n; ++i) Byte(static_cast<uint8_t>(data[i]));
+    for (size_t i = 0; i < n && !stopped_; ++i) Byte(static_cast<uint8_t>(data[i]));
 }
 
 Document Reader::Finish() {
-    if (mode_ != Mode::Text && mode_ != Mode::HpGl && mode_ != Mode::Data) Warn("an unfinished escape sequence at the end");
-    if (marked_) EjectPage();
+    if (!stopped_) {
+        if (mode_ != Mode::Text && mode_ != Mode::HpGl && mode_ != Mode::Data)
+            Warn("an unfinished escape sequence at the end");
+        if (marked_) EjectPage();
+    }
     mode_ = Mode::Text;
     Document out = std::move(doc_);
     doc_ = Document{};
     warned_.clear();
+    fontIndexes_.clear();
+    pagesOut_ = 0;
+    stopped_ = false;
     Reset();
     return out;
+}
+
+// ---- the bounds of one print ----------------------------------------------------
+
+namespace {
+
+// 100000 as "100,000", for the line that names a bound.
+std::string Count(size_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+// The page in hand goes to the sink, or into the document.
+void Reader::Emit() {
+    page_.paper = doc_;
+    ++pagesOut_;
+    if (sink_) sink_(doc_, std::move(page_));
+    else doc_.pages.push_back(std::move(page_));
+    page_ = Page{};
+    marked_ = false;
+}
+
+// Ends the reading: the page in hand is kept with what it holds.
+void Reader::Stop(const std::string& limit) {
+    if (marked_ && pagesOut_ < limits_.pages) Emit();
+    doc_.limit = limit;
+    stopped_ = true;
+    page_ = Page{};
+    marked_ = false;
+}
+
+// Whether one more character or rectangle may go on the page.
+bool Reader::Room() {
+    if (stopped_) return false;
+    if (!marked_ && pagesOut_ >= limits_.pages) {
+        Stop("more than " + Count(limits_.pages) + " pages");
+        return false;
+    }
+    if (page_.glyphs.size() + page_.rects.size() >= limits_.objectsPerPage) {
+        Stop("more than " + Count(limits_.objectsPerPage) + " characters and rectangles on page " +
+             std::to_string(pagesOut_ + 1));
+        return false;
+    }
+    return true;
+}
+
+void Reader::Place(const Glyph& g) {
+    // A baseline off the paper prints nothing.
+    if (g.y < 0 || g.y > doc_.height || g.x > doc_.width) return;
+    if (fontIndex_ < 0) fontIndex_ = FontIndex(font_);
+    if (stopped_ || !Room()) return;
+    Glyph placed = g;
+    placed.font = fontIndex_;
+    page_.glyphs.push_back(placed);
+    marked_ = true;
+}
+
+// Only the part on the paper is kept (x is on the logical page).
+void Reader::Place(const Rect& r) {
+    const double left = -doc_.logicalLeft, right = doc_.width - doc_.logicalLeft;
+    const double x0 = std::max(r.x, left), x1 = std::min(r.x + r.width, right);
+    const double y0 = std::max(r.y, 0.0), y1 = std::min(r.y + r.height, doc_.height);
+    if (!(x1 > x0 && y1 > y0) || !Room()) return;
+    page_.rects.push_back({x0, y0, x1 - x0, y1 - y0, r.fill});
+    marked_ = true;
 }
 
 void Reader::Warn(const std::string& name) {
@@ -177,13 +254,9 @@ void Reader::Text(uint8_t c) {
     default: break;
     }
     if (c < 32) return;   // other control codes do nothing
-    const FontSpec& font = doc_.fonts[static_cast<size_t>(font_)];
-    const double advance = font.proportional && c != ' ' ? Hcl6Width(c, font.points) : hmi_;
+    const double advance = font_.proportional && c != ' ' ? Hcl6Width(c, font_.points) : hmi_;
     if (cur_.x >= rightMargin_) return;   // no wrap: past the margin is dropped
-    if (c != ' ') {
-        page_.glyphs.push_back({cur_.x, cur_.y, advance, c, font_});
-        marked_ = true;
-    }
+    if (c != ' ') Place(Glyph{cur_.x, cur_.y, advance, c, 0});
     cur_.x += advance;
     lastAdvance_ = advance;
 }
@@ -305,10 +378,7 @@ bool Reader::Rectangle(char t, double v) {
         case 2: shade = std::clamp(pattern_, 0, 100); break;
         default: Warn("ESC *c#P (a cross-hatch fill, drawn grey)"); shade = 50; break;
         }
-        if (rectWidth_ > 0 && rectHeight_ > 0) {
-            page_.rects.push_back({cur_.x, cur_.y, rectWidth_, rectHeight_, shade});
-            marked_ = true;
-        }
+        if (rectWidth_ > 0 && rectHeight_ > 0) Place(Rect{cur_.x, cur_.y, rectWidth_, rectHeight_, shade});
         return true;
     }
     default: return false;
@@ -345,8 +415,16 @@ bool Reader::FontSelection(char p, char g, char t, double v, const std::string& 
     } else if (g == 's') {
         switch (t) {
         case 'P': spec.proportional = v != 0; break;
-        case 'H': if (v > 0) spec.pitch = v; break;
-        case 'V': if (v > 0) spec.points = v; break;
+        // Outside PCL's ranges a printer ignores the value; so does the
+        // reader, and a height of thousands of points never reaches a font.
+        case 'H':
+            if (v >= 0.1 && v <= 576) spec.pitch = v;
+            else Warn("ESC (s#H (a pitch outside 0.10 to 576)");
+            break;
+        case 'V':
+            if (v >= 0.25 && v <= 999.75) spec.points = v;
+            else Warn("ESC (s#V (a height outside 0.25 to 999.75 points)");
+            break;
         case 'S': spec.style = static_cast<int>(v); break;
         case 'B': spec.weight = static_cast<int>(v); break;
         case 'T': spec.typeface = static_cast<int>(v); break;
@@ -361,21 +439,29 @@ bool Reader::FontSelection(char p, char g, char t, double v, const std::string& 
 
 // ---- state ----------------------------------------------------------------
 
+// A font enters the document with its first character.
 int Reader::FontIndex(const FontSpec& spec) {
-    for (size_t i = 0; i < doc_.fonts.size(); ++i)
-        if (doc_.fonts[i] == spec) return static_cast<int>(i);
+    auto found = fontIndexes_.find(spec);
+    if (found != fontIndexes_.end()) return found->second;
+    if (doc_.fonts.size() >= limits_.fonts) {
+        Stop("more than " + Count(limits_.fonts) + " fonts");
+        return 0;
+    }
     doc_.fonts.push_back(spec);
-    return static_cast<int>(doc_.fonts.size() - 1);
+    const int index = static_cast<int>(doc_.fonts.size() - 1);
+    fontIndexes_.emplace(spec, index);
+    return index;
 }
 
 void Reader::SelectFont(const FontSpec& spec) {
-    font_ = FontIndex(spec);
+    font_ = spec;
+    fontIndex_ = -1;
     hmi_ = DefaultHmi();
 }
 
 // Selecting a font sets the spacing: its pitch, or its blank's width.
 double Reader::DefaultHmi() const {
-    const FontSpec& f = doc_.fonts[static_cast<size_t>(font_)];
+    const FontSpec& f = font_;
     return f.proportional ? Hcl6Width(' ', f.points) : Dpi / f.pitch;
 }
 
@@ -403,9 +489,12 @@ void Reader::Reset() {
 }
 
 void Reader::EjectPage() {
-    doc_.pages.push_back(std::move(page_));
-    page_ = Page{};
-    marked_ = false;
+    if (stopped_) return;
+    if (pagesOut_ >= limits_.pages) {
+        Stop("more than " + Count(limits_.pages) + " pages");
+        return;
+    }
+    Emit();
 }
 
 }  // namespace pcl

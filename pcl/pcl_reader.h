@@ -6,8 +6,10 @@
 // Coordinates are printer dots (1/300 inch) on the logical page: x from its
 // left edge, y from the top of the page, a character's y being its baseline.
 #pragma once
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -25,7 +27,7 @@ struct FontSpec {
     int weight = 0;
     int typeface = 3;
     std::string symbolSet = "8U";
-    bool operator==(const FontSpec&) const = default;
+    auto operator<=>(const FontSpec&) const = default;
 };
 
 struct Glyph {
@@ -40,27 +42,51 @@ struct Rect {
     int fill;                   // 0 black, 1 white (erase), else a grey percentage
 };
 
+struct Paper {
+    double width = 2550, height = 3300;   // the physical page
+    double logicalLeft = 75;              // logical page's left edge on it
+};
+
+// Only what lies on the paper is kept: a character whose baseline is
+// above or below it, or the part of a rectangle beyond its edges, would
+// print nothing.
 struct Page {
+    Paper paper;                // as it was when the page ended
     std::vector<Glyph> glyphs;  // blanks are not kept
     std::vector<Rect> rects;
 };
 
-struct Document {
-    double width = 2550, height = 3300;   // the physical page
-    double logicalLeft = 75;              // logical page's left edge on it
+// What one print may make: hostile bytes must not take the memory or the
+// time that pages without end would. The first bound reached ends the
+// reading; what came before it is kept, the rest is passed over.
+struct Limits {
+    size_t pages = 100;
+    size_t objectsPerPage = 100000;   // characters and rectangles
+    size_t fonts = 1000;              // distinct fonts of the whole print
+};
+
+struct Document : Paper {                 // the paper in use at the end
     std::vector<FontSpec> fonts;
-    std::vector<Page> pages;
+    std::vector<Page> pages;              // unless each went to a page sink
     std::vector<std::string> warnings;    // one per unknown command
+    std::string limit;                    // the bound that ended it: "more than 100 pages", or ""
 };
 
 class Reader {
 public:
-    Reader();
+    // Takes each page as it ends, with the document so far (its fonts), so
+    // that only one page is ever held.
+    using PageSink = std::function<void(const Document&, Page&&)>;
+
+    Reader() : Reader(nullptr) {}
+    explicit Reader(PageSink sink, Limits limits = {});
     // Bytes in any pieces: a command may be split anywhere.
     void Feed(const char* data, size_t n);
     void Feed(const std::string& bytes) { Feed(bytes.data(), bytes.size()); }
     // The end of the input: a page with marks on it comes out too.
     Document Finish();
+    // A bound was reached: the rest of the input changes nothing.
+    bool Stopped() const { return stopped_; }
 
 private:
     enum class Mode { Text, Escape, Parameterized, Value, Data, HpGl };
@@ -82,14 +108,23 @@ private:
     void Reset();
     void NewPage();
     void EjectPage();
+    void Emit();
+    void Stop(const std::string& limit);
+    bool Room();
+    void Place(const Glyph& g);
+    void Place(const Rect& r);
     void SelectFont(const FontSpec& spec);
     int FontIndex(const FontSpec& spec);
     double DefaultHmi() const;
     double RowY(double row) const;
 
+    PageSink sink_;
+    Limits limits_;
     Document doc_;
     Page page_;
+    size_t pagesOut_ = 0;
     bool marked_ = false;
+    bool stopped_ = false;
     Mode mode_ = Mode::Text;
     char parameterized_ = 0, group_ = 0;
     std::string value_;
@@ -108,7 +143,9 @@ private:
     double lastAdvance_ = 0;
     FontSpec primary_, secondary_;
     bool shifted_ = false;
-    int font_ = 0;               // index of the current font in doc_.fonts
+    FontSpec font_;              // the current font
+    int fontIndex_ = -1;         // its index in doc_.fonts, -1 until a character needs it
+    std::map<FontSpec, int> fontIndexes_;
     int fontId_ = 0;
     std::map<int, FontSpec> fontIds_;
 };

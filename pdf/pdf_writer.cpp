@@ -3,10 +3,10 @@
 // proportional ones DejaVu Sans, narrowed towards the footer font's widths.
 // Bold weights are drawn in the same faces: each embedded face costs about
 // as much as the rest of the conversion, and a PDF print should stay quick
-// beside a print to the printer. The faces are read
-// from their files through FreeType, so no font-cache scan runs. Every
-// character is placed where the reader put it, with its text attached so a
-// PDF reader can search and copy it.
+// beside a print to the printer. The faces are read from their files
+// through FreeType, so no font-cache scan runs. Every character is placed
+// where the reader put it, with its text attached so a PDF reader can
+// search and copy it.
 #include "pdf/pdf_writer.h"
 
 #include <ft2build.h>
@@ -15,7 +15,6 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
-#include <memory>
 #include <vector>
 
 #include "host/cp437.h"
@@ -31,39 +30,6 @@ constexpr double ProportionalNarrowing = 0.8;
 enum Face { Mono, Sans, FaceCount };
 const char* const FaceFiles[FaceCount] = {"DejaVuSansMono.ttf", "DejaVuSans.ttf"};
 
-// FreeType faces and their cairo faces, released in the right order.
-class Fonts {
-public:
-    ~Fonts() {
-        for (auto* f : cairo_) if (f) cairo_font_face_destroy(f);
-        for (auto f : ft_) if (f) FT_Done_Face(f);
-        if (library_) FT_Done_FreeType(library_);
-    }
-    bool Load(std::string& error) {
-        if (FT_Init_FreeType(&library_) != 0) {
-            error = "cannot start FreeType";
-            return false;
-        }
-        for (int i = 0; i < FaceCount; ++i) {
-            const std::string path = std::string(RS_FONT_DIR) + "/" + FaceFiles[i];
-            if (FT_New_Face(library_, path.c_str(), 0, &ft_[i]) != 0) {
-                ft_[i] = nullptr;
-                error = "cannot load the font " + path + " (Debian package fonts-dejavu-core)";
-                return false;
-            }
-            cairo_[i] = cairo_ft_font_face_create_for_ft_face(ft_[i], 0);
-        }
-        return true;
-    }
-    FT_Face Ft(int i) const { return ft_[i]; }
-    cairo_font_face_t* Cairo(int i) const { return cairo_[i]; }
-
-private:
-    FT_Library library_ = nullptr;
-    FT_Face ft_[FaceCount] = {};
-    cairo_font_face_t* cairo_[FaceCount] = {};
-};
-
 int FaceOf(const pcl::FontSpec& f) { return f.proportional ? Sans : Mono; }
 
 // The character a byte prints in the font's symbol set: PC-8 is code page
@@ -73,22 +39,87 @@ char32_t CodePoint(uint8_t code, const pcl::FontSpec& f) {
     return code < 127 ? code : 0;
 }
 
+cairo_status_t WriteOut(void* closure, const unsigned char* data, unsigned int n) {
+    return static_cast<OutputFile*>(closure)->Write(data, n) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+}  // namespace
+
+// FreeType faces and their cairo faces, released in the right order.
+struct Fonts::Faces {
+    FT_Library library = nullptr;
+    FT_Face ft[FaceCount] = {};
+    cairo_font_face_t* cairo[FaceCount] = {};
+
+    ~Faces() {
+        for (auto* f : cairo) if (f) cairo_font_face_destroy(f);
+        for (auto f : ft) if (f) FT_Done_Face(f);
+        if (library) FT_Done_FreeType(library);
+    }
+};
+
+Fonts::Fonts() : faces_(std::make_unique<Faces>()) {}
+Fonts::~Fonts() = default;
+
+bool Fonts::Load(std::string& error) {
+    Faces& f = *faces_;
+    if (!f.library && FT_Init_FreeType(&f.library) != 0) {
+        f.library = nullptr;
+        error = "cannot start FreeType";
+        return false;
+    }
+    for (int i = 0; i < FaceCount; ++i) {
+        if (f.ft[i]) continue;
+        const std::string path = std::string(RS_FONT_DIR) + "/" + FaceFiles[i];
+        if (FT_New_Face(f.library, path.c_str(), 0, &f.ft[i]) != 0) {
+            f.ft[i] = nullptr;
+            error = "cannot load the font " + path + " (Debian package fonts-dejavu-core)";
+            return false;
+        }
+        f.cairo[i] = cairo_ft_font_face_create_for_ft_face(f.ft[i], 0);
+    }
+    return true;
+}
+
+// ---- the writer -------------------------------------------------------------------
+
+struct Writer::State {
+    std::string path;
+    OutputFile out;
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    size_t pages = 0;
+
+    ~State() {
+        if (cr) cairo_destroy(cr);
+        if (surface) cairo_surface_destroy(surface);
+    }
+};
+
+namespace {
+
+// Rectangles of one grey go into one path and one fill: cairo records
+// every fill of a page until the page ends, and a path is far smaller.
 void DrawRects(cairo_t* cr, const pcl::Page& page, double left) {
-    for (const pcl::Rect& r : page.rects) {
-        const double grey = 1.0 - r.fill / 100.0;
+    for (size_t i = 0; i < page.rects.size();) {
+        const int fill = page.rects[i].fill;
+        for (; i < page.rects.size() && page.rects[i].fill == fill; ++i) {
+            const pcl::Rect& r = page.rects[i];
+            cairo_rectangle(cr, (left + r.x) * PointsPerDot, r.y * PointsPerDot, r.width * PointsPerDot,
+                            r.height * PointsPerDot);
+        }
+        const double grey = 1.0 - fill / 100.0;
         cairo_set_source_rgb(cr, grey, grey, grey);
-        cairo_rectangle(cr, (left + r.x) * PointsPerDot, r.y * PointsPerDot, r.width * PointsPerDot,
-                        r.height * PointsPerDot);
         cairo_fill(cr);
     }
 }
 
 // One run of characters in one font, shown with their text.
-void ShowRun(cairo_t* cr, const Fonts& fonts, const pcl::Document& doc, const pcl::Page& page, size_t from,
-             size_t to, double left) {
+void ShowRun(cairo_t* cr, const FT_Face* ft, cairo_font_face_t* const* faces, const pcl::Document& doc,
+             const pcl::Page& page, size_t from, size_t to, double left) {
     const pcl::FontSpec& spec = doc.fonts[static_cast<size_t>(page.glyphs[from].font)];
     const int face = FaceOf(spec);
-    cairo_set_font_face(cr, fonts.Cairo(face));
+    cairo_set_font_face(cr, faces[face]);
     cairo_matrix_t size;
     const double points = spec.points;
     cairo_matrix_init_scale(&size, points * (spec.proportional ? ProportionalNarrowing : 1.0), points);
@@ -104,7 +135,7 @@ void ShowRun(cairo_t* cr, const Fonts& fonts, const pcl::Document& doc, const pc
         char bytes[4];
         const int n = host::EncodeUtf8(cp, bytes);
         utf8.append(bytes, static_cast<size_t>(n));
-        glyphs.push_back({FT_Get_Char_Index(fonts.Ft(face), cp), (left + g.x) * PointsPerDot, g.y * PointsPerDot});
+        glyphs.push_back({FT_Get_Char_Index(ft[face], cp), (left + g.x) * PointsPerDot, g.y * PointsPerDot});
         clusters.push_back({n, 1});
     }
     if (glyphs.empty()) return;
@@ -114,66 +145,75 @@ void ShowRun(cairo_t* cr, const Fonts& fonts, const pcl::Document& doc, const pc
                            cairo_text_cluster_flags_t(0));
 }
 
-void DrawPage(cairo_t* cr, const Fonts& fonts, const pcl::Document& doc, const pcl::Page& page) {
-    DrawRects(cr, page, doc.logicalLeft);
+}  // namespace
+
+Writer::Writer(Fonts& fonts) : fonts_(fonts) {}
+Writer::~Writer() = default;
+
+bool Writer::Open(const std::string& path, std::string& error) {
+    if (!fonts_.Load(error)) return false;
+    state_ = std::make_unique<State>();
+    state_->path = path;
+    if (!state_->out.Create(path, error)) {
+        state_.reset();
+        return false;
+    }
+    // Each page sets its own size before it is drawn.
+    state_->surface = cairo_pdf_surface_create_for_stream(WriteOut, &state_->out, 612, 1008);
+    state_->cr = cairo_create(state_->surface);
+    return true;
+}
+
+void Writer::AddPage(const pcl::Document& doc, const pcl::Page& page) {
+    if (!state_ || cairo_status(state_->cr) != CAIRO_STATUS_SUCCESS) return;
+    cairo_t* cr = state_->cr;
+    cairo_pdf_surface_set_size(state_->surface, page.paper.width * PointsPerDot, page.paper.height * PointsPerDot);
+    const Fonts::Faces& f = *fonts_.faces_;
+    const double left = page.paper.logicalLeft;
+    DrawRects(cr, page, left);
     size_t from = 0;
     for (size_t i = 1; i <= page.glyphs.size(); ++i) {
         if (i == page.glyphs.size() || page.glyphs[i].font != page.glyphs[from].font) {
-            if (i > from) ShowRun(cr, fonts, doc, page, from, i, doc.logicalLeft);
+            if (i > from) ShowRun(cr, f.ft, f.cairo, doc, page, from, i, left);
             from = i;
         }
     }
+    cairo_show_page(cr);
+    ++state_->pages;
 }
 
-Fonts& TheFonts() {
-    static Fonts fonts;
-    return fonts;
-}
-
-}  // namespace
-
-bool LoadFonts(std::string& error) {
-    static bool loaded = false;
-    static std::string failure;
-    if (!loaded) {
-        loaded = true;
-        if (!TheFonts().Load(failure) && failure.empty()) failure = "cannot load the fonts";
-    }
-    error = failure;
-    return failure.empty();
-}
-
-namespace {
-
-cairo_status_t WriteOut(void* closure, const unsigned char* data, unsigned int n) {
-    return static_cast<OutputFile*>(closure)->Write(data, n) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
-}
-
-}  // namespace
-
-bool WritePdf(const pcl::Document& doc, const std::string& path, std::string& error) {
-    if (!LoadFonts(error)) return false;
-    const Fonts& fonts = TheFonts();
-    OutputFile out;
-    if (!out.Create(path, error)) return false;
-    cairo_surface_t* surface =
-        cairo_pdf_surface_create_for_stream(WriteOut, &out, doc.width * PointsPerDot, doc.height * PointsPerDot);
-    cairo_t* cr = cairo_create(surface);
-    static const pcl::Page blank;
-    const size_t pages = doc.pages.empty() ? 1 : doc.pages.size();
-    for (size_t p = 0; p < pages; ++p) {
-        DrawPage(cr, fonts, doc, doc.pages.empty() ? blank : doc.pages[p]);
-        cairo_show_page(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    const cairo_status_t status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS && status != CAIRO_STATUS_WRITE_ERROR) {
-        error = "cannot write " + path + ": " + cairo_status_to_string(status);
+bool Writer::Close(const pcl::Document& doc, std::string& error) {
+    if (!state_) {
+        error = "no PDF was started";
         return false;
     }
-    return out.Commit(error);
+    if (state_->pages == 0) {
+        pcl::Page blank;
+        blank.paper = doc;
+        AddPage(doc, blank);
+    }
+    cairo_destroy(state_->cr);
+    state_->cr = nullptr;
+    cairo_surface_finish(state_->surface);
+    const cairo_status_t status = cairo_surface_status(state_->surface);
+    cairo_surface_destroy(state_->surface);
+    state_->surface = nullptr;
+    bool ok = true;
+    // A failed write is the file's to explain (its errno); the rest cairo's.
+    if (status != CAIRO_STATUS_SUCCESS && status != CAIRO_STATUS_WRITE_ERROR) {
+        error = "cannot write " + state_->path + ": " + cairo_status_to_string(status);
+        ok = false;
+    }
+    ok = ok && state_->out.Commit(error);
+    state_.reset();
+    return ok;
+}
+
+bool WritePdf(Fonts& fonts, const pcl::Document& doc, const std::string& path, std::string& error) {
+    Writer w(fonts);
+    if (!w.Open(path, error)) return false;
+    for (const pcl::Page& page : doc.pages) w.AddPage(doc, page);
+    return w.Close(doc, error);
 }
 
 }  // namespace pdf

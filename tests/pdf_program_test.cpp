@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -334,6 +335,81 @@ TEST_F(PrintedForm, APdfDestinationIsRefusedLikeAFile) {
     EXPECT_EQ(ReadAll(dir_ / "locked.pdf"), "keep");
     run = Print("nodir/out.pdf");
     EXPECT_NE(run.err.find("does not exist"), std::string::npos) << run.err;
+}
+
+// ---- prints that ask for unbounded work ------------------------------------------
+
+struct Converted {
+    int code = -1;
+    std::string err;
+    long peakKb = 0;   // the converter's peak resident memory
+};
+
+// rentsched-pdf on a file given as its standard input (as the editor pipes
+// a print), under an address-space limit when one is given.
+Converted ConvertPipedIn(const fs::path& in, const fs::path& out, rlim_t addressSpace = 0) {
+    const fs::path err = out.string() + ".err";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (addressSpace) {
+            const struct rlimit limit = {addressSpace, addressSpace};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        if (!std::freopen(in.c_str(), "r", stdin) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
+        ::execl(rstest::Program("rentsched-pdf").c_str(), "rentsched-pdf", "-", out.c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    Converted r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.err = ReadAll(err);
+    r.peakKb = usage.ru_maxrss;
+    return r;
+}
+
+int PdfPages(const fs::path& pdf) {
+    Outcome info = Exec(pdf.parent_path(), {"pdfinfo", pdf.string()});
+    std::smatch m;
+    return std::regex_search(info.out, m, std::regex("Pages: +(\\d+)")) ? std::stoi(m[1]) : -1;
+}
+
+// Form feeds without end, a page of a million rectangles, a font of 68,888
+// points: each ends as a PDF with one line naming what stopped it, in the
+// memory of one page, never as an abort or a lost PDF.
+TEST(HostilePrint, EndsAtItsFirstBoundWithALineAndAPdfOfWhatCameBefore) {
+    host::testing::TempDir dir("/tmp/rs_hostile_XXXXXX");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int pages;
+        const char* said;
+    };
+    std::string rects = "\x1b" "E\x1b&l3A";
+    for (int i = 0; i < 1000000; ++i) rects += "\x1b*p10x20Y\x1b*c5a5b0P";   // 18 MB
+    const Case cases[] = {
+        {"form feeds", std::string(2 * 1024 * 1024, '\f'), 100, "the print has more than 100 pages"},
+        {"rectangles", rects, 1, "the print has more than 100,000 characters and rectangles on page 1"},
+        {"a height beyond PCL's", "\x1b" "E\x1b(s1p68888VHELLO\f", 1, "ESC (s#V (a height outside"},
+    };
+    for (const Case& c : cases) {
+        const fs::path in = dir.path() / "in.pcl", out = dir.path() / "out.pdf";
+        std::ofstream(in, std::ios::binary) << c.bytes;
+#if defined(__SANITIZE_ADDRESS__)
+        const rlim_t addressSpace = 0;   // the sanitizer reserves terabytes of address space
+#else
+        const rlim_t addressSpace = 256u << 20;
+#endif
+        const Converted r = ConvertPipedIn(in, out, addressSpace);
+        EXPECT_EQ(r.code, 0) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": one line: " << r.err;
+        EXPECT_LT(r.peakKb, 256 * 1024) << c.what;
+        EXPECT_EQ(PdfPages(out), c.pages) << c.what;
+        EXPECT_EQ(Exec(dir.path(), {"qpdf", "--check", out.string()}).code, 0) << c.what;
+        fs::remove(out);
+    }
 }
 
 // ---- another user at the destination ------------------------------------------

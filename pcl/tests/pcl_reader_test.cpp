@@ -200,4 +200,89 @@ TEST(PclReader, UnknownCommandsArePassedOverWithOneWarningEachAndThePageStillCom
     EXPECT_EQ(endless.pages.size(), 1u);
 }
 
+// ---- what one print may make ---------------------------------------------------
+
+struct BoundCase {
+    const char* what;
+    std::string bytes;
+    size_t pages;                    // pages that come out
+    size_t lastPageObjects;          // characters and rectangles on the last one
+    std::string limit;               // the bound named, or ""
+};
+
+// Small bounds (3 pages, 5 objects a page, 2 fonts) stand for the real ones.
+TEST(PclReader, TheFirstBoundReachedEndsThePrintAndKeepsWhatCameBefore) {
+    const std::string rect = "\x1b*c10a10b0P";
+    const BoundCase cases[] = {
+        {"three pages fit", "A\fB\fC\f", 3, 1, ""},
+        {"a fourth page", "A\fB\fC\fD", 3, 1, "more than 3 pages"},
+        {"a fourth blank page", "\f\f\f\f", 3, 0, "more than 3 pages"},
+        {"five objects fit", "ABC" + rect + rect, 1, 5, ""},
+        {"a sixth character", "ABCDEF", 1, 5, "more than 5 characters and rectangles on page 1"},
+        {"a sixth rectangle on page 2", "A\f" + rect + rect + rect + rect + rect + rect, 2, 5,
+         "more than 5 characters and rectangles on page 2"},
+        {"a third font", "A\x1b(s1PB\x1b(s20VC", 1, 2, "more than 2 fonts"},
+        {"fonts selected without a character cost nothing", "\x1b(s1P\x1b(s20V\x1b(s30V\x1b(s0PA", 1, 1, ""},
+    };
+    for (const auto& c : cases) {
+        // What follows a bound changes nothing.
+        const std::string after = c.limit.empty() ? "" : "XYZ\fXYZ\f\f";
+        pcl::Reader r(nullptr, pcl::Limits{3, 5, 2});
+        r.Feed(c.bytes + after);
+        EXPECT_EQ(r.Stopped(), !c.limit.empty()) << c.what;
+        const Document d = r.Finish();
+        ASSERT_EQ(d.pages.size(), c.pages) << c.what;
+        EXPECT_EQ(d.pages.back().glyphs.size() + d.pages.back().rects.size(), c.lastPageObjects) << c.what;
+        EXPECT_EQ(d.limit, c.limit) << c.what;
+    }
+    EXPECT_EQ(pcl::Read(std::string(150, '\f')).limit, "more than 100 pages");   // the real bound
+}
+
+// With a page sink the reader hands each page over as it ends and keeps
+// none: a print is held one page at a time.
+TEST(PclReader, APageSinkTakesEachPageAsItEndsWithItsPaper) {
+    std::vector<pcl::Page> seen;
+    std::vector<size_t> fontsSoFar;
+    pcl::Reader r([&](const Document& d, pcl::Page&& page) {
+        fontsSoFar.push_back(d.fonts.size());
+        seen.push_back(std::move(page));
+    });
+    r.Feed(Legal + "A\f");
+    ASSERT_EQ(seen.size(), 1u);   // before the input ends
+    r.Feed("\x1b&l2A\x1b(s1PB");
+    const Document d = r.Finish();
+    EXPECT_TRUE(d.pages.empty());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_DOUBLE_EQ(seen[0].paper.height, 4200);
+    EXPECT_DOUBLE_EQ(seen[1].paper.height, 3300);
+    EXPECT_EQ(fontsSoFar, (std::vector<size_t>{1, 2}));
+    EXPECT_EQ(seen[1].glyphs[0].font, 1);
+}
+
+// Nothing off the paper is kept, so no coordinate of a hostile print can
+// reach the PDF; a font height or pitch outside PCL's range is passed over
+// with one warning, as a printer ignores it.
+TEST(PclReader, WhatLiesOffThePaperIsDroppedAndOutOfRangeSizesArePassedOver) {
+    Document d = pcl::Read(Legal + "\x1b*p0x9000YA\x1b*p0x-500YB\x1b*p0x100YC" +
+                           "\x1b*p0x-5000Y\x1b*c" + std::string(25, '9') + "a" + std::string(25, '9') + "b0P" +
+                           "\x1b*p100x10000Y\x1b*c5a5b0P");
+    ASSERT_EQ(d.pages.size(), 1u);
+    EXPECT_EQ(Find(d, 'A'), nullptr);
+    EXPECT_EQ(Find(d, 'B'), nullptr);
+    EXPECT_NE(Find(d, 'C'), nullptr);
+    ASSERT_EQ(d.pages[0].rects.size(), 1u);   // the huge one, cut to the paper
+    const pcl::Rect& big = d.pages[0].rects[0];
+    EXPECT_DOUBLE_EQ(big.x, 0);
+    EXPECT_DOUBLE_EQ(big.y, 0);
+    EXPECT_DOUBLE_EQ(big.width, 2475);
+    EXPECT_DOUBLE_EQ(big.height, 4200);
+
+    Document h = pcl::Read(Legal + "\x1b(s1p14V\x1b(s68888VA\x1b(s0.1VB\x1b(s0p900HC\x1b(s0p900HD");
+    EXPECT_DOUBLE_EQ(h.fonts[static_cast<size_t>(Find(h, 'A')->font)].points, 14);
+    EXPECT_DOUBLE_EQ(h.fonts[static_cast<size_t>(Find(h, 'B')->font)].points, 14);
+    EXPECT_DOUBLE_EQ(h.fonts[static_cast<size_t>(Find(h, 'C')->font)].pitch, 10);
+    EXPECT_EQ(h.warnings, (std::vector<std::string>{"ESC (s#V (a height outside 0.25 to 999.75 points)",
+                                                    "ESC (s#H (a pitch outside 0.10 to 576)"}));
+}
+
 }  // namespace
