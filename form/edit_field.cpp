@@ -162,6 +162,12 @@ int EditField(const FieldDef& field, int startPos) {
         case key::F9:
             --next;
             break;
+        case key::F6:
+            // The driver does its after-field work, as for a move, and the
+            // session shows the review; the field opens again after it.
+            Session().StartField = next;
+            next = NavReview;
+            break;
         case key::CtrlF7:
             RunWordProcessor();
             next = NavRedraw;
@@ -233,9 +239,9 @@ int EditField(const FieldDef& field, int startPos) {
     }
 
     JournalLeaveField();
-    // Field moves, Home, End and the screen keys show the field formatted
-    // again; the codes above them leave or rebuild the screen.
-    if (next <= NavNextScreen) {
+    // Field moves, Home, End, the screen keys and the review show the field
+    // formatted again; the other codes above them leave or rebuild the screen.
+    if (next <= NavNextScreen || next == NavReview) {
         ShowFieldText(FormatValue(text, length, field.kind, Settings().FieldFill), field.row, field.col, length,
                       Settings().FieldAttr);
     }

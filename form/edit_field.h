@@ -13,6 +13,7 @@ constexpr int NavPrevScreen = 1000;    // PgUp (ScreenNo already lowered)
 constexpr int NavNextScreen = 2000;    // PgDn or a screen key (ScreenNo set)
 constexpr int NavAltS = 2001;          // Alt+S (ScreenNo 0)
 constexpr int NavEsc = 3000;           // leave the session
+constexpr int NavReview = 4000;        // F6: the session shows the review (StartField set)
 constexpr int NavRedraw = 9999;        // after a child program
 
 // Edits the field in place in its buffer, starting with the cursor on

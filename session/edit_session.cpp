@@ -1,6 +1,7 @@
 #include "grid/comment_screens.h"
 #include "form/edit_field.h"
 #include "grid/grid_screen.h"
+#include "review/review_window.h"
 #include "session/session.h"
 #include "store/addendum_file.h"
 #include "store/report_journal.h"
@@ -32,6 +33,12 @@ void EditSession() {
     for (;;) {
         RunScreen();
         JournalSync();   // a screen change
+        // F6: the review over the screen as the field left it; then the
+        // screen of ScreenNo opens again at StartField.
+        if (Session().NextField == NavReview) {
+            RunReviewWindow();
+            continue;
+        }
         if (Session().NextField == NavEsc) {
             AskSave();
             // A save that stored nothing must not end the session with the

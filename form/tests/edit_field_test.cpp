@@ -108,6 +108,7 @@ TEST_F(EditFieldTest, LeavingKeysSetNextFieldScreenAndKeyBar) {
         {"F5", key::F5, 14, 1, true, true},
         {"F10", key::F10, 14, 1, true, true},
         {"F9", key::F9, 13, 1, true, true},
+        {"F6: the review", key::F6, NavReview, 1, true, true},
     };
     for (const LeaveCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +123,10 @@ TEST_F(EditFieldTest, LeavingKeysSetNextFieldScreenAndKeyBar) {
         EXPECT_EQ(tm.Char(5, 18), c.redrawn ? '_' : ' ');
         EXPECT_EQ(tm.Attr(5, 37), c.redrawn ? Field : Prompt);
         EXPECT_EQ(tm.console.Pending(), 0u);
+        // The review reopens the field it was called from.
+        if (c.key == key::F6) {
+            EXPECT_EQ(Session().StartField, 14);
+        }
     }
 }
 
@@ -260,7 +265,7 @@ TEST_F(EditFieldTest, InsKeyShowsTheNewMode) {
 
 TEST_F(EditFieldTest, KeysWithoutMeaningAreIgnored) {
     SetText(SubjectAddress1, "AB");
-    Edit(SubjectAddress1, 0, {key::F4, key::F6, key::F7, key::F8, 0x1E00 /* Alt+A */, key::Enter});
+    Edit(SubjectAddress1, 0, {key::F4, key::F7, key::F8, 0x1E00 /* Alt+A */, key::Enter});
     EXPECT_EQ(Session().NextField, 1);
     EXPECT_EQ(Text(SubjectAddress1), "AB");
     EXPECT_FALSE(Entry().RecordChanged);

@@ -25,6 +25,7 @@ inline constexpr const char* CtrlAltIns = "\x1b[2;7~";
 
 inline constexpr const char* F1 = "\x1bOP";
 inline constexpr const char* F3 = "\x1bOR";
+inline constexpr const char* F6 = "\x1b[17~";
 inline constexpr const char* ShiftF1 = "\x1b[1;2P";
 inline constexpr const char* ShiftF2 = "\x1b[1;2Q";
 inline constexpr const char* ShiftF3 = "\x1b[1;2R";

@@ -1,0 +1,164 @@
+// The review in the editor, in a pseudo-terminal: F6 lists the findings of
+// the report as it stands, Enter goes to a finding's field, and a field put
+// right is one finding fewer the next time.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/test_files.h"
+#include "tests/harness/pty_session.h"
+#include "tests/harness/xterm_keys.h"
+#include "tests/support/init_file.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace rstest::xterm;
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+constexpr int WindowAttr = 0x3F, MenuTextAttr = 0x70, HighlightAttr = 0x4F;
+
+// ADDM.DAT holding the demo report as file ID A1 with these texts changed,
+// stored by the report tool.
+Files StoredDemo(const std::vector<std::pair<const char*, const char*>>& edits) {
+    std::ifstream in(RS_SOURCE_DIR "/demo/sample-report.json");
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(in);
+    j["file_id"] = "A1";
+    for (const auto& [key, text] : edits) j[key] = text;
+
+    char tmpl[] = "/tmp/rsreviewXXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    std::ofstream(dir / "init.dat", std::ios::binary) << rstest::InitFileBytes(rstest::TestUserSettings());
+    std::ofstream(dir / "a1.json") << j.dump();
+    std::vector<std::string> args = {RS_REPORT_TOOL, "import", "a1.json"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText = {"LC_ALL=C.UTF-8"};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 ||
+            std::strncmp(*e, "LSAN_", 5) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
+            envText.push_back(*e);
+    std::vector<char*> env;
+    for (auto& e : envText) env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    pid_t pid = 0;
+    int st = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data()) == 0) waitpid(pid, &st, 0);
+    posix_spawn_file_actions_destroy(&fa);
+    EXPECT_EQ(st, 0) << "the report tool's import";
+    Files files;
+    for (const char* name : {"ADDM.DAT", "ADDM.DAT-wal", "ADDM.DAT-shm"})
+        if (fs::exists(dir / name)) files.emplace_back(name, host::testing::ReadAll(dir / name));
+    fs::remove_all(dir);
+    return files;
+}
+
+rstest::PtyOptions Options(Files files) {
+    rstest::PtyOptions o;
+    o.binary = rstest::Program("rentsched");
+    o.args = {"-IA1"};
+    files.emplace_back("init.dat", rstest::InitFileBytes(rstest::TestUserSettings()));
+    o.files = std::move(files);
+    return o;
+}
+
+// As many cells from (row, col) as the expected ASCII text has.
+std::string At(const rstest::PtySession& s, int row, int col, const std::string& expected) {
+    return s.Text(row, col, static_cast<int>(expected.size()));
+}
+#define EXPECT_SHOWN(s, row, col, text) EXPECT_EQ(At(s, row, col, text), text) << (s).Dump()
+
+TEST(ReviewProgram, FindingsLeadToTheirFieldsAndGoWhenPutRight) {
+    rstest::PtySession s(Options(StoredDemo({{"appraiser", ""}, {"comp2.gla", "~1510"}})));
+    s.WaitForSync();
+    ASSERT_EQ(s.Text(0, 0, 4), "ITEM") << s.Dump();
+
+    s.SendSync(F6);
+    EXPECT_SHOWN(s, 2, 3, " Review: 1 error, 1 warning ");
+    EXPECT_SHOWN(s, 3, 2, " Error    the appraiser's name is empty");
+    EXPECT_SHOWN(s, 4, 2, " Warning  RENTAL #2 living area: \"~1510\" is not a number");
+    EXPECT_EQ(s.Attr(3, 2), HighlightAttr);
+    EXPECT_EQ(s.Attr(4, 2), MenuTextAttr);
+    EXPECT_EQ(s.Attr(2, 3), WindowAttr);
+
+    // Enter: screen 5, the cursor on the appraiser's name.
+    s.SendSync(Enter);
+    ASSERT_EQ(s.Text(0, 0, 10), "Screen - 5") << s.Dump();
+    EXPECT_EQ(s.Cursor().row, 3);
+    EXPECT_EQ(s.Cursor().col, 11);
+    s.SendSync("Jordan M. Ellis");
+
+    s.SendSync(F6);
+    EXPECT_SHOWN(s, 2, 3, " Review: 0 errors, 1 warning ");
+    EXPECT_SHOWN(s, 3, 2, " Warning  RENTAL #2 living area: \"~1510\" is not a number");
+    EXPECT_SHOWN(s, 4, 2, std::string(76, ' '));   // the blank row, then the finding whole
+    EXPECT_SHOWN(s, 5, 2, " RENTAL #2 living area: \"~1510\" is not a number");
+
+    // The living area is on grid screen 2, comparable 2's column.
+    s.SendSync(Enter);
+    ASSERT_EQ(s.Text(13, 0, 4), "GLA ") << s.Dump();
+    EXPECT_EQ(s.Cursor().row, 13);
+    EXPECT_EQ(s.Cursor().col, 39);
+    s.SendSync(CtrlEnd);
+    s.SendSync("1510");
+    s.SendSync(F6);
+    EXPECT_SHOWN(s, 2, 3, " Review: nothing found ");
+    EXPECT_SHOWN(s, 3, 2, " The report passes the review.");
+
+    // Esc closes it over the same field.
+    s.SendSync(Esc);
+    EXPECT_SHOWN(s, 3, 0, "Rnt/");
+    EXPECT_EQ(s.Cursor().row, 13);
+    EXPECT_EQ(s.Cursor().col, 39);
+    s.SendSync(Esc);
+    EXPECT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();
+    s.Send("N");
+    EXPECT_EQ(s.Exit(), 0);
+}
+
+// F6 in a changed adjustment runs the grid's work on it first: the figures
+// are computed before the review looks at them, so only the guideline shows.
+TEST(ReviewProgram, TheGridsWorkRunsBeforeTheReview) {
+    rstest::PtySession s(Options(StoredDemo({})));
+    s.WaitForSync();
+    s.SendSync(CtrlRight);   // comparable 1's address
+    s.SendSync(PgDn);        // its first field on grid screen 2
+    s.SendSync(Down);
+    s.SendSync(Down);
+    s.SendSync(CtrlRight);   // row 5's adjustment, empty in the demo
+    s.SendSync("180");
+    s.SendSync(F6);
+    EXPECT_SHOWN(s, 2, 3, " Review: 0 errors, 1 warning ");
+    // The list row is cut at the window's edge; the rows under it hold the
+    // finding whole.
+    EXPECT_SHOWN(s, 3, 2, " Warning  RENTAL #1: Loc/View 1 adjustment +180 is 10% of the rent (limit 10");
+    EXPECT_SHOWN(s, 5, 2, " RENTAL #1: Loc/View 1 adjustment +180 is 10% of the rent (limit 10%)");
+    s.SendSync(Esc);
+    // The sign rule and the totals ran: +180, net 235 under the grid (the
+    // test user has no mark character); the field is open again.
+    EXPECT_SHOWN(s, 5, 31, "+180   ");
+    EXPECT_SHOWN(s, 19, 18, "_(+) _(-) $ 235_____");
+    EXPECT_EQ(s.Cursor().row, 5);
+    EXPECT_EQ(s.Cursor().col, 31);
+}
+
+}  // namespace
