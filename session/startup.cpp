@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pc/crt.h"
 #include "pc/image_data.h"
@@ -8,6 +9,7 @@
 #include "print/print_addendum.h"
 #include "print/printer.h"
 #include "recmgr/engine.h"
+#include "review/review_rules.h"
 #include "session/session.h"
 #include "store/addendum_file.h"
 #include "store/recmgr_call.h"
@@ -54,7 +56,23 @@ void ClosingRow(int row, const char* text) {
     PutStr(row, 0, Settings().WindowAttr, FormatValue(text, 80, FmtCentre, ' '));
 }
 
-void ShowClosingScreen() {
+// A print of a report with an error of the review says so; it has printed
+// all the same. Empty when there is none.
+std::string ReviewNotice() {
+    std::string why;
+    const std::vector<Finding> findings = ReviewReport(RecordBuffer(), ConfiguredReviewLimits(why));
+    size_t errors = 0;
+    for (const Finding& f : findings) errors += f.severity() == Severity::Error;
+    if (errors == 0) return "";
+    std::string id(Session().FileId, strnlen(Session().FileId, sizeof Session().FileId));
+    id.erase(0, id.find_first_not_of(' '));
+    id.erase(id.find_last_not_of(' ') + 1);
+    return "The review found " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
+           ": rentsched-report check " + id + " lists them";
+}
+
+// reviewed: the report was stored, so what the review finds is the report's.
+void ShowClosingScreen(bool reviewed) {
     ClosingScreenShown() = true;
     SetCursor(24, 0);
     ScrollRegion(0, 0, 24, 79, Settings().WindowAttr, 0, 0);
@@ -72,6 +90,14 @@ void ShowClosingScreen() {
     if (pc::PrinterCommandSaid()[0]) ClosingRow(16, pc::PrinterCommandSaid());
     // A print that failed keeps its one message in sight.
     if (PrinterFailed()) PutStr(24, 0, Settings().WindowAttr, PrinterFailureMessage());
+    if (Session().PrintOnly && reviewed) {
+        const std::string notice = ReviewNotice();
+        if (!notice.empty()) {
+            ClosingRow(17, notice.c_str());
+            const std::string err = notice + "\n";
+            pc::CrtWrite(err.data(), 1, err.size(), pc::CrtStderr());
+        }
+    }
     // Unsaved changes the print left out, said on standard error too.
     if (Session().PrintOnly) {
         const std::string unsaved = UnsavedJournalNotice();
@@ -100,7 +126,7 @@ int ProgramMain(int argc, const char* const* argv) {
     char initName[sizeof Session().InitDir + 16];
     std::snprintf(initName, sizeof initName, "%sinit.dat", Session().InitDir);
     if (!ReadInitFile(UserPath(initName, true))) return 0;
-    LoadReport();
+    const bool stored = LoadReport() == 0;
     if (Session().PrintOnly) {
         PrintAddendum();
     } else {
@@ -108,7 +134,7 @@ int ProgramMain(int argc, const char* const* argv) {
         EditSession();
         StopJournal();
     }
-    ShowClosingScreen();
+    ShowClosingScreen(stored);
     if (LoadedRecordManager()) StopRecordManager();
     return 0;
 }

@@ -31,23 +31,19 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 
 constexpr int WindowAttr = 0x3F, MenuTextAttr = 0x70, HighlightAttr = 0x4F;
 
-// ADDM.DAT holding the demo report as file ID A1 with these texts changed,
-// stored by the report tool.
-Files StoredDemo(const std::vector<std::pair<const char*, const char*>>& edits) {
-    std::ifstream in(RS_SOURCE_DIR "/demo/sample-report.json");
-    nlohmann::ordered_json j = nlohmann::ordered_json::parse(in);
-    j["file_id"] = "A1";
-    for (const auto& [key, text] : edits) j[key] = text;
+struct Ran {
+    int code = -1;
+    std::string err;
+};
 
-    char tmpl[] = "/tmp/rsreviewXXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    std::ofstream(dir / "init.dat", std::ios::binary) << rstest::InitFileBytes(rstest::TestUserSettings());
-    std::ofstream(dir / "a1.json") << j.dump();
-    std::vector<std::string> args = {RS_REPORT_TOOL, "import", "a1.json"};
+// A program run in dir with no terminal: standard input and output
+// /dev/null, standard error kept.
+Ran RunIn(const fs::path& dir, std::vector<std::string> args, std::vector<std::string> envText) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> envText = {"LC_ALL=C.UTF-8"};
+    envText.push_back("LC_ALL=C.UTF-8");
+    envText.push_back("HOME=" + dir.string());
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 ||
             std::strncmp(*e, "LSAN_", 5) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
@@ -55,16 +51,42 @@ Files StoredDemo(const std::vector<std::pair<const char*, const char*>>& edits) 
     std::vector<char*> env;
     for (auto& e : envText) env.push_back(e.data());
     env.push_back(nullptr);
+    const std::string errName = (dir / ".err").string();
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
     pid_t pid = 0;
-    int st = -1;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data()) == 0) waitpid(pid, &st, 0);
+    Ran ran;
+    int st = 0;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data()) == 0 && waitpid(pid, &st, 0) == pid)
+        ran.code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     posix_spawn_file_actions_destroy(&fa);
-    EXPECT_EQ(st, 0) << "the report tool's import";
+    ran.err = host::testing::ReadAll(errName);
+    return ran;
+}
+
+// A directory with the test user's init file and ADDM.DAT holding the demo
+// report as file ID A1 with these texts changed, stored by the report tool.
+fs::path DemoDir(const std::vector<std::pair<const char*, const char*>>& edits) {
+    std::ifstream in(RS_SOURCE_DIR "/demo/sample-report.json");
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(in);
+    j["file_id"] = "A1";
+    for (const auto& [key, text] : edits) j[key] = text;
+    char tmpl[] = "/tmp/rsreviewXXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    std::ofstream(dir / "init.dat", std::ios::binary) << rstest::InitFileBytes(rstest::TestUserSettings());
+    std::ofstream(dir / "a1.json") << j.dump();
+    const Ran imported = RunIn(dir, {RS_REPORT_TOOL, "import", "a1.json"}, {});
+    EXPECT_EQ(imported.code, 0) << imported.err;
+    return dir;
+}
+
+// That ADDM.DAT, for a pseudo-terminal session's working directory.
+Files StoredDemo(const std::vector<std::pair<const char*, const char*>>& edits) {
+    const fs::path dir = DemoDir(edits);
     Files files;
     for (const char* name : {"ADDM.DAT", "ADDM.DAT-wal", "ADDM.DAT-shm"})
         if (fs::exists(dir / name)) files.emplace_back(name, host::testing::ReadAll(dir / name));
@@ -159,6 +181,35 @@ TEST(ReviewProgram, TheGridsWorkRunsBeforeTheReview) {
     EXPECT_SHOWN(s, 19, 18, "_(+) _(-) $ 235_____");
     EXPECT_EQ(s.Cursor().row, 5);
     EXPECT_EQ(s.Cursor().col, 31);
+}
+
+// A print of a report with an error says so on the closing screen's row 17
+// and on standard error, and prints all the same; the demo prints quietly.
+TEST(ReviewProgram, APrintOfAReportWithAnErrorSaysSo) {
+    const std::string notice = "The review found 2 errors: rentsched-report check A1 lists them";
+    {
+        const fs::path dir = DemoDir({{"appraiser", ""}, {"reconciliation", ""}, {"comp2.gla", "~1510"}});
+        const Ran printed = RunIn(dir, {rstest::Program("rentsched"), "-P", "-IA1"}, {"RENTSCHED_PRN=page.pcl"});
+        EXPECT_EQ(printed.code, 0);
+        EXPECT_NE(printed.err.find(notice), std::string::npos) << printed.err;
+        EXPECT_GT(fs::file_size(dir / "page.pcl"), 1000u);
+        fs::remove_all(dir);
+    }
+    {
+        const fs::path dir = DemoDir({});
+        const Ran printed = RunIn(dir, {rstest::Program("rentsched"), "-P", "-IA1"}, {"RENTSCHED_PRN=page.pcl"});
+        EXPECT_EQ(printed.code, 0);
+        EXPECT_EQ(printed.err.find("review"), std::string::npos) << printed.err;
+        EXPECT_GT(fs::file_size(dir / "page.pcl"), 1000u);
+        fs::remove_all(dir);
+    }
+    rstest::PtyOptions o = Options(StoredDemo({{"appraiser", ""}, {"reconciliation", ""}}));
+    o.args = {"-P", "-IA1"};
+    o.env = {{"RENTSCHED_PRN", "page.pcl"}};
+    o.sync = false;
+    rstest::PtySession s(o);
+    EXPECT_EQ(s.Exit(), 0);
+    EXPECT_EQ(s.Text(17), std::string(9, ' ') + notice) << s.Dump();   // centred
 }
 
 }  // namespace
