@@ -2,14 +2,16 @@
 
 #include <curses.h>
 #include <term.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <string_view>
 
 #include "host/cp437.h"
+#include "host/terminfo.h"
 
 namespace host {
 
@@ -129,19 +131,66 @@ constexpr CapKey ModCaps[] = {
     {"kEND", End}, {"kPRV", PgUp}, {"kNXT", PgDn}, {"kIC", Ins}, {"kDC", Del},
 };
 
+// A modifier or key number as xterm writes it: decimal, no leading zero.
+bool Number(std::string_view s, int& value) {
+    if (s.empty() || s.size() > 3 || (s[0] == '0' && s.size() > 1)) return false;
+    value = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+// The xterm forms, which every terminal of its family (and tmux and screen
+// passing them through) sends with the keypad off: CSI or SS3 and a letter
+// (A-D, H, F, P-S), CSI 1;m and a letter, SS3 m and a letter (older xterm),
+// CSI n ~ and CSI n;m ~, with xterm's modifier m from 2 to 16. Worked out
+// from the sequence rather than listed: a table of all of them took more
+// of start-up than anything else.
+bool XtermForm(std::string_view seq, KeyEvent& key) {
+    if (seq.size() < 3 || seq[0] != '\x1b' || (seq[1] != '[' && seq[1] != 'O')) return false;
+    const bool csi = seq[1] == '[';
+    const char final = seq.back();
+    std::string_view params = seq.substr(2, seq.size() - 3);
+    int m = 0;
+    if (final == '~') {
+        static constexpr struct { int code, nav; } Tildes[] = {
+            {1, Home}, {2, Ins}, {3, Del}, {4, End}, {5, PgUp}, {6, PgDn}, {7, Home}, {8, End},
+            {11, F1}, {12, F1 + 1}, {13, F1 + 2}, {14, F1 + 3}, {15, F1 + 4}, {17, F1 + 5},
+            {18, F1 + 6}, {19, F1 + 7}, {20, F1 + 8}, {21, F1 + 9}, {23, F1 + 10}, {24, F1 + 11},
+        };
+        size_t semi = params.find(';');
+        int code = 0;
+        if (!csi || !Number(params.substr(0, semi), code)) return false;
+        if (semi != std::string_view::npos && (!Number(params.substr(semi + 1), m) || m < 2 || m > 16)) return false;
+        for (const auto& t : Tildes)
+            if (t.code == code) {
+                key = m ? NavKeyMod(t.nav, m) : NavKey(t.nav, false, false, false);
+                return true;
+            }
+        return false;
+    }
+    static constexpr struct { char final; int nav; } Letters[] = {
+        {'A', Up}, {'B', Down}, {'C', Right}, {'D', Left}, {'H', Home}, {'F', End},
+        {'P', F1}, {'Q', F1 + 1}, {'R', F1 + 2}, {'S', F1 + 3},
+    };
+    const auto* letter = std::find_if(std::begin(Letters), std::end(Letters), [&](const auto& l) { return l.final == final; });
+    if (letter == std::end(Letters)) return false;
+    if (!params.empty()) {
+        if (csi && params.substr(0, 2) != "1;") return false;
+        if (!Number(params.substr(csi ? 2 : 0), m) || m < 2 || m > 16) return false;
+    }
+    key = m ? NavKeyMod(letter->nav, m) : NavKey(letter->nav, false, false, false);
+    return true;
+}
+
 }  // namespace
 
 // ---- the terminfo database ------------------------------------------------
 
-TermKeyStrings LoadTermKeyStrings(const std::string& term) {
+TermKeyStrings KeyStringsOfEntry(const std::string& term) {
     TermKeyStrings out;
-    TERMINAL* saved = cur_term;
-    int err = 0;
-    if (setupterm(term.c_str(), STDOUT_FILENO, &err) != OK) {
-        set_curterm(saved);
-        return out;
-    }
-    TERMINAL* mine = cur_term;
     auto take = [&](const std::string& cap) {
         char* s = tigetstr(cap.c_str());
         if (s && s != reinterpret_cast<char*>(-1) && *s) out.caps.emplace_back(cap, s);
@@ -155,8 +204,12 @@ TermKeyStrings LoadTermKeyStrings(const std::string& term) {
     for (int n = 1; n <= 63; ++n) take("kf" + std::to_string(n));
     // The Linux console's entry stops at kf20: its Shift+F1..F10.
     out.shiftedF11 = term.rfind("linux", 0) == 0;
-    set_curterm(saved);
-    del_curterm(mine);
+    return out;
+}
+
+TermKeyStrings LoadTermKeyStrings(const std::string& term) {
+    TermKeyStrings out;
+    ReadTerminfoEntry(term, [&] { out = KeyStringsOfEntry(term); });
     return out;
 }
 
@@ -168,7 +221,7 @@ void KeyDecoder::Add(const std::string& seq, uint16_t word, uint8_t flags) {
     sorted_ = false;
 }
 
-const KeyEvent* KeyDecoder::Find(const std::string& seq) {
+bool KeyDecoder::Find(const std::string& seq, KeyEvent& key) {
     auto bySeq = [](const auto& a, const auto& b) { return a.first < b.first; };
     if (!sorted_) {
         std::stable_sort(seqs_.begin(), seqs_.end(), bySeq);
@@ -181,40 +234,14 @@ const KeyEvent* KeyDecoder::Find(const std::string& seq) {
         sorted_ = true;
     }
     auto it = std::lower_bound(seqs_.begin(), seqs_.end(), std::pair<std::string, KeyEvent>{seq, KeyEvent{}}, bySeq);
-    return it != seqs_.end() && it->first == seq ? &it->second : nullptr;
+    if (it != seqs_.end() && it->first == seq) {
+        key = it->second;
+        return true;
+    }
+    return XtermForm(seq, key);
 }
 
 KeyDecoder::KeyDecoder(const TermKeyStrings& term) {
-    // xterm's forms, which every terminal of its family (and tmux and screen
-    // passing them through) sends with the keypad off.
-    const struct { char final; int nav; } letters[] = {
-        {'A', Up}, {'B', Down}, {'C', Right}, {'D', Left}, {'H', Home}, {'F', End},
-        {'P', F1}, {'Q', F1 + 1}, {'R', F1 + 2}, {'S', F1 + 3},
-    };
-    for (const auto& l : letters) {
-        KeyEvent k = NavKey(l.nav, false, false, false);
-        Add(std::string("\x1b[") + l.final, k.word, k.shift);
-        Add(std::string("\x1bO") + l.final, k.word, k.shift);
-        for (int m = 2; m <= 16; ++m) {
-            KeyEvent km = NavKeyMod(l.nav, m);
-            Add("\x1b[1;" + std::to_string(m) + l.final, km.word, km.shift);
-            Add("\x1bO" + std::to_string(m) + l.final, km.word, km.shift);   // older xterm
-        }
-    }
-    const struct { int code; int nav; } tildes[] = {
-        {1, Home}, {2, Ins}, {3, Del}, {4, End}, {5, PgUp}, {6, PgDn}, {7, Home}, {8, End},
-        {11, F1}, {12, F1 + 1}, {13, F1 + 2}, {14, F1 + 3}, {15, F1 + 4}, {17, F1 + 5},
-        {18, F1 + 6}, {19, F1 + 7}, {20, F1 + 8}, {21, F1 + 9}, {23, F1 + 10}, {24, F1 + 11},
-    };
-    for (const auto& t : tildes) {
-        std::string n = "\x1b[" + std::to_string(t.code);
-        KeyEvent k = NavKey(t.nav, false, false, false);
-        Add(n + "~", k.word, k.shift);
-        for (int m = 2; m <= 16; ++m) {
-            KeyEvent km = NavKeyMod(t.nav, m);
-            Add(n + ";" + std::to_string(m) + "~", km.word, km.shift);
-        }
-    }
     for (int i = 0; i < 5; ++i) Add(std::string("\x1b[[") + static_cast<char>('A' + i), NavTable[F1 + i].plain, 0);
     Add("\x1b[Z", 0x0F00, shift::LeftShift);
 
@@ -225,7 +252,7 @@ KeyDecoder::KeyDecoder(const TermKeyStrings& term) {
         for (const auto& c : NavCaps)
             if (cap == c.cap) { k = NavKey(c.nav, false, false, false); known = true; }
         for (const auto& c : ModCaps) {
-            std::string base = c.cap;
+            std::string_view base = c.cap;
             if (cap == base) { k = NavKey(c.nav, true, false, false); known = true; }
             else if (cap.size() == base.size() + 1 && cap.compare(0, base.size(), base) == 0 &&
                      cap.back() >= '2' && cap.back() <= '8') {
@@ -309,19 +336,16 @@ bool KeyDecoder::Decode(KeyEvent& key, bool& incomplete) {
             }
             end = i + 1;
         }
-        const KeyEvent* found = Find(buf_.substr(0, end));
+        bool found = Find(buf_.substr(0, end), key);
         Drop(end);
-        if (!found) return false;
-        key = *found;
-        return true;
+        return found;
     }
     if (c == 0x1B) {   // Esc Esc: the first one is a key of its own
         key = Make(0x011B);
         Drop(1);
         return true;
     }
-    if (const KeyEvent* found = Find(buf_.substr(0, 2))) {
-        key = *found;
+    if (Find(buf_.substr(0, 2), key)) {
         Drop(2);
         return true;
     }

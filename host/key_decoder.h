@@ -44,6 +44,8 @@ struct TermKeyStrings {
 // The key strings of a terminal type from the terminfo database (empty when
 // the type is unknown).
 TermKeyStrings LoadTermKeyStrings(const std::string& term);
+// The same, of the terminfo entry being read (host/terminfo.h).
+TermKeyStrings KeyStringsOfEntry(const std::string& term);
 
 class KeyDecoder {
 public:
@@ -96,10 +98,11 @@ private:
         if (consumed_.size() > 64) consumed_.erase(0, consumed_.size() - 64);   // garbage without end
     }
 
-    // The escape sequences and their keys, sorted by sequence at the first
-    // look-up (a later entry for a sequence wins): built at every start, so
-    // a flat table rather than a tree of nodes.
-    const KeyEvent* Find(const std::string& seq);
+    // The terminal's own escape sequences and their keys, sorted by
+    // sequence at the first look-up (a later entry for a sequence wins):
+    // built at every start, so a flat table rather than a tree of nodes.
+    // A sequence the table lacks may still be one of xterm's forms.
+    bool Find(const std::string& seq, KeyEvent& key);
     std::vector<std::pair<std::string, KeyEvent>> seqs_;
     bool sorted_ = false;
     std::string buf_;

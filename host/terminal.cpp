@@ -1,4 +1,5 @@
 #include "host/terminal.h"
+#include "host/terminfo.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -26,8 +27,11 @@ namespace {
 // before poll() is not lost.
 int g_winchPipe[2] = {-1, -1};
 struct sigaction g_oldWinch;
+// Set by every SIGWINCH: the next render asks the window's size again.
+volatile sig_atomic_t g_resized = 0;
 
 void OnWinch(int) {
+    g_resized = 1;
     int saved = errno;
     if (g_winchPipe[1] >= 0) {
         ssize_t ignored = ::write(g_winchPipe[1], "w", 1);
@@ -87,9 +91,13 @@ std::string UnusableTerminalMessage(const std::string& term) {
 
 std::unique_ptr<TerminalConsole> TerminalConsole::Open(const TerminalOptions& options) {
     if (!::isatty(options.inFd) || !::isatty(options.outFd)) return nullptr;
-    TermCaps caps = LoadTermCaps(options.term, LocaleIsUtf8());
+    TermCaps caps;
+    TermKeyStrings keys;
+    ReadTerminfoEntry(options.term, [&] {
+        caps = TermCapsOfEntry(LocaleIsUtf8());
+        keys = KeyStringsOfEntry(options.term);
+    });
     if (!caps.ok) return nullptr;
-    TermKeyStrings keys = LoadTermKeyStrings(options.term);
     return std::unique_ptr<TerminalConsole>(new TerminalConsole(options, std::move(caps), keys));
 }
 
@@ -171,7 +179,9 @@ void TerminalConsole::Resume() {
     RawMode();
     ArmCrashRestore();
     // The child drew over everything: forget it and paint it all again.
+    // The window may have changed size meanwhile.
     renderer_.Invalidate();
+    sizeKnown_ = false;
     decoder_.Reset();
     notice_ = false;
     Paint();
@@ -187,10 +197,20 @@ void TerminalConsole::ArmCrashRestore() const {
 void TerminalConsole::Write(const std::string& bytes) const { WriteFully(opt_.outFd, bytes.data(), bytes.size()); }
 
 bool TerminalConsole::SizeOk(int& rows, int& cols) const {
-    struct winsize ws{};
-    if (::ioctl(opt_.outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return true;
-    rows = ws.ws_row;
-    cols = ws.ws_col;
+    if (!sizeKnown_ || g_resized) {
+        g_resized = 0;   // before asking: a resize after it is seen next time
+        struct winsize ws{};
+        sizeKnown_ = true;
+        if (::ioctl(opt_.outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+            sizeRows_ = sizeCols_ = 0;   // not known: taken as large enough
+        } else {
+            sizeRows_ = ws.ws_row;
+            sizeCols_ = ws.ws_col;
+        }
+    }
+    if (sizeRows_ == 0) return true;
+    rows = sizeRows_;
+    cols = sizeCols_;
     return rows >= ScreenRows && cols >= ScreenCols;
 }
 
@@ -288,11 +308,13 @@ bool TerminalConsole::NextKey(KeyEvent& key, bool block) {
             case KeyDecoder::Status::Empty:
                 break;
         }
-        if (ReadInput(0, hangup)) continue;
-        if (hangup) return false;
-        if (!block) return false;
-        // Idle: what was rendered is on the wire; tell a waiting test.
-        if (syncDue_ && opt_.syncFd >= 0) {
+        // Without a test waiting, a key read goes straight to the blocking
+        // wait below: a look for input first would be one more system call
+        // for every key.
+        if (!block || (syncDue_ && opt_.syncFd >= 0)) {
+            if (ReadInput(0, hangup)) continue;
+            if (hangup || !block) return false;
+            // Idle: what was rendered is on the wire; tell a waiting test.
             ssize_t ignored = ::write(opt_.syncFd, "s", 1);
             (void)ignored;
         }
@@ -431,7 +453,9 @@ void TerminalConsole::EndRelay() {
     if (shutDown_) return;
     RawMode();
     // The child drew over everything: forget it and paint it all again.
+    // The window may have changed size meanwhile.
     renderer_.Invalidate();
+    sizeKnown_ = false;
     decoder_.Reset();
     notice_ = false;
     Paint();

@@ -83,6 +83,10 @@ private:
     bool shutDown_ = false;
     bool notice_ = false;
     int noticeRows_ = 0, noticeCols_ = 0;
+    // The window's size as last asked; asked again only after a SIGWINCH
+    // or a child program, not at every render.
+    mutable bool sizeKnown_ = false;
+    mutable int sizeRows_ = 0, sizeCols_ = 0;
     bool syncDue_ = false;
     struct termios saved_{};
     std::vector<uint8_t> cells_;   // the last screen rendered

@@ -2,11 +2,11 @@
 
 #include <curses.h>
 #include <term.h>
-#include <unistd.h>
 
 #include <cctype>
 
 #include "host/cp437.h"
+#include "host/terminfo.h"
 
 namespace host {
 
@@ -40,46 +40,49 @@ std::string Str(const char* cap) {
 
 // ---- capabilities ---------------------------------------------------------
 
+TermCaps TermCapsOfEntry(bool utf8) {
+    TermCaps caps;
+    caps.utf8 = utf8;
+    caps.known = true;
+    std::string cup = Str("cup");
+    if (cup.empty()) return caps;
+    caps.ok = true;
+    int n = tigetnum("colors");
+    caps.colours = n > 0 ? n : 0;
+    caps.lastCellScrolls = tigetflag("am") == 1 && tigetflag("xenl") != 1;
+    caps.clear = Str("clear");
+    caps.sgr0 = Str("sgr0");
+    caps.bold = Str("bold");
+    caps.underline = Str("smul");
+    caps.reverse = Str("rev");
+    caps.blink = Str("blink");
+    caps.civis = Str("civis");
+    caps.cnorm = Str("cnorm");
+    std::string setaf = Str("setaf"), setab = Str("setab");
+    if (setaf.empty() || setab.empty()) caps.colours = 0;
+    if (caps.colours >= 8) {
+        int fgs = caps.colours >= 16 ? 16 : 8;
+        for (int i = 0; i < fgs; ++i) caps.setaf[static_cast<size_t>(i)] = NoPadding(tiparm(setaf.c_str(), i));
+        for (int i = 0; i < 8; ++i) caps.setab[static_cast<size_t>(i)] = NoPadding(tiparm(setab.c_str(), i));
+    }
+    caps.cupFormat = cup;
+    if (caps.clear.empty()) caps.clear = caps.Cup(0, 0) + Str("ed");
+    return caps;
+}
+
 TermCaps LoadTermCaps(const std::string& term, bool utf8) {
     TermCaps caps;
     caps.utf8 = utf8;
-    TERMINAL* saved = cur_term;
-    int err = 0;
-    if (term.empty() || setupterm(term.c_str(), STDOUT_FILENO, &err) != OK) {
-        set_curterm(saved);
-        return caps;
-    }
-    TERMINAL* mine = cur_term;
-    caps.known = true;
-    std::string cup = Str("cup");
-    if (!cup.empty()) {
-        caps.ok = true;
-        int n = tigetnum("colors");
-        caps.colours = n > 0 ? n : 0;
-        caps.lastCellScrolls = tigetflag("am") == 1 && tigetflag("xenl") != 1;
-        caps.clear = Str("clear");
-        caps.sgr0 = Str("sgr0");
-        caps.bold = Str("bold");
-        caps.underline = Str("smul");
-        caps.reverse = Str("rev");
-        caps.blink = Str("blink");
-        caps.civis = Str("civis");
-        caps.cnorm = Str("cnorm");
-        std::string setaf = Str("setaf"), setab = Str("setab");
-        if (setaf.empty() || setab.empty()) caps.colours = 0;
-        if (caps.colours >= 8) {
-            int fgs = caps.colours >= 16 ? 16 : 8;
-            for (int i = 0; i < fgs; ++i) caps.setaf[static_cast<size_t>(i)] = NoPadding(tiparm(setaf.c_str(), i));
-            for (int i = 0; i < 8; ++i) caps.setab[static_cast<size_t>(i)] = NoPadding(tiparm(setab.c_str(), i));
-        }
-        caps.cup.reserve(ScreenRows * ScreenCols);
-        for (int r = 0; r < ScreenRows; ++r)
-            for (int c = 0; c < ScreenCols; ++c) caps.cup.emplace_back(NoPadding(tiparm(cup.c_str(), r, c)));
-        if (caps.clear.empty()) caps.clear = caps.Cup(0, 0) + Str("ed");
-    }
-    set_curterm(saved);
-    del_curterm(mine);
+    ReadTerminfoEntry(term, [&] { caps = TermCapsOfEntry(utf8); });
     return caps;
+}
+
+const std::string& TermCaps::Cup(int row, int col) const {
+    if (cup_.empty()) cup_.resize(ScreenRows * ScreenCols);
+    std::string& move = cup_[static_cast<size_t>(row * ScreenCols + col)];
+    // tiparm needs no terminal set up: it only fills in the parameters.
+    if (move.empty() && !cupFormat.empty()) move = NoPadding(tiparm(cupFormat.c_str(), row, col));
+    return move;
 }
 
 // ---- frames -----------------------------------------------------------------
@@ -153,7 +156,9 @@ void ScreenRenderer::SetPen(const Pen& p, std::string& out) {
 }
 
 void ScreenRenderer::Glyph(uint8_t ch, const Pen& p, std::string& out) const {
-    out += p.invisible ? glyphs_[' '] : glyphs_[ch];
+    const std::string& g = p.invisible ? glyphs_[' '] : glyphs_[ch];
+    if (g.size() == 1) out.push_back(g[0]);   // most cells: one byte
+    else out += g;
 }
 
 void ScreenRenderer::MoveTo(int row, int col, std::string& out) {
@@ -190,6 +195,7 @@ void ScreenRenderer::Frame(const ScreenView& screen, std::string& out) {
         out += caps_.clear;   // also homes the cursor
         pen_ = Pen{};
         penKnown_ = true;
+        runAttr_ = -1;
         shown_.assign(shown_.size(), Unknown);
         curRow_ = 0;
         curCol_ = 0;
@@ -204,10 +210,13 @@ void ScreenRenderer::Frame(const ScreenView& screen, std::string& out) {
             shown_[i] = v;
             // Writing the bottom-right cell would scroll such a terminal.
             if (r == ScreenRows - 1 && c == ScreenCols - 1 && caps_.lastCellScrolls) continue;
-            MoveTo(r, c, out);
-            Pen p = PenOf(attr, mono_);
-            SetPen(p, out);
-            Glyph(ch, p, out);
+            if (curRow_ != r || curCol_ != c) MoveTo(r, c, out);
+            if (attr != runAttr_) {
+                runPen_ = PenOf(attr, mono_);
+                SetPen(runPen_, out);
+                runAttr_ = attr;
+            }
+            Glyph(ch, runPen_, out);
             if (++curCol_ >= ScreenCols) curRow_ = curCol_ = -1;   // pending wrap: not known
         }
     }

@@ -24,14 +24,21 @@ struct TermCaps {
     std::string clear, sgr0, bold, underline, reverse, blink, civis, cnorm;
     std::array<std::string, 16> setaf;   // by ANSI colour index
     std::array<std::string, 8> setab;
-    std::vector<std::string> cup;        // ScreenRows * ScreenCols, row-major
+    std::string cupFormat;               // terminfo's cursor move, its parameters not filled in
 
-    const std::string& Cup(int row, int col) const { return cup[static_cast<size_t>(row * ScreenCols + col)]; }
+    // The cursor move to a cell. Each is expanded from cupFormat when first
+    // asked for: expanding all 2,000 at start-up was half of its work.
+    const std::string& Cup(int row, int col) const;
+
+private:
+    mutable std::vector<std::string> cup_;   // ScreenRows * ScreenCols, row-major; empty until used
 };
 
 // The capabilities of a terminal type; ok is false when terminfo has no
 // entry for it or the entry cannot address the cursor.
 TermCaps LoadTermCaps(const std::string& term, bool utf8);
+// The same, of the terminfo entry being read (host/terminfo.h).
+TermCaps TermCapsOfEntry(bool utf8);
 
 class ScreenRenderer {
 public:
@@ -64,6 +71,11 @@ private:
     static constexpr uint32_t Unknown = 0xFFFFFFFF;
     bool penKnown_ = false;
     Pen pen_;
+    // The attribute of the last cell drawn and its pen: a run of cells in
+    // one attribute, most of a screen, is drawn without working out its pen
+    // again. -1 after anything else changed the pen.
+    int runAttr_ = -1;
+    Pen runPen_;
     int curRow_ = -1, curCol_ = -1;   // -1: not known
     int cursorShown_ = -1;            // -1 unknown, 0 hidden, 1 shown
     std::array<std::string, 256> glyphs_;

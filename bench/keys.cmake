@@ -1,0 +1,10 @@
+# System calls per typed character in a field, the editor under strace.
+if(NOT RENTSCHED_BENCH OR RENTSCHED_FUZZ OR NOT TARGET rentsched)
+  return()
+endif()
+add_executable(bench_keys ${CMAKE_CURRENT_LIST_DIR}/keys_bench.cpp)
+target_include_directories(bench_keys PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(bench_keys PRIVATE rs_session util)
+target_compile_options(bench_keys PRIVATE ${RS_WARNINGS})
+target_compile_definitions(bench_keys PRIVATE RS_EDITOR="$<TARGET_FILE:rentsched>")
+add_dependencies(bench_keys rentsched)
