@@ -48,6 +48,12 @@ void Usage(std::FILE* to) {
            "       rentsched-report [-Rdir] [-Unumber] copy --from ENGINE --to ENGINE\n"
            "                 copy every report and clipboard entry to another engine\n"
            "                 (sqlite, or a PostgreSQL connection string without a password)\n"
+           "       rentsched-report [-Rdir] [-Unumber] comps list | export | rebuild\n"
+           "       rentsched-report [-Rdir] [-Unumber] comps delete ADDRESS\n"
+           "       rentsched-report [-Rdir] [-Unumber] comps import FILE.csv [--map MAP.json]\n"
+           "                 the comparables library RNTCOMP.DAT: its entries newest first,\n"
+           "                 as JSON, filled again from every stored report, one address's\n"
+           "                 entries deleted, an MLS export stored (all rows or none)\n"
            "       rentsched-report --help | --version\n"
            "-R and -U as the editor takes them: the init file is <dir>init.dat (or\n"
            "<number>\\<dir>init.dat), and its data path names the ADDM.DAT to use.\n"
@@ -108,6 +114,7 @@ const struct {
     {"list", [](const Words& w) { return w.empty(); }, ListCommand},
     {"check", CheckWords, CheckCommand},
     {"copy", [](const Words& w) { return w.size() == 4 && w[0] == "--from" && w[2] == "--to"; }, CopyCommand},
+    {"comps", CompsWellFormed, CompsCommand},
 };
 
 // Reads the init file the options name and checks that its data path can

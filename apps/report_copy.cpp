@@ -10,6 +10,7 @@
 #include "recmgr/pg_engine.h"
 #include "recmgr/status_text.h"
 #include "store/addendum_file.h"
+#include "store/comp_library.h"
 #include "tui/user_path.h"
 
 namespace {
@@ -177,5 +178,7 @@ int CopyReports(const std::string& from, const std::string& to, std::ostream& ou
     Copied a = CopyFile(*source, *dest, addm, AddendumFileSpec(), AddendumSpecLength, out, err);
     if (!a.ok) return 1;
     Copied c = CopyFile(*source, *dest, clip, ClipFileSpec(), ClipSpecLength, out, err);
-    return c.ok ? 0 : 1;
+    if (!c.ok) return 1;
+    Copied library = CopyFile(*source, *dest, CompFileName(), CompFileSpec(), CompSpecLength, out, err);
+    return library.ok ? 0 : 1;
 }

@@ -36,3 +36,7 @@ int ImportCommand(ReportTool& tool, std::vector<std::string>& args);
 int ListCommand(ReportTool& tool, std::vector<std::string>& args);
 // 0 nothing found, 3 only warnings, 4 an error, 1 a report not checked.
 int CheckCommand(ReportTool& tool, std::vector<std::string>& args);
+// comps list | export | delete ADDRESS | rebuild | import FILE [--map MAP]
+bool CompsWellFormed(const std::vector<std::string>& args);
+int CompsCommand(ReportTool& tool, std::vector<std::string>& args);
+int CompsImport(ReportTool& tool, const std::string& file, const std::string& mapFile);

@@ -215,7 +215,9 @@ void SetEntryKeys(CompEntry& e) {
     std::memcpy(e.LeaseKey, lease.data(), lease.size());
 }
 
-bool EntryHasAddress(const CompEntry& e) { return e.AddressKey[0] != '\0'; }
+bool EntryHasAddress(const CompEntry& e) {
+    return !NormalizeAddress(std::string_view(e.Address1, strnlen(e.Address1, sizeof e.Address1)), "").empty();
+}
 
 bool EntryFromRecord(const uint8_t* bytes, size_t length, CompEntry& e) {
     std::memset(&e, 0, sizeof e);
@@ -373,6 +375,28 @@ uint16_t DeleteCompAddress(uint8_t* posBlock, const std::string& addressKey, int
     return st == recmgr::status::EndOfFile ? 0 : st;
 }
 
+uint16_t FindCompAddresses(uint8_t* posBlock, const std::string& addressKey, std::vector<std::string>& found,
+                           size_t limit) {
+    found.clear();
+    if (addressKey.empty()) return 0;
+    char key[256] = {};
+    std::memcpy(key, addressKey.data(), std::min(addressKey.size(), AddressKeySize - 1));
+    uint8_t record[sizeof(CompEntry) + 1];
+    uint16_t len = sizeof record;
+    uint16_t st = CallRecordManagerQuiet(recmgr::op::GetKeyGreaterOrEqual, posBlock, record, &len, key, 0);
+    while (st == 0 && found.size() < limit) {
+        std::string at(key, strnlen(key, AddressKeySize));
+        bool same = at == addressKey;
+        bool longer = at.size() > addressKey.size() && at.compare(0, addressKey.size(), addressKey) == 0 &&
+                      at[addressKey.size()] == ' ';
+        if (!same && !longer) break;
+        if (found.empty() || found.back() != at) found.push_back(at);
+        len = sizeof record;
+        st = CallRecordManagerQuiet(recmgr::op::GetKeyNext, posBlock, record, &len, key, 0);
+    }
+    return st == recmgr::status::EndOfFile || st == 0 ? 0 : st;
+}
+
 std::string CompStampNow() {
     pc::DosTime t = pc::DosGetTime();
     char s[24];
@@ -423,18 +447,20 @@ uint16_t StoreReportComps(const AddendumRecord& report, const std::string& stamp
 uint16_t RebuildCompLibrary(int* reports, int* entries) {
     *reports = 0;
     *entries = 0;
+    uint8_t pos[recmgr::PositionBlockSize] = {};
+    uint16_t st = OpenCompLibrary(pos, true, -1);
+    if (st != 0) return st;
     uint8_t addm[recmgr::PositionBlockSize] = {};
     char key[256];
     std::snprintf(key, sizeof key, "%s", AddendumFileName());
     uint8_t none[1] = {};
     uint16_t len = 0;
-    uint16_t st = CallRecordManagerQuiet(recmgr::op::Open, addm, none, &len, key, -2);
-    if (st == recmgr::status::FileNotFound) return 0;   // no report yet: nothing to fill it from
-    if (st != 0) return st;
-    uint8_t pos[recmgr::PositionBlockSize] = {};
-    st = OpenCompLibrary(pos, true, -1);
-    const bool libraryOpen = st == 0;
-    if (st == 0) st = CompTransaction(pos, recmgr::op::BeginTransaction);
+    st = CallRecordManagerQuiet(recmgr::op::Open, addm, none, &len, key, -2);
+    if (st != 0) {
+        CloseCompLibrary(pos);
+        return st == recmgr::status::FileNotFound ? 0 : st;   // no report yet: nothing to fill it from
+    }
+    st = CompTransaction(pos, recmgr::op::BeginTransaction);
     if (st == 0) {
         std::vector<uint8_t> buffer(sizeof(AddendumRecord));
         for (int op = recmgr::op::GetFirst;; op = recmgr::op::GetNext) {
@@ -461,7 +487,7 @@ uint16_t RebuildCompLibrary(int* reports, int* entries) {
         uint16_t end = CompTransaction(pos, st == 0 ? recmgr::op::EndTransaction : recmgr::op::AbortTransaction);
         if (st == 0) st = end;
     }
-    if (libraryOpen) CloseCompLibrary(pos);
+    CloseCompLibrary(pos);
     len = 0;
     std::memset(key, 0, sizeof key);
     CallRecordManagerQuiet(recmgr::op::Close, addm, none, &len, key, 0);

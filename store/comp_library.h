@@ -108,7 +108,8 @@ std::string LeaseDateKey(std::string_view text);
 void EntryFromComparable(const ComparableBlock& comp, CompEntry& e);
 // The two key parts from the entry's address lines and lease begin.
 void SetEntryKeys(CompEntry& e);
-// An entry worth keeping has an address: the key is made from it.
+// An entry worth keeping has a first address line (a town alone names no
+// property): the key is made from it.
 bool EntryHasAddress(const CompEntry& e);
 // Makes every text end inside its slot (a record from the file is never
 // trusted); false when the record is not one of ours at all (wrong length
@@ -148,6 +149,12 @@ uint16_t WalkCompEntries(uint8_t* posBlock, CompVisitor each, void* context, int
 // Deletes every entry whose normalised address is this one; the count
 // deleted in *deleted.
 uint16_t DeleteCompAddress(uint8_t* posBlock, const std::string& addressKey, int* deleted);
+
+// The normalised addresses of the library that are this one or begin with
+// it and a blank (a first address line given without the second), each
+// once, in key order; at most limit of them.
+uint16_t FindCompAddresses(uint8_t* posBlock, const std::string& addressKey, std::vector<std::string>& found,
+                           size_t limit = 20);
 
 // YYYYMMDDhhmmss now, by the DOS clock.
 std::string CompStampNow();

@@ -132,11 +132,16 @@ TEST_F(PgToolTest, CopyMovesEveryReportAndClipboardEntryToTheServerAndBack) {
     }
     Result listed = Run({"list"});
     ASSERT_EQ(listed.exit, 0) << listed.err;
+    ASSERT_EQ(Run({"comps", "import", Write("mls.csv", "Address,Rent\n1 Copy Ln,900\n2 Copy Ln,950\n")}).exit, 0);
+    Result comps = Run({"comps", "export"});
+    ASSERT_EQ(comps.exit, 0) << comps.err;
 
     Result copy = Run({"copy", "--from", "sqlite", "--to", server->Uri()});
     ASSERT_EQ(copy.exit, 0) << copy.err;
     EXPECT_NE(copy.out.find("ADDM.DAT: 2 records copied and compared"), std::string::npos) << copy.out;
     EXPECT_NE(copy.out.find("RNTCLIP.DAT: 3 records copied and compared"), std::string::npos) << copy.out;
+    EXPECT_NE(copy.out.find("RNTCOMP.DAT: "), std::string::npos) << copy.out;
+    EXPECT_EQ(Run({"comps", "export"}, server->Uri()).out, comps.out);
 
     // The report tool on the server sees what it saw in the files.
     Result pgList = Run({"list"}, server->Uri());
@@ -160,8 +165,10 @@ TEST_F(PgToolTest, CopyMovesEveryReportAndClipboardEntryToTheServerAndBack) {
     // And back to files on a machine that has none yet.
     fs::remove(fs::path(dir) / "data" / "ADDM.DAT");
     fs::remove(fs::path(dir) / "RNTCLIP.DAT");
+    fs::remove(fs::path(dir) / "data" / "RNTCOMP.DAT");
     Result back = Run({"copy", "--from", server->Uri(), "--to", "sqlite"});
     ASSERT_EQ(back.exit, 0) << back.err;
+    EXPECT_EQ(Run({"comps", "export"}).out, comps.out);
     EXPECT_EQ(Run({"list"}).out, listed.out);
     EXPECT_EQ(Run({"export", "1042"}).out, a.out);
     EXPECT_EQ(Clipboard(*lite), clip);

@@ -387,3 +387,129 @@ TEST_F(ReportCheckTest, AllAsJsonAndTheLimitsSetting) {
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("RENTSCHED_REVIEW_LIMITS: \"estimate\" is not a limit"), std::string::npos) << r.err;
 }
+
+// ---- the comparables library ------------------------------------------
+
+const char CompsCsv[] =
+    "MLS #,Address,City,State,Zip,Close Price,Lease Date,Beds,Baths,Sq Ft\n"
+    "23104,1207 Cedar Ln,Portland,OR,97210,1795,03/01/2026,2,1,980\n"
+    "23377,3350 Birch St,Portland,OR,97211,1725,09/01/2026,2,1,1020\n";
+
+TEST_F(ReportToolTest, CompsImportListExportAndDelete) {
+    Result imp = Run({"comps", "import", Write("mls.csv", CompsCsv)});
+    ASSERT_EQ(imp.exit, 0) << imp.err;
+    EXPECT_EQ(imp.out, "2 comparables stored from " + dir + "/mls.csv (0 replacing older entries)\n");
+    ASSERT_TRUE(fs::exists(fs::path(dir) / "data" / "RNTCOMP.DAT"));
+
+    Result list = Run({"comps", "list"});
+    ASSERT_EQ(list.exit, 0) << list.err;
+    EXPECT_EQ(list.out,
+              "1988-01-05 12:00:00  \"1207 Cedar Ln\"  \"Portland, OR 97210\"  rent \"1795\"  lease \"03/01/2026\"  "
+              "import \"mls.csv\" line 2\n"
+              "1988-01-05 12:00:00  \"3350 Birch St\"  \"Portland, OR 97211\"  rent \"1725\"  lease \"09/01/2026\"  "
+              "import \"mls.csv\" line 3\n");
+
+    Result exp = Run({"comps", "export"});
+    ASSERT_EQ(exp.exit, 0) << exp.err;
+    nlohmann::json all = nlohmann::json::parse(exp.out);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]["address1"], "1207 Cedar Ln");
+    EXPECT_EQ(all[0]["source1"], "MLS 23104");
+    EXPECT_EQ(all[0]["gla"], "980");
+    EXPECT_EQ(all[0]["origin"], "import");
+    EXPECT_EQ(all[0]["line"], 2);
+    EXPECT_EQ(all[1]["stored"], "1988-01-05 12:00:00");
+
+    Result del = Run({"comps", "delete", "1207 Cedar Rd"});
+    EXPECT_EQ(del.exit, 1);
+    EXPECT_NE(del.err.find("no entry has the address \"1207 Cedar Rd\""), std::string::npos) << del.err;
+    del = Run({"comps", "delete", "1207 cedar lane"});
+    ASSERT_EQ(del.exit, 0) << del.err;
+    EXPECT_EQ(del.out, "deleted 1 entry of 1207 CEDAR LN PORTLAND OR 97210\n");
+    exp = Run({"comps", "export"});
+    EXPECT_EQ(nlohmann::json::parse(exp.out).size(), 1u);
+}
+
+// One bad row refuses the file: each bad line is named and what the library
+// held before is all it holds afterwards.
+TEST_F(ReportToolTest, CompsImportIsAllOrNothing) {
+    ASSERT_EQ(Run({"comps", "import", Write("good.csv", CompsCsv)}).exit, 0);
+    std::string bad = std::string(CompsCsv) + ",,Portland,OR,1,1,1,1,1,1\n" +
+                      "9,9 Ninth St,Portland,OR,9,9,9,9,9,9,too many\n" + "10,10 Tenth St,Portland,OR,1,1,1,1,1,1\n";
+    // The same two leases again, newer: stored only if the file is.
+    Result r = Run({"comps", "import", Write("bad.csv", bad)});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("bad.csv line 4: no address"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("bad.csv line 5: 11 fields where the header names 10"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("refused; nothing stored"), std::string::npos) << r.err;
+    Result exp = Run({"comps", "export"});
+    nlohmann::json all = nlohmann::json::parse(exp.out);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]["file"], "good.csv");
+}
+
+TEST_F(ReportToolTest, CompsImportRefusesWhatIsNoExport) {
+    struct Bad {
+        std::string name, bytes, says;
+    };
+    const Bad bads[] = {
+        {"noheader.csv", "1207 Cedar Ln,Portland,1795\n", "line 1: the first line is not a header"},
+        {"quote.csv", "Address,Rent\n\"1 A St,10\n2 B St,20\n", "line 2: a quote opened here is never closed"},
+        {"junk.bin", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0", 12) + std::string(5000, '\xff'), "line 1: the control character 0x02: this is not a text export"},
+        {"empty.csv", "", "no header row"},
+    };
+    for (const Bad& b : bads) {
+        Result r = Run({"comps", "import", Write(b.name, b.bytes)});
+        EXPECT_EQ(r.exit, 1) << b.name;
+        EXPECT_NE(r.err.find(b.says), std::string::npos) << b.name << ": " << r.err;
+    }
+    // Larger than 64 MB: refused by its size, never read.
+    std::string huge = dir + "/huge.csv";
+    { std::ofstream(huge) << "Address\n"; }
+    fs::resize_file(huge, (64u << 20) + 1);
+    Result r = Run({"comps", "import", huge});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("larger than 64 MB; nothing stored"), std::string::npos) << r.err;
+    // A map that is no map.
+    r = Run({"comps", "import", Write("m.csv", CompsCsv), "--map", Write("map.json", "{\"rent\": \"Close Price\"}")});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("names no column for address1"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(fs::path(dir) / "data" / "RNTCOMP.DAT") &&
+                 Run({"comps", "export"}).out != "[]\n");
+}
+
+TEST_F(ReportToolTest, CompsRebuildFillsTheLibraryFromTheStoredReports) {
+    nlohmann::ordered_json j;
+    j["file_id"] = "4711";
+    j["comp1.address1"] = "88 Alder Ct";
+    j["comp1.lease_begin"] = "06/15/2026";
+    j["comp1.rent"] = "$1,900";
+    j["comp1.loc_view1"] = "Superior";
+    j["comp3.address1"] = "3350 Birch St";
+    ASSERT_EQ(Run({"import", Write("r.json", j.dump())}).exit, 0);
+    fs::remove(fs::path(dir) / "data" / "RNTCOMP.DAT");
+    Result r = Run({"comps", "rebuild"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "2 comparables of 1 report stored in " + dir + "/data/RNTCOMP.DAT\n");
+    nlohmann::json all = nlohmann::json::parse(Run({"comps", "export"}).out);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]["address1"], "3350 Birch St");   // same stamp: address order
+    EXPECT_EQ(all[1]["rent"], "$1,900");
+    EXPECT_EQ(all[1]["loc_view1"], "");
+    EXPECT_EQ(all[1]["origin"], "report");
+    EXPECT_EQ(all[1]["file_id"], "     4711");
+    EXPECT_EQ(all[1]["column"], 1);
+    EXPECT_EQ(all[1]["stored"], "1988-01-05 00:00:00");
+}
+
+TEST_F(ReportToolTest, CompsOnAFileThatIsNotTheLibrary) {
+    Write("data/RNTCOMP.DAT", "not a keyed file at all");
+    for (const char* c : {"list", "export", "rebuild"}) {
+        Result r = Run({"comps", c});
+        EXPECT_EQ(r.exit, 1) << c;
+        EXPECT_NE(r.err.find("RNTCOMP.DAT: not a comparables library (status 30)"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadAll(dir + "/data/RNTCOMP.DAT"), "not a keyed file at all");
+    Result usage = Run({"comps", "frobnicate"});
+    EXPECT_EQ(usage.exit, 2);
+}

@@ -1,0 +1,198 @@
+#include "comps/csv_reader.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr char32_t End = 0xFFFFFFFF;
+// Far above any export's field or record, so only what is no export meets
+// them; they keep one record's memory small whatever the input.
+constexpr size_t MaxFieldChars = 65536;
+constexpr size_t MaxFields = 2000;
+
+// Windows-1252's 0x80 to 0x9F; the rest of its upper half is Latin-1.
+const char32_t Cp1252High[32] = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,
+};
+
+// Length of the UTF-8 sequence at p, 0 when it is not a valid one.
+size_t Utf8Length(const unsigned char* p, size_t left, char32_t& cp) {
+    unsigned char b = p[0];
+    size_t n;
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    if ((b & 0xE0) == 0xC0) n = 2, cp = b & 0x1F;
+    else if ((b & 0xF0) == 0xE0) n = 3, cp = b & 0x0F;
+    else if ((b & 0xF8) == 0xF0) n = 4, cp = b & 0x07;
+    else return 0;
+    if (n > left) return 0;
+    for (size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    // Overlong forms and surrogates are not UTF-8.
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+bool AllUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0; i < s.size();) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t cp;
+        size_t n = Utf8Length(p + i, s.size() - i, cp);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+bool LineBreak(char32_t c) { return c == '\n' || c == '\r'; }
+
+}  // namespace
+
+CsvReader::CsvReader(std::string_view bytes) : bytes_(bytes) {
+    if (AllUtf8(bytes_)) {
+        encoding_ = Encoding::Utf8;
+        if (bytes_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
+    } else {
+        encoding_ = Encoding::Windows1252;
+    }
+    // The separator: whichever of tab and comma the first line holds more
+    // of, outside quotes.
+    size_t tabs = 0, commas = 0;
+    bool quoted = false;
+    for (size_t i = at_; i < bytes_.size(); ++i) {
+        char c = bytes_[i];
+        if (c == '"') quoted = !quoted;
+        else if (!quoted && (c == '\n' || c == '\r')) break;
+        else if (!quoted && c == '\t') ++tabs;
+        else if (!quoted && c == ',') ++commas;
+    }
+    separator_ = tabs > commas ? '\t' : ',';
+}
+
+bool CsvReader::Fail(size_t line, std::string text) {
+    if (error_.empty()) {
+        error_ = std::move(text);
+        errorLine_ = line;
+    }
+    at_ = bytes_.size();
+    currentLength_ = 0;
+    return false;
+}
+
+bool CsvReader::Binary(char32_t c) {
+    if (c == 0) return Fail(line_, "a NUL byte: this is not a text export");
+    char text[80];
+    std::snprintf(text, sizeof text, "the control character 0x%02X: this is not a text export",
+                  static_cast<unsigned>(c));
+    return Fail(line_, text);
+}
+
+char32_t CsvReader::Peek() {
+    if (currentLength_) return current_;
+    if (at_ >= bytes_.size()) return End;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data()) + at_;
+    char32_t c = p[0];
+    size_t n = 1;
+    if (c >= 0x80) {
+        if (encoding_ == Encoding::Utf8) n = Utf8Length(p, bytes_.size() - at_, c);
+        if (n == 0) n = 1, c = 0xFFFD;   // checked at the start; never met
+        else c = c < 0xA0 ? Cp1252High[c - 0x80] : c;
+    }
+    current_ = c;
+    currentLength_ = n;
+    return c;
+}
+
+void CsvReader::Advance() {
+    char32_t c = Peek();
+    if (c == End) return;
+    at_ += currentLength_;
+    currentLength_ = 0;
+    // CRLF, LF and a lone CR each end one line.
+    if (c == '\n' || (c == '\r' && Peek() != '\n')) ++line_;
+}
+
+bool CsvReader::Next(std::vector<std::u32string>& fields, size_t& line) {
+    fields.clear();
+    if (!error_.empty()) return false;
+    while (LineBreak(Peek())) Advance();
+    char32_t first = Peek();
+    // A DOS end-of-file mark closes the text.
+    if (first == 0x1A && at_ + 1 == bytes_.size()) return false;
+    if (first == End) return false;
+    line = line_;
+    std::u32string field;
+    for (;;) {
+        char32_t c = Peek();
+        bool quoted = c == '"';
+        if (quoted) {
+            const size_t opened = line_;
+            Advance();
+            for (;;) {
+                c = Peek();
+                if (c == End) return Fail(opened, "a quote opened here is never closed");
+                Advance();
+                if (c == '"') {
+                    if (Peek() != '"') break;
+                    Advance();
+                }
+                if (c < 0x20 && c != '\t' && !LineBreak(c)) return Binary(c);
+                if (field.size() >= MaxFieldChars) return Fail(line_, "a field of more than 65,536 characters: this is not an export");
+                field += c;
+            }
+        }
+        // The rest of the field up to the separator or the line's end; text
+        // after a closing quote is kept, as exports that write it mean it.
+        for (;;) {
+            c = Peek();
+            if (c == End || c == static_cast<char32_t>(separator_) || LineBreak(c)) break;
+            if (c < 0x20 && c != '\t' && !(c == 0x1A && at_ + 1 == bytes_.size())) return Binary(c);
+            if (field.size() >= MaxFieldChars) return Fail(line_, "a field of more than 65,536 characters: this is not an export");
+            Advance();
+            if (c != 0x1A) field += c;
+        }
+        if (fields.size() >= MaxFields) return Fail(line, "more than 2,000 fields in one record: this is not an export");
+        fields.push_back(std::move(field));
+        field.clear();
+        if (c == static_cast<char32_t>(separator_)) {
+            Advance();
+            continue;
+        }
+        if (LineBreak(c)) Advance();
+        return true;
+    }
+}
+
+std::string Utf8Of(const std::u32string& text) {
+    std::string out;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
