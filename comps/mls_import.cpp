@@ -36,8 +36,8 @@ std::string HeaderKey(std::string_view name) {
     return k;
 }
 
-const ImportMapping& BuiltinMapping() {
-    static const ImportMapping mapping = {{
+ImportMapping BuiltinMapping() {
+    return {{
         {"address1",
          {One({"address", "streetaddress", "address1", "addressline1", "propertyaddress", "fulladdress"}),
           // The address in parts, as many exports give it.
@@ -74,7 +74,6 @@ const ImportMapping& BuiltinMapping() {
         {"gla", {One({"livingarea", "sqft", "squarefeet", "gla", "livingsqft", "approxsqft", "totalsqft",
                       "livingareasqft", "buildingarea"})}},
     }};
-    return mapping;
 }
 
 bool MappingFromJson(std::string_view text, ImportMapping& out, std::string& error) {

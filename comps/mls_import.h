@@ -35,7 +35,7 @@ struct ImportMapping {
 };
 
 // The usual header names of MLS exports (the manual page lists them).
-const ImportMapping& BuiltinMapping();
+ImportMapping BuiltinMapping();
 // A map file: a JSON object whose keys are field names (those of
 // CompFields, and mls_number for "MLS <number>" in source1) and whose
 // values name a column, or a list of columns joined by blanks. False with

@@ -3,6 +3,7 @@
 #include "store/comp_library.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -19,37 +20,37 @@ namespace {
 constexpr uint16_t KeyLength0 = AddressKeySize + sizeof(CompEntry::LeaseKey);
 constexpr uint16_t KeyLength1 = CompStampChars + KeyLength0;
 
-void Put16(uint8_t* p, uint16_t v) {
+constexpr void Put16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v & 0xFF);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-struct SpecBytes {
-    uint8_t b[CompSpecLength] = {};
-    SpecBytes() {
-        // File specification: record length, page size, keys; fixed-length
-        // records.
-        Put16(b + 0, sizeof(CompEntry));
-        Put16(b + 2, 1024);
-        Put16(b + 4, 2);
-        struct Seg { uint16_t pos, len, flags; };
-        const Seg segs[5] = {
-            // Key 0: address, lease begin. Never changed by an Update.
-            {1, AddressKeySize, 0x10},
-            {1 + offsetof(CompEntry, LeaseKey), sizeof(CompEntry::LeaseKey), 0x00},
-            // Key 1: the stamp, newest first, then key 0.
-            {1 + offsetof(CompEntry, Stored), CompStampChars, 0x52},
-            {1, AddressKeySize, 0x12},
-            {1 + offsetof(CompEntry, LeaseKey), sizeof(CompEntry::LeaseKey), 0x02},
-        };
-        for (int i = 0; i < 5; ++i) {
-            uint8_t* s = b + 16 + 16 * i;
-            Put16(s + 0, segs[i].pos);
-            Put16(s + 2, segs[i].len);
-            Put16(s + 4, segs[i].flags);
-        }
+constexpr std::array<uint8_t, CompSpecLength> MakeSpec() {
+    std::array<uint8_t, CompSpecLength> b{};
+    // File specification: record length, page size, keys; fixed-length
+    // records.
+    Put16(b.data() + 0, sizeof(CompEntry));
+    Put16(b.data() + 2, 1024);
+    Put16(b.data() + 4, 2);
+    struct Seg { uint16_t pos, len, flags; };
+    const Seg segs[5] = {
+        // Key 0: address, lease begin. Never changed by an Update.
+        {1, AddressKeySize, 0x10},
+        {1 + offsetof(CompEntry, LeaseKey), sizeof(CompEntry::LeaseKey), 0x00},
+        // Key 1: the stamp, newest first, then key 0.
+        {1 + offsetof(CompEntry, Stored), CompStampChars, 0x52},
+        {1, AddressKeySize, 0x12},
+        {1 + offsetof(CompEntry, LeaseKey), sizeof(CompEntry::LeaseKey), 0x02},
+    };
+    for (int i = 0; i < 5; ++i) {
+        uint8_t* s = b.data() + 16 + 16 * i;
+        Put16(s + 0, segs[i].pos);
+        Put16(s + 2, segs[i].len);
+        Put16(s + 4, segs[i].flags);
     }
-};
+    return b;
+}
+constexpr std::array<uint8_t, CompSpecLength> CompSpec = MakeSpec();
 
 #define RS_COMP(member, name, label, compMember, subjectOffset, subjectLength)                                   \
     CompField {                                                                                                  \
@@ -234,36 +235,31 @@ bool EntryFromRecord(const uint8_t* bytes, size_t length, CompEntry& e) {
 
 // ---- the file -------------------------------------------------------------
 
-const char* CompFileName() {
-    static char name[160];
-    std::snprintf(name, sizeof name, "%s", AddendumFileName());
-    size_t n = std::strlen(name);
+std::string CompFileName() {
+    std::string name = AddendumFileName();
     const size_t tail = std::strlen("ADDM.DAT");
-    std::snprintf(name + (n >= tail ? n - tail : 0), sizeof name - (n >= tail ? n - tail : 0), "RNTCOMP.DAT");
-    return name;
+    return name.substr(0, name.size() >= tail ? name.size() - tail : 0) + "RNTCOMP.DAT";
 }
 
-const uint8_t* CompFileSpec() {
-    static const SpecBytes spec;
-    return spec.b;
-}
+const uint8_t* CompFileSpec() { return CompSpec.data(); }
 
 uint16_t OpenCompLibrary(uint8_t* posBlock, bool create, int mode) {
+    const std::string name = CompFileName();
     char key[160];
-    std::snprintf(key, sizeof key, "%s", CompFileName());
+    std::snprintf(key, sizeof key, "%s", name.c_str());
     uint8_t none[1] = {};
     uint16_t len = 0;
     uint16_t st = CallRecordManagerQuiet(recmgr::op::Open, posBlock, none, &len, key, mode);
     if (st == recmgr::status::FileNotFound && create) {
         uint8_t spec[CompSpecLength];
         std::memcpy(spec, CompFileSpec(), sizeof spec);
-        std::snprintf(key, sizeof key, "%s", CompFileName());
+        std::snprintf(key, sizeof key, "%s", name.c_str());
         len = CompSpecLength;
         // Key number -1: another program's library, made since the open
         // found none, is kept.
         st = CallRecordManagerQuiet(recmgr::op::Create, posBlock, spec, &len, key, -1);
         if (st == 0 || st == recmgr::status::FileExists) {
-            std::snprintf(key, sizeof key, "%s", CompFileName());
+            std::snprintf(key, sizeof key, "%s", name.c_str());
             len = 0;
             st = CallRecordManagerQuiet(recmgr::op::Open, posBlock, none, &len, key, mode);
         }

@@ -116,9 +116,8 @@ bool EntryHasAddress(const CompEntry& e);
 // or format), and then e is left zero.
 bool EntryFromRecord(const uint8_t* bytes, size_t length, CompEntry& e);
 
-// RNTCOMP.DAT in the directory of ADDM.DAT. One buffer, overwritten by the
-// next call.
-const char* CompFileName();
+// RNTCOMP.DAT in the directory of ADDM.DAT.
+std::string CompFileName();
 constexpr int CompSpecLength = 16 + 16 * 5;
 const uint8_t* CompFileSpec();
 
