@@ -11,6 +11,7 @@
 #include "desk/editor_run.h"
 #include "desk/trash.h"
 #include "pc/journal.h"
+#include "review/review_window.h"
 #include "store/addendum_file.h"
 #include "store/report_json.h"
 #include "tui/format.h"
@@ -362,6 +363,35 @@ void Refresh(Desk& d) {
 
 void Sort(Desk& d) { d.list.SetOrder(NextOrder(d.list.GetOrder())); }
 
+// The review of the report as stored, in the editor's window of findings.
+void Check(Desk& d) {
+    const Listed* l = Selection(d);
+    if (!l) return;
+    const std::string id = l->fileId;
+    AddendumRecord record;
+    const uint16_t status = FetchReport(id.c_str(), record);
+    if (status != 0) {
+        Say(d, status == 4 ? "Report " + Shown(id.c_str()) + " is no longer stored." : ToCp437(StoreFailure(status)), true);
+        ListAgain(d);
+        return;
+    }
+    std::string why;
+    const ReviewLimits limits = ConfiguredReviewLimits(why);
+    if (!why.empty()) Say(d, ToCp437(why) + "; the default limits are used.", true);
+    const std::vector<Finding> findings = ReviewReport(record, limits);
+    Draw(d);
+    FindingsWindow(findings, nullptr);
+    size_t errors = 0;
+    for (const Finding& f : findings) errors += f.severity() == Severity::Error;
+    const size_t warnings = findings.size() - errors;
+    Say(d, "Report " + Shown(id.c_str()) + ": " +
+               (findings.empty() ? std::string("the review finds nothing.")
+                                 : std::to_string(errors) + (errors == 1 ? " error, " : " errors, ") +
+                                       std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+                                       " (rentsched-report check lists them too)."),
+        errors > 0);
+}
+
 void Help(Desk& d) { ShowDeskHelp(d); }
 
 void Leave(Desk& d) {
@@ -381,6 +411,7 @@ constexpr Action DeskActions[] = {
     {key::F8, "F8", "Export", "- write the report to a JSON file", 24, Export},
     {key::F9, "F9", "Import", "- store a report from a JSON file", 24, Import},
     {key::F10, "F10", "Refresh", "- read the list again (what others stored appears)", 24, Refresh},
+    {key::AltC, "Alt+C", "Check", "- the review's findings in the report", 24, Check},
     {key::Esc, "ESC", "Leave", "- clear the filter; with none, leave the desk", 24, Leave},
 };
 

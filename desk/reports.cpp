@@ -9,6 +9,7 @@
 #include "pc/journal.h"
 #include "recmgr/engine.h"
 #include "recmgr/status_text.h"
+#include "review/review_rules.h"
 #include "store/addendum_file.h"
 #include "store/journal_format.h"
 #include "store/recmgr_call.h"
@@ -143,6 +144,8 @@ uint16_t ReadReports(std::vector<Listed>& out) {
     if (file.status == st::FileNotFound) return 0;
     if (!file.open) return file.status;
     JournalMarks marks;
+    std::string limitsWhy;   // a setting it cannot read: the defaults, as the editor uses them
+    const ReviewLimits limits = ConfiguredReviewLimits(limitsWhy);
     AddendumRecord r;
     Key key{};
     uint16_t status = 0;
@@ -164,6 +167,7 @@ uint16_t ReadReports(std::vector<Listed>& out) {
                          l.address2);
         l.digest = RecordDigest(r);
         l.journal = marks.Unsaved(r);
+        l.reviewError = HasError(ReviewReport(r, limits));
     }
     return status == st::EndOfFile ? 0 : status;
 }

@@ -19,6 +19,7 @@ struct Listed {
     std::string address1, address2, rent;   // CP437, blanks cut at the end
     uint64_t digest = 0;       // of the whole record as it was listed
     bool journal = false;      // a recovery journal holds unsaved changes
+    bool reviewError = false;  // the review finds an error in the report
     std::string search;        // file ID and addresses in lower case
 };
 

@@ -20,7 +20,7 @@ constexpr int MessageRow = 21;   // and 22
 constexpr int Width = 78;
 
 // Columns of a list line (screen columns).
-constexpr int MarkCol = 1, IdCol = 3, Addr1Col = 14, Addr2Col = 32, DateCol = 51, RentCol = 63;
+constexpr int MarkCol = 1, ReviewMarkCol = 2, IdCol = 3, Addr1Col = 14, Addr2Col = 32, DateCol = 51, RentCol = 63;
 
 void Place(std::string& line, int col, const std::string& text, size_t width) {
     std::string t = text.substr(0, width);
@@ -37,6 +37,7 @@ std::string DateText(const RecordDate& d) {
 std::string ListLine(const Listed& l) {
     std::string line(Width, ' ');
     if (l.journal) line[MarkCol - 1] = '*';
+    if (l.reviewError) line[ReviewMarkCol - 1] = '!';
     Place(line, IdCol, l.fileId, 9);
     Place(line, Addr1Col, l.address1, 17);
     Place(line, Addr2Col, l.address2, 17);
@@ -237,6 +238,7 @@ void ShowDeskHelp(const Desk& d) {
     const char* notes[] = {
         "Typing narrows the list to the reports whose file ID or address holds it.",
         "* before a report: a recovery journal holds unsaved changes; Enter offers them.",
+        "! before a report: the review finds an error in it; Alt+C lists the findings.",
         "Deleted reports are kept in trash/ in the data folder for 90 days.",
     };
     for (const char* n : notes)

@@ -52,13 +52,7 @@ std::string Title(const std::vector<Finding>& findings) {
 
 }  // namespace
 
-void RunReviewWindow() {
-    std::string why;
-    const ReviewLimits limits = ConfiguredReviewLimits(why);
-    if (!why.empty())
-        MessagePrompt("RENTSCHED_REVIEW_LIMITS is not understood; the default limits are used.",
-                      Settings().PromptAttr, "YN");
-    const std::vector<Finding> findings = ReviewReport(RecordBuffer(), limits);
+int FindingsWindow(const std::vector<Finding>& findings, const char* enterLabel) {
     const int count = static_cast<int>(findings.size());
     const int listRows = std::clamp(count, 1, ListRowsMax);
     const int height = listRows + 1 + DetailRows;
@@ -66,12 +60,14 @@ void RunReviewWindow() {
     WindowHandle window = OpenWindow(1, Top, Left, height, Width, frame, frame, 1);
     if (window == WindowHandle{}) {   // no memory: nothing was drawn
         MessagePrompt("Cant allocate space", Settings().HighlightAttr, "YN");
-        return;
+        return -1;
     }
     PutStr(Top - 1, Left + 1, frame, Title(findings).c_str());
-    PutStr(Top + height, Left + 1, frame, count ? " Enter-Go to the field   Esc-Close " : " Esc-Close ");
+    const std::string keys =
+        count && enterLabel ? std::string(" Enter-") + enterLabel + "   Esc-Close " : std::string(" Esc-Close ");
+    PutStr(Top + height, Left + 1, frame, keys.c_str());
 
-    int current = 0, first = 0;
+    int current = 0, first = 0, chosen = -1;
     for (;;) {
         if (count == 0) {
             PutStr(Top, Left, Settings().MenuTextAttr, Padded(" The report passes the review.").c_str());
@@ -87,21 +83,33 @@ void RunReviewWindow() {
         }
         SetCursor(26, 0);
         const KeyCode k = GetKey();
-        if (k == key::Esc || (count == 0 && k == key::Enter)) break;
-        if (count == 0) continue;
+        if (k == key::Esc) break;
         if (k == key::Enter) {
-            int screen = 1, position = 0;
-            FindingPlace(findings[current], screen, position);
-            Session().ScreenNo = static_cast<int16_t>(screen);
-            Session().StartField = static_cast<int16_t>(position);
+            if (count && enterLabel) chosen = current;
             break;
         }
         if (k == key::Up) current = std::max(0, current - 1);
-        else if (k == key::Down) current = std::min(count - 1, current + 1);
+        else if (k == key::Down) current = std::min(std::max(count - 1, 0), current + 1);
         else if (k == key::PgUp) current = std::max(0, current - listRows);
-        else if (k == key::PgDn) current = std::min(count - 1, current + listRows);
+        else if (k == key::PgDn) current = std::min(std::max(count - 1, 0), current + listRows);
         else if (k == key::Home) current = 0;
-        else if (k == key::End) current = count - 1;
+        else if (k == key::End) current = std::max(count - 1, 0);
     }
     CloseWindow(window);
+    return chosen;
+}
+
+void RunReviewWindow() {
+    std::string why;
+    const ReviewLimits limits = ConfiguredReviewLimits(why);
+    if (!why.empty())
+        MessagePrompt("RENTSCHED_REVIEW_LIMITS is not understood; the default limits are used.",
+                      Settings().PromptAttr, "YN");
+    const std::vector<Finding> findings = ReviewReport(RecordBuffer(), limits);
+    const int chosen = FindingsWindow(findings, "Go to the field");
+    if (chosen < 0) return;
+    int screen = 1, position = 0;
+    FindingPlace(findings[static_cast<size_t>(chosen)], screen, position);
+    Session().ScreenNo = static_cast<int16_t>(screen);
+    Session().StartField = static_cast<int16_t>(position);
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,42 @@ TEST(DeskProgram, TheSharedServerShowsWhatAnotherProgramStoredAfterRefresh) {
     s.SendSync(F10);
     EXPECT_TRUE(RowHas(s, 2, "77  4 Server Lane")) << s.Dump();
     EXPECT_TRUE(RowHas(s, 21, "1 report read.")) << s.Dump();
+}
+
+// The review's mark in the list, and Alt+C with the findings of the report
+// as stored: the demo passes, a report with only an address does not.
+TEST(DeskProgram, TheReviewMarksReportsWithAnErrorAndCheckListsTheFindings) {
+    rstest::PtySession s(DeskOptions());
+    FirstRun(s);
+    std::ifstream in(RS_SOURCE_DIR "/demo/sample-report.json");
+    std::string demo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    demo.replace(demo.find('{'), 1, "{\"save_date\": \"2026-12-01\",");
+    const std::string file = s.WorkDir() + "/demo.json";
+    std::ofstream(file) << demo;
+    ASSERT_EQ(Report(s, {"import", "--keep-date", file}), 0);
+    Seed(s, "7", "9 Harbor Way", "2026-01-02");
+    s.SendSync(F10);
+    ASSERT_TRUE(RowHas(s, 2, "1042  418 Harbor View")) << s.Dump();
+    ASSERT_TRUE(RowHas(s, 3, "7  9 Harbor Way")) << s.Dump();
+    EXPECT_EQ(s.Text(2, 2, 1), " ");
+    EXPECT_EQ(s.Text(3, 2, 1), "!");
+    EXPECT_TRUE(RowHas(s, 24, "Alt+C-Check")) << s.Dump();
+
+    s.SendSync(Down);
+    s.SendSync(AltC);
+    EXPECT_TRUE(RowHas(s, 2, " Review: 2 errors, 1 warning ")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 3, " Error    the final reconciliation is empty")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 4, " Error    the appraiser's name is empty")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 5, " Warning  the estimate's date is missing")) << s.Dump();
+    s.SendSync(Esc);
+    EXPECT_TRUE(RowHas(s, 21, "Report 7: 2 errors, 1 warning (rentsched-report check lists them too).")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 3, "7  9 Harbor Way")) << s.Dump();   // the list again
+
+    s.SendSync(Up);
+    s.SendSync(AltC);
+    EXPECT_TRUE(RowHas(s, 2, " Review: nothing found ")) << s.Dump();
+    s.SendSync(Enter);
+    EXPECT_TRUE(RowHas(s, 21, "Report 1042: the review finds nothing.")) << s.Dump();
 }
 
 }  // namespace
