@@ -116,12 +116,13 @@ int Main(int argc, char** argv) {
         message = end.message;
     }
     console->Shutdown();
-    recmgr::ResetRecordManager();
+    recmgr::CloseRecordManager(machine);
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
     // Notices of the print that the screen showed while it lasted; without a
     // terminal row 24 already went to standard error.
     if (terminal && PreparedFileNotice()[0]) std::fprintf(stderr, "%s\n", PreparedFileNotice());
-    if (pc::PrinterCommandSaid()[0]) std::fprintf(stderr, "Printer command said: %s\n", pc::PrinterCommandSaid());
+    if (std::string said = pc::PrinterCommandSaid(); !said.empty())
+        std::fprintf(stderr, "Printer command said: %s\n", said.c_str());
     ExplainUnmappedDataDrive();   // reads the settings, in the machine's memory
     pc::InstallMachine(nullptr);
     return code;

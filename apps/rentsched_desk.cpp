@@ -112,7 +112,7 @@ int Main(int argc, char** argv) {
         message = end.message;
     }
     console->Shutdown();
-    recmgr::ResetRecordManager();
+    recmgr::CloseRecordManager(machine);
     pc::InstallMachine(nullptr);
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
     return code;

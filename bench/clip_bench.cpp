@@ -55,7 +55,7 @@ std::string Prepared(int n) {
     pc::testing::TestMachine tm;
     ResetProgramState();
     ResetRecordManagerCall();
-    recmgr::ResetRecordManager();
+    recmgr::CloseRecordManager(pc::M());
     recmgr::InstallRecordManager(tm.machine);
     uint8_t pb[128] = {};
     OpenClipFile(pb, 0);
@@ -68,7 +68,7 @@ std::string Prepared(int n) {
         Put(pb, static_cast<uint16_t>(i % 2 ? 2 : 3), static_cast<uint16_t>(i % 2 ? 0 : 1), name, text.c_str());
     }
     CloseClipFile(pb);
-    recmgr::ResetRecordManager();
+    recmgr::CloseRecordManager(pc::M());
     dirs[n] = dir;
     return dir;
 }
@@ -81,7 +81,7 @@ void RunKeys(benchmark::State& state, uint16_t first, uint16_t second) {
     ResetProgramState();
     ResetClipboardState();
     ResetRecordManagerCall();
-    recmgr::ResetRecordManager();
+    recmgr::CloseRecordManager(pc::M());
     recmgr::InstallRecordManager(tm.machine);
     VideoInit();
     Settings().ScreenAttr = 0x07;
@@ -101,7 +101,7 @@ void RunKeys(benchmark::State& state, uint16_t first, uint16_t second) {
     };
     char field[1320] = {};
     ClipboardMenu(field, 1319, 'R');
-    recmgr::ResetRecordManager();
+    recmgr::CloseRecordManager(pc::M());
     host::FilesReset();
 }
 

@@ -42,7 +42,7 @@ fs::path Reports(const std::string& apps, int count) {
     pc::testing::TestMachine tm;
     ResetProgramState();
     ResetRecordManagerCall();
-    recmgr::ResetRecordManager();
+    recmgr::CloseRecordManager(pc::M());
     recmgr::InstallRecordManager(tm.machine);
     std::string dp = "C:" + (dir / "data" / "APR.DAT").string();
     for (char& c : dp)
@@ -54,7 +54,7 @@ fs::path Reports(const std::string& apps, int count) {
         std::memset(RecordBuffer().Comments, 'x', 1399);
         SaveReport();
     }
-    recmgr::ResetRecordManager();
+    recmgr::CloseRecordManager(pc::M());
     return dir;
 }
 

@@ -78,7 +78,7 @@ int main() {
     pc::testing::TestMachine tm;
     ResetProgramState();
     ResetRecordManagerCall();
-    recmgr::ResetRecordManager();
+    recmgr::CloseRecordManager(pc::M());
     recmgr::InstallRecordManager(tm.machine);
     // The data path must name a directory that exists, as every DOS path
     // does; the file itself lives on the server.
@@ -114,7 +114,7 @@ int main() {
                  "bare");
     for (pid_t pid : others) ::kill(pid, SIGKILL);
     for (pid_t pid : others) ::waitpid(pid, nullptr, 0);
-    recmgr::ResetRecordManager();
+    recmgr::CloseRecordManager(pc::M());
     rmdir(dir.c_str());
     return 0;
 }

@@ -66,7 +66,7 @@ int main() {
         pc::testing::TestMachine tm;
         ResetProgramState();
         ResetRecordManagerCall();
-        recmgr::ResetRecordManager();
+        recmgr::CloseRecordManager(pc::M());
         recmgr::InstallRecordManager(tm.machine);
         std::string dp = "C:" + dir + "/ABC.DAT";
         for (char& c : dp)
@@ -83,7 +83,7 @@ int main() {
         BareSqlite bare(dir);
         bench::Paired p = bench::RunPaired(bench::Rounds(30), 20, save, bare);
         bench::Print("one SaveReport against a bare SQLite insert and commit", p, "save", "bare");
-        recmgr::ResetRecordManager();
+        recmgr::CloseRecordManager(pc::M());
     }
     fs::remove_all(dir);
     return 0;

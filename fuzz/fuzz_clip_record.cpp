@@ -44,7 +44,6 @@ struct Rig {
         KeepSqliteMemoryBetweenInputs();
         host::FilesConfigure({{'C', "/"}}, dir);
         recmgr::KeepFilesLockedWhileConnected(true);   // nothing else uses the scratch files
-        recmgr::ResetRecordManager();
         recmgr::InstallRecordManager(tm.machine);
     }
     // SQLite's page cache in one block taken at its start, and room in each

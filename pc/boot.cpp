@@ -16,7 +16,6 @@ void Boot(Machine& m, const BootOptions& options) {
     InstallDos(m);
     InitArena(m);
     InitProcess(m, ProcessOptions{});   // the entry calls it again with its command line
-    ResetResidents();
     InstallRestartEntry(m);
 }
 

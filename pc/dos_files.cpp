@@ -443,9 +443,9 @@ void GetDtaService(Machine& m, Regs& r) {                                // 2Fh
 
 int DriveArg(uint8_t dl) { return dl == 0 ? host::CurrentDrive() : dl - 1; }
 
-void DiskFree(Machine&, Regs& r) {                                       // 36h
+void DiskFree(Machine& m, Regs& r) {                                     // 36h
     int drive = DriveArg(r.dl());
-    if (host::DriveValid(drive) && DiskFreeOverride(drive, r)) return;
+    if (host::DriveValid(drive) && DiskFreeOverride(m, drive, r)) return;
     uint64_t freeBytes = 0, totalBytes = 0;
     if (!host::DriveValid(drive) || !host::DiskSpace(host::DriveRoot(drive), freeBytes, totalBytes)) {
         r.ax = 0xFFFF;

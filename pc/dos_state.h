@@ -73,6 +73,8 @@ struct DosState {
 
     // Files.
     std::array<SystemFile, SftSize> sft;
+    // 36h's answer per drive (0 = A:) that a test set: free clusters of 32 KiB.
+    std::map<int, uint16_t> diskFree;
     FarPtr dta{map::PspSeg, 0x80};
     std::array<FileSearch, SearchSlots> searches;
     uint16_t nextSearchId = 1;

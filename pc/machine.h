@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeindex>
 
 #include "host/console.h"
 #include "pc/loadmap.h"
@@ -137,6 +138,20 @@ public:
     DosState& Dos() { return *dos_; }
     const DosState& Dos() const { return *dos_; }
 
+    // ---- residents installed from above the model ---------------------
+    // A resident that a layer above pc/ provides (the record manager) keeps
+    // what it holds on the host side (open engines, resolved paths) here:
+    // made at its first use on this machine, gone with the machine.
+    struct ResidentPart {
+        virtual ~ResidentPart() = default;
+    };
+    template <class T>
+    T& Resident() {
+        std::unique_ptr<ResidentPart>& p = residents_[std::type_index(typeid(T))];
+        if (!p) p = std::make_unique<T>();
+        return static_cast<T&>(*p);
+    }
+
     // The model's own fatal error: restore and stop (exit code 3).
     [[noreturn]] void InternalError(const std::string& what);
 
@@ -156,6 +171,8 @@ private:
     uint8_t port20_ = 0, port21_ = 0xB8, port60_ = 0, port61_ = 0;
     uint16_t pendingKey_ = 0;
     std::unique_ptr<DosState> dos_;
+    // After dos_, so a resident goes before the DOS it was loaded into.
+    std::map<std::type_index, std::unique_ptr<ResidentPart>> residents_;
     // What the last render showed.
     bool rendered_ = false;
     uint8_t shownCells_[80 * 25 * 2] = {};

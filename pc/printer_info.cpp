@@ -8,23 +8,11 @@ namespace pc {
 
 bool PrinterWasUsed() { return host::PrinterUsed(); }
 
-const char* PrinterDestination() {
-    static std::string path;
-    path = host::PrinterHostPath();
-    return path.c_str();
-}
+std::string PrinterDestination() { return host::PrinterHostPath(); }
 
-const char* PrinterProblem() {
-    static std::string problem;
-    problem = host::PrinterError();
-    return problem.c_str();
-}
+std::string PrinterProblem() { return host::PrinterError(); }
 
-const char* PrinterCommandSaid() {
-    static std::string said;
-    said = host::PrinterCommandFirstLine();
-    return said.c_str();
-}
+std::string PrinterCommandSaid() { return host::PrinterCommandFirstLine(); }
 
 bool PrinterFinish() { return host::PrinterClose(); }
 

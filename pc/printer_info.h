@@ -1,15 +1,16 @@
 // What the program may know of PRN on this machine: whether anything was
 // printed this run, and where it went (for the closing screen).
 #pragma once
+#include <string>
 
 namespace pc {
 bool PrinterWasUsed();
 // The host path or command the printed bytes went to.
-const char* PrinterDestination();
+std::string PrinterDestination();
 // Why the destination failed (one line), or "" while it has not.
-const char* PrinterProblem();
+std::string PrinterProblem();
 // The first line a printer command wrote, or "".
-const char* PrinterCommandSaid();
+std::string PrinterCommandSaid();
 // Finish the destination (a command is waited for); false if it failed.
 bool PrinterFinish();
 }  // namespace pc

@@ -1,17 +1,22 @@
 #include "pc/residents.h"
 
-#include <map>
-
 #include "pc/dos.h"
 
 namespace pc {
 
 namespace {
 
-uint16_t g_mouseStateSize = 0;
-bool g_keeperSilent = false;
-FarPtr g_keeperNext{};
-std::map<int, uint16_t> g_diskFree;   // drive 0 = A:
+// Each resident keeps its own variables in its own memory, as a resident
+// program does: the mouse driver its state size, the keeper the INT 2Fh it
+// chains to and whether it answers.
+constexpr uint16_t MouseStateSizeOff = 0x0020;   // word
+constexpr uint16_t KeeperNextOff = 0x0010;       // far pointer: offset, segment
+constexpr uint16_t KeeperSilentOff = 0x0014;     // byte
+
+uint16_t MouseStateSize(const Machine& m) { return m.Read16(map::Linear(MouseSeg, MouseStateSizeOff)); }
+FarPtr KeeperNext(const Machine& m) {
+    return FarPtr{m.Read16(map::Linear(KeeperSeg, KeeperNextOff + 2)), m.Read16(map::Linear(KeeperSeg, KeeperNextOff))};
+}
 
 constexpr char KeeperName[] = "TSRINT()";
 constexpr char KernelName[] = "Zedozu";
@@ -25,13 +30,13 @@ bool Matches(const Machine& m, FarPtr at, const char* text, uint16_t n) {
 void Mouse(Machine& m, Regs& r) {
     uint32_t state = map::Linear(MouseSeg, MouseStateOff);
     switch (r.ax) {
-        case 0x15: r.bx = g_mouseStateSize; break;
+        case 0x15: r.bx = MouseStateSize(m); break;
         case 0x16:
-            for (uint16_t i = 0; i < g_mouseStateSize; ++i)
+            for (uint16_t i = 0; i < MouseStateSize(m); ++i)
                 m.Write8(map::Linear(r.es, static_cast<uint16_t>(r.dx + i)), m.Read8(state + i));
             break;
         case 0x17:
-            for (uint16_t i = 0; i < g_mouseStateSize; ++i)
+            for (uint16_t i = 0; i < MouseStateSize(m); ++i)
                 m.Write8(state + i, m.Read8(map::Linear(r.es, static_cast<uint16_t>(r.dx + i))));
             break;
         default: break;
@@ -41,7 +46,7 @@ void Mouse(Machine& m, Regs& r) {
 }  // namespace
 
 void InstallMouseDriver(Machine& m, uint16_t stateSize) {
-    g_mouseStateSize = stateSize;
+    m.Write16(map::Linear(MouseSeg, MouseStateSizeOff), stateSize);
     m.PlaceCode(MouseEntry, Mouse);   // first byte STI, not IRET: a driver is there
     for (uint16_t i = 0; i < stateSize && i < 0x300; ++i)
         m.Write8(map::Linear(MouseSeg, static_cast<uint16_t>(MouseStateOff + i)), static_cast<uint8_t>(i * 7 + 1));
@@ -49,15 +54,18 @@ void InstallMouseDriver(Machine& m, uint16_t stateSize) {
 }
 
 void InstallVectorKeeper(Machine& m) {
-    g_keeperSilent = false;
-    g_keeperNext = m.GetVector(0x2F);
+    FarPtr next = m.GetVector(0x2F);
+    m.Write16(map::Linear(KeeperSeg, KeeperNextOff), next.off);
+    m.Write16(map::Linear(KeeperSeg, KeeperNextOff + 2), next.seg);
+    m.Write8(map::Linear(KeeperSeg, KeeperSilentOff), 0);
     for (int v = 0; v < 256; ++v) {
         FarPtr p = m.GetVector(static_cast<uint8_t>(v));
         m.Write16(map::Linear(KeeperSeg, static_cast<uint16_t>(KeeperTableOff + v * 4)), p.off);
         m.Write16(map::Linear(KeeperSeg, static_cast<uint16_t>(KeeperTableOff + v * 4 + 2)), p.seg);
     }
     m.PlaceCode(KeeperEntry, [](Machine& mm, Regs& r) {
-        bool ours = !g_keeperSilent && r.ah() == 0xCB && r.bx == 0xFFFF;
+        bool silent = mm.Read8(map::Linear(KeeperSeg, KeeperSilentOff)) != 0;
+        bool ours = !silent && r.ah() == 0xCB && r.bx == 0xFFFF;
         if (ours && r.al() == 0x00 && Matches(mm, FarPtr{r.ds, r.dx}, KeeperName, 8)) {
             r.ax = 0;
             r.bx = 0;
@@ -69,22 +77,22 @@ void InstallVectorKeeper(Machine& m) {
             r.cx = KeeperTableOff;
             return;
         }
-        mm.CallFar(g_keeperNext, r);   // every other request: what was there before
+        mm.CallFar(KeeperNext(mm), r);   // every other request: what was there before
     });
     m.SetVector(0x2F, KeeperEntry);
 }
 
-void SilenceVectorKeeper(bool silent) { g_keeperSilent = silent; }
+void SilenceVectorKeeper(Machine& m, bool silent) { m.Write8(map::Linear(KeeperSeg, KeeperSilentOff), silent ? 1 : 0); }
 
-void SetDiskFreeOverride(char letter, std::optional<uint16_t> freeClusters) {
+void SetDiskFreeOverride(Machine& m, char letter, std::optional<uint16_t> freeClusters) {
     int drive = (letter & ~0x20) - 'A';
-    if (freeClusters) g_diskFree[drive] = *freeClusters;
-    else g_diskFree.erase(drive);
+    if (freeClusters) m.Dos().diskFree[drive] = *freeClusters;
+    else m.Dos().diskFree.erase(drive);
 }
 
-bool DiskFreeOverride(int drive, Regs& r) {
-    auto it = g_diskFree.find(drive);
-    if (it == g_diskFree.end()) return false;
+bool DiskFreeOverride(Machine& m, int drive, Regs& r) {
+    auto it = m.Dos().diskFree.find(drive);
+    if (it == m.Dos().diskFree.end()) return false;
     r.ax = 64;
     r.bx = it->second;
     r.cx = 512;
@@ -97,12 +105,6 @@ void InstallRestartEntry(Machine& m) {
         // A reboot: nothing of the program runs any more and nothing is saved.
         throw SessionEnd{ExitRestart, ""};
     }, 0xEA);
-}
-
-void ResetResidents() {
-    g_mouseStateSize = 0;
-    g_keeperSilent = false;
-    g_diskFree.clear();
 }
 
 }  // namespace pc

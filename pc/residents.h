@@ -2,7 +2,8 @@
 // before the program: a mouse driver (INT 33h: state size, save, restore),
 // the vector keeper (multiplex INT 2Fh, function CBh, chaining to what was
 // there), a free-space answer of DOS 36h per drive, and the restart entry
-// at FFFF:0000, which ends the program as a reboot would.
+// at FFFF:0000, which ends the program as a reboot would. What they keep is
+// the machine's: in their own memory, and the free-space answers in DOS.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -27,19 +28,17 @@ void InstallMouseDriver(Machine& m, uint16_t stateSize);
 // The INT 2Fh it replaces is called for every other request.
 void InstallVectorKeeper(Machine& m);
 // Stop answering (the keeper's code stays; its calls then chain on).
-void SilenceVectorKeeper(bool silent);
+void SilenceVectorKeeper(Machine& m, bool silent);
 
 // DOS 36h answers for the drive letter with these free clusters of 32 KiB
 // instead of the host's figure; nullopt goes back to the host's figure.
-void SetDiskFreeOverride(char letter, std::optional<uint16_t> freeClusters);
+void SetDiskFreeOverride(Machine& m, char letter, std::optional<uint16_t> freeClusters);
 // Used by DOS 36h (drive 0 = A:): true when a test set the drive's answer.
-bool DiskFreeOverride(int drive, Regs& r);
+bool DiskFreeOverride(Machine& m, int drive, Regs& r);
 
 // Exit code of the model's restart: the program ends as a reboot ends it.
 constexpr int ExitRestart = 2;
 // Places the restart entry (Boot does this).
 void InstallRestartEntry(Machine& m);
-// Forget every test's resident settings.
-void ResetResidents();
 
 }  // namespace pc

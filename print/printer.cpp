@@ -60,7 +60,7 @@ void NoteFailure() {
     if (d.failed) return;
     d.failed = 1;
     d.runState = PrintCancelled;
-    std::snprintf(d.failure, sizeof d.failure, "%s", pc::PrinterProblem());
+    std::snprintf(d.failure, sizeof d.failure, "%s", pc::PrinterProblem().c_str());
     if (!d.failure[0]) std::snprintf(d.failure, sizeof d.failure, "Cannot write to the printer");
     ShowOnRow24(d.failure);
     pc::M().Render();

@@ -37,7 +37,20 @@ private:
     std::map<std::string, std::string> paths_;
 };
 
-struct Resident {
+// What the resident keeps on the host side, the machine's like the rest of
+// the resident: its open files close when the machine goes.
+struct Resident : pc::Machine::ResidentPart {
+    ~Resident() override { Close(); }
+    // Every open file closed, everything forgotten.
+    void Close() {
+        if (engine) engine->CloseAll();
+        engine.reset();
+        installed = false;
+        paths = ResolvedPaths{};
+        engineKind = "sqlite";
+        blockSeg = 0;
+        oldVector = pc::FarPtr{};
+    }
     bool installed = false;
     ResolvedPaths paths;
     std::string engineKind = "sqlite";
@@ -45,7 +58,7 @@ struct Resident {
     uint16_t blockSeg = 0;
     pc::FarPtr oldVector{};
 };
-Resident g_resident;
+Resident& Of(pc::Machine& m) { return m.Resident<Resident>(); }
 
 uint32_t FarLinear(const pc::Machine& m, uint32_t at) {
     return pc::map::Linear(m.Read16(at + 2), m.Read16(at));
@@ -61,46 +74,48 @@ std::string NameFrom(const uint8_t* key, uint16_t length) {
 }
 
 void Unload(pc::Machine& m) {
-    if (g_resident.engine) g_resident.engine->CloseAll();
-    g_resident.engine.reset();
-    pc::FarPtr at{g_resident.blockSeg, HandlerOffset};
-    if (m.GetVector(Vector) == at) m.SetVector(Vector, g_resident.oldVector);
+    Resident& res = Of(m);
+    if (res.engine) res.engine->CloseAll();
+    res.engine.reset();
+    pc::FarPtr at{res.blockSeg, HandlerOffset};
+    if (m.GetVector(Vector) == at) m.SetVector(Vector, res.oldVector);
     m.RemoveCode(at);
     pc::Regs r;
     r.ah(0x49);
-    r.es = g_resident.blockSeg;
+    r.es = res.blockSeg;
     m.Int(0x21, r);
-    g_resident.installed = false;
-    g_resident.blockSeg = 0;
+    res.installed = false;
+    res.blockSeg = 0;
 }
 
 // Any call; Create with its name resolved.
-uint16_t CallNamed(Request& req) {
+uint16_t CallNamed(Resident& res, Request& req) {
     if (req.op == op::Create) {
-        g_resident.paths.Forget(req.dosName);
+        res.paths.Forget(req.dosName);
         if (!host::MapDosPath(req.dosName, req.hostPath)) return status::CreateIoError;
     }
-    return g_resident.engine->Call(req);
+    return res.engine->Call(req);
 }
 
 // Open through the path the name resolved to last time, resolving it again
 // when that finds no file.
-uint16_t OpenByName(Request& req) {
-    if (g_resident.paths.Find(req.dosName, req.hostPath)) {
-        uint16_t st = g_resident.engine->Call(req);
+uint16_t OpenByName(Resident& res, Request& req) {
+    if (res.paths.Find(req.dosName, req.hostPath)) {
+        uint16_t st = res.engine->Call(req);
         if (st != status::FileNotFound) return st;
-        g_resident.paths.Forget(req.dosName);
+        res.paths.Forget(req.dosName);
         std::string before = req.hostPath;
         if (!host::MapDosPath(req.dosName, req.hostPath) || req.hostPath == before) return st;
     } else if (!host::MapDosPath(req.dosName, req.hostPath)) {
         return status::FileNotFound;
     }
-    uint16_t st = g_resident.engine->Call(req);
-    if (st == status::Ok) g_resident.paths.Keep(req.dosName, req.hostPath);
+    uint16_t st = res.engine->Call(req);
+    if (st == status::Ok) res.paths.Keep(req.dosName, req.hostPath);
     return st;
 }
 
 uint16_t Serve(pc::Machine& m, uint32_t pb, uint16_t& dataLength) {
+    Resident& res = Of(m);
     uint16_t function = m.Read16(pb + param::Function);
     uint32_t data = FarLinear(m, pb + param::Data);
     uint32_t pos = FarLinear(m, pb + param::Fcb);
@@ -123,7 +138,7 @@ uint16_t Serve(pc::Machine& m, uint32_t pb, uint16_t& dataLength) {
         return status::Ok;
     }
     if (function == op::Stop) return status::Ok;   // the handler unloads after answering
-    if (!g_resident.engine) return status::NotLoaded;
+    if (!res.engine) return status::NotLoaded;
 
     Request req;
     req.op = function;
@@ -137,7 +152,7 @@ uint16_t Serve(pc::Machine& m, uint32_t pb, uint16_t& dataLength) {
         req.dosName = NameFrom(req.key, keyLength);
         if (req.dosName.empty()) return status::InvalidFileName;
     }
-    uint16_t st = function == op::Open ? OpenByName(req) : CallNamed(req);
+    uint16_t st = function == op::Open ? OpenByName(res, req) : CallNamed(res, req);
     dataLength = req.dataLength;
     return st;
 }
@@ -160,18 +175,19 @@ void Handler(pc::Machine& m, pc::Regs& r) {
 // Make the record manager resident in the DOS block at seg, which it owns
 // from now on, as a program that stays resident keeps its memory.
 int GoResident(pc::Machine& m, uint16_t seg, std::unique_ptr<Engine> engine) {
+    Resident& res = Of(m);
     uint32_t mcb = pc::map::Linear(static_cast<uint16_t>(seg - 1), 0);
     m.Write16(mcb + 1, seg);
     const char name[8] = {'B', 'T', 'R', 'I', 'E', 'V', 'E', 0};
     for (int i = 0; i < 8; ++i) m.Write8(mcb + 8 + i, static_cast<uint8_t>(name[i]));
 
-    g_resident.engine = std::move(engine);
-    g_resident.blockSeg = seg;
-    g_resident.oldVector = m.GetVector(Vector);
+    res.engine = std::move(engine);
+    res.blockSeg = seg;
+    res.oldVector = m.GetVector(Vector);
     pc::FarPtr at{seg, HandlerOffset};
     m.PlaceCode(at, Handler);
     m.SetVector(Vector, at);
-    g_resident.installed = true;
+    res.installed = true;
     return 0;
 }
 
@@ -180,7 +196,7 @@ static_assert(ResidentParas <= pc::map::EarlyResidentParas, "the block below the
 // Loaded before the program: the resident takes the block kept for it
 // below the program's block.
 void LoadBeforeProgram(pc::Machine& m) {
-    std::unique_ptr<Engine> engine = MakeEngine(g_resident.engineKind);
+    std::unique_ptr<Engine> engine = MakeEngine(Of(m).engineKind);
     if (!engine) return;
     GoResident(m, pc::map::EarlyResidentSeg, std::move(engine));
 }
@@ -197,8 +213,9 @@ Presence PresenceFromSettings() {
 // Started by the program: the resident's block is the one DOS gives it,
 // above the program's own.
 int BtrieveMain(pc::Machine& m, const std::vector<std::string>&) {
-    if (g_resident.installed) return 0;   // already loaded: a second copy does nothing
-    std::unique_ptr<Engine> engine = MakeEngine(g_resident.engineKind);
+    Resident& res = Of(m);
+    if (res.installed) return 0;   // already loaded: a second copy does nothing
+    std::unique_ptr<Engine> engine = MakeEngine(res.engineKind);
     if (!engine) return 1;
     pc::Regs r;
     r.ah(0x48);
@@ -219,8 +236,8 @@ void InstallRecordManager(pc::Machine& m) {
 }
 
 void InstallRecordManager(pc::Machine& m, Presence presence, const std::string& engine) {
-    ResetRecordManager();
-    g_resident.engineKind = engine;
+    CloseRecordManager(m);
+    Of(m).engineKind = engine;
     if (presence == Presence::Missing) {
         pc::UnregisterBuiltin(m, "btrieve.exe");
         return;
@@ -229,11 +246,8 @@ void InstallRecordManager(pc::Machine& m, Presence presence, const std::string& 
     if (presence == Presence::Present) LoadBeforeProgram(m);
 }
 
-bool RecordManagerResident() { return g_resident.installed; }
+bool RecordManagerResident(pc::Machine& m) { return Of(m).installed; }
 
-void ResetRecordManager() {
-    if (g_resident.engine) g_resident.engine->CloseAll();
-    g_resident = Resident{};
-}
+void CloseRecordManager(pc::Machine& m) { Of(m).Close(); }
 
 }  // namespace recmgr

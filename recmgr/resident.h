@@ -67,8 +67,9 @@ void InstallRecordManager(pc::Machine& m, Presence presence, const std::string& 
 int BtrieveMain(pc::Machine& m, const std::vector<std::string>& argv);
 
 // True while the record manager is resident (its handler is installed).
-bool RecordManagerResident();
-// Forget every resident state, closing open files (tests, end of program).
-void ResetRecordManager();
+bool RecordManagerResident(pc::Machine& m);
+// Close every open file and forget the resident's state (the end of a
+// program; a machine that goes does this too).
+void CloseRecordManager(pc::Machine& m);
 
 }  // namespace recmgr

@@ -79,7 +79,7 @@ void ShowClosingScreen(bool reviewed) {
     ClosingRow(11, "Processing Please Wait...");
     if (pc::PrinterWasUsed()) {
         char line[120];
-        std::snprintf(line, sizeof line, "Printed to %.100s", pc::PrinterDestination());
+        std::snprintf(line, sizeof line, "Printed to %.100s", pc::PrinterDestination().c_str());
         ClosingRow(13, line);
         // What of the long texts the page had no room for.
         const char* notFit = NotFitNotice();
@@ -87,7 +87,7 @@ void ShowClosingScreen(bool reviewed) {
     }
     // What a printer command said ("request id is …"), off the screen
     // while it printed.
-    if (pc::PrinterCommandSaid()[0]) ClosingRow(16, pc::PrinterCommandSaid());
+    if (std::string said = pc::PrinterCommandSaid(); !said.empty()) ClosingRow(16, said.c_str());
     // A print that failed keeps its one message in sight.
     if (PrinterFailed()) PutStr(24, 0, Settings().WindowAttr, PrinterFailureMessage());
     if (Session().PrintOnly && reviewed) {

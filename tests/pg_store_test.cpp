@@ -44,7 +44,6 @@ public:
         tm_ = std::make_unique<pc::testing::TestMachine>();
         ResetProgramState();
         ResetRecordManagerCall();
-        recmgr::ResetRecordManager();
         recmgr::InstallRecordManager(tm_->machine);
         Settings().ScreenAttr = 0x07;
         Settings().FieldAttr = 0x1F;
@@ -57,7 +56,6 @@ public:
         };
     }
     ~Machine() {
-        recmgr::ResetRecordManager();
         tm_.reset();
         if (::chdir("/") != 0) std::abort();
         std::filesystem::remove_all(dir_);

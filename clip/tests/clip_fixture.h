@@ -62,7 +62,6 @@ protected:
         ResetProgramState();
         ResetClipboardState();
         ResetRecordManagerCall();
-        recmgr::ResetRecordManager();
         recmgr::InstallRecordManager(tm->machine);
         VideoInit();
         Settings().ScreenAttr = ScreenA;
@@ -80,7 +79,6 @@ protected:
         };
     }
     void TearDown() override {
-        recmgr::ResetRecordManager();
         ResetClipboardState();
         ResetProgramState();
         tm.reset();

@@ -213,7 +213,6 @@ TEST_F(GridScreenTest, SaveFromInsideAFieldStillRecomputesOnLeaving) {
     std::strncpy(Settings().DataPath, dataPath.c_str(), sizeof Settings().DataPath - 1);
     std::strcpy(Session().FileId, "      123");
     ResetRecordManagerCall();
-    recmgr::ResetRecordManager();
     recmgr::InstallRecordManager(tm.machine);
 
     struct Case {

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "host/signals.h"
+#include "pc/residents.h"
 #include "pc/test_support.h"
 
 using pc::testing::TestMachine;
@@ -95,4 +96,46 @@ TEST(Machine, ATerminationRequestEndsTheSessionAtTheNextDosCall) {
     host::ClearTerminationRequest();
     r.ah(0x30);
     EXPECT_NO_THROW(pc::Int86(0x21, r));
+}
+
+// What a test sets on the residents of one machine is that machine's: the
+// next machine starts with none of it.
+TEST(Machine, ResidentsKeepTheirStateInTheirOwnMachine) {
+    auto keeperAnswers = [](pc::Machine& m) {
+        constexpr char name[] = "TSRINT()";
+        for (int i = 0; i < 8; ++i) m.Write8(pc::map::Linear(0x9000, static_cast<uint16_t>(i)), static_cast<uint8_t>(name[i]));
+        pc::Regs r;
+        r.ax = 0xCB00;
+        r.bx = 0xFFFF;
+        r.ds = 0x9000;
+        r.dx = 0;
+        m.Int(0x2F, r);
+        return r.ax == 0;
+    };
+    auto freeClustersOfC = [](pc::Machine& m) {
+        pc::Regs r;
+        r.ah(0x36);
+        r.dl(3);
+        m.Int(0x21, r);
+        return r.bx;
+    };
+    {
+        TestMachine first;
+        pc::InstallVectorKeeper(first.machine);
+        pc::InstallMouseDriver(first.machine, 300);
+        ASSERT_TRUE(keeperAnswers(first.machine));
+        pc::SilenceVectorKeeper(first.machine, true);
+        pc::SetDiskFreeOverride(first.machine, 'C', 7);
+        EXPECT_FALSE(keeperAnswers(first.machine));
+        EXPECT_EQ(freeClustersOfC(first.machine), 7);
+        pc::Regs r;
+        r.ax = 0x15;
+        first.machine.Int(0x33, r);
+        EXPECT_EQ(r.bx, 300);
+    }
+    TestMachine second;
+    EXPECT_EQ(second.machine.GetVector(0x33).off, 0);   // no mouse driver
+    EXPECT_NE(freeClustersOfC(second.machine), 7);
+    pc::InstallVectorKeeper(second.machine);
+    EXPECT_TRUE(keeperAnswers(second.machine));
 }

@@ -153,7 +153,6 @@ protected:
         LoadedRecordManager() = false;
     }
     void TearDown() override {
-        recmgr::ResetRecordManager();
         ::unsetenv("RENTSCHED_JOURNAL");
         host::ReloadConfig();
     }
@@ -169,10 +168,10 @@ protected:
 
 TEST_F(StartUpRecordManager, LoadedThroughBtrieveIsStoppedAtTheEnd) {
     recmgr::InstallRecordManager(t.machine, recmgr::Presence::Absent, "sqlite");
-    ASSERT_FALSE(recmgr::RecordManagerResident());
+    ASSERT_FALSE(recmgr::RecordManagerResident(t.machine));
     EXPECT_EQ(Run(), 0);
     EXPECT_TRUE(LoadedRecordManager());
-    EXPECT_FALSE(recmgr::RecordManagerResident());
+    EXPECT_FALSE(recmgr::RecordManagerResident(t.machine));
     EXPECT_NE(t.Row(11).find("Processing Please Wait..."), std::string::npos);
 }
 
@@ -180,7 +179,7 @@ TEST_F(StartUpRecordManager, AlreadyResidentIsLeftAlone) {
     recmgr::InstallRecordManager(t.machine, recmgr::Presence::Present, "sqlite");
     EXPECT_EQ(Run(), 0);
     EXPECT_FALSE(LoadedRecordManager());
-    EXPECT_TRUE(recmgr::RecordManagerResident());
+    EXPECT_TRUE(recmgr::RecordManagerResident(t.machine));
 }
 
 }  // namespace

@@ -63,7 +63,6 @@ public:
         ResetProgramState();
         ResetAddendumFileState();
         ResetRecordManagerCall();
-        recmgr::ResetRecordManager();
         recmgr::InstallRecordManager(tm.machine);
         std::string dp = dir.DosDataPath();
         std::strncpy(Settings().DataPath, dp.c_str(), sizeof Settings().DataPath - 1);

@@ -58,7 +58,6 @@ protected:
         ResetProgramState();
         ResetAddendumFileState();
         ResetRecordManagerCall();
-        recmgr::ResetRecordManager();
         recmgr::InstallRecordManager(tm.machine);
         std::string dp = "C:" + dir.path + "/ABC.DAT";
         for (char& c : dp)

@@ -39,7 +39,6 @@ protected:
         host::FilesConfigure({{'C', dir.Path()}}, dir.Path());
     }
     void TearDown() override {
-        recmgr::ResetRecordManager();
         host::FilesReset();
     }
     void Install(recmgr::Presence p) { recmgr::InstallRecordManager(tm.machine, p, "sqlite"); }
@@ -63,7 +62,7 @@ protected:
 
 TEST_F(RecordManagerCallTest, FileOperationsRunThroughTheResidentWithHostBuffers) {
     Install(recmgr::Presence::Present);
-    ASSERT_TRUE(recmgr::RecordManagerResident());
+    ASSERT_TRUE(recmgr::RecordManagerResident(pc::M()));
     uint8_t version[5] = {};
     uint16_t n = 5;
     uint8_t pos[128] = {};
@@ -180,7 +179,7 @@ TEST_F(RecordManagerCallTest, AbsentManagerAnswersNotLoadedUntilBtrieveRuns) {
     uint8_t pos[128] = {};
     uint16_t n = 0;
     EXPECT_EQ(CallRecordManagerQuiet(op::Stop, pos, nullptr, &n, nullptr, 0), status::Ok);
-    EXPECT_FALSE(recmgr::RecordManagerResident());
+    EXPECT_FALSE(recmgr::RecordManagerResident(pc::M()));
     EXPECT_NE(tm.machine.GetVector(recmgr::Vector), v);
     pc::WalkArena(tm.machine, [&](const pc::ArenaBlock& b) {
         if (b.mcb + 1 == v.seg) {
@@ -257,7 +256,7 @@ TEST_F(RecordManagerCallTest, AbsentSettingChoosesWhatStartsResident) {
         ::setenv("RENTSCHED_RECMGR_ABSENT", c.value, 1);
         host::ReloadConfig();
         recmgr::InstallRecordManager(tm.machine);
-        EXPECT_EQ(recmgr::RecordManagerResident(), c.resident) << c.value;
+        EXPECT_EQ(recmgr::RecordManagerResident(pc::M()), c.resident) << c.value;
         EXPECT_EQ(pc::FindBuiltin(tm.machine, "btrieve.exe") != nullptr, c.builtin) << c.value;
         EXPECT_EQ(Version(), c.resident ? status::Ok : status::NotLoaded) << c.value;
         if (c.resident) {

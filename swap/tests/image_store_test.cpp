@@ -44,7 +44,7 @@ TEST_F(ImageStore, PlacesTheMemoryFileByTheLocationList) {
         SetUp();
         HostWrite("c/EXIST.TXT", "keep");
         mkdir((root + "/c/work/sub").c_str(), 0755);
-        if (c.dFull) pc::SetDiskFreeOverride('D', 0);
+        if (c.dFull) pc::SetDiskFreeOverride(m(), 'D', 0);
         std::string placed;
         mode_t mode = 0;
         g_child = [&](Machine&) {
@@ -53,7 +53,7 @@ TEST_F(ImageStore, PlacesTheMemoryFileByTheLocationList) {
             if (lstat(placed.c_str(), &st) == 0) mode = st.st_mode & 0777;
         };
         EXPECT_EQ(SwapExec(c.tmp), c.result) << c.name;
-        pc::SetDiskFreeOverride('D', std::nullopt);
+        pc::SetDiskFreeOverride(m(), 'D', std::nullopt);
         EXPECT_EQ(HostRead(root + "/c/EXIST.TXT"), "keep") << c.name;
         if (!c.dir) {
             EXPECT_EQ(g_childRuns, 0) << c.name;

@@ -112,7 +112,7 @@ TEST_F(VectorPolicy, KeeperThatFallsSilentLeavesTheNullHandler) {
     pc::InstallVectorKeeper(m());
     m().SetVector(0x1C, ProgramCode(0));
     g_child = [this](Machine&) {
-        pc::SilenceVectorKeeper(true);
+        pc::SilenceVectorKeeper(m(), true);
         std::remove(MemoryFileHostPath().c_str());
     };
     // The insert-disk prompt comes after the after-child pass.
