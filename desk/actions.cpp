@@ -79,7 +79,7 @@ bool ReserveNewId(Desk& d, AddendumRecord record, std::string& fileId) {
     std::string offered = d.list.NextFreeNumber();
     for (;;) {
         std::string typed = offered;
-        Draw(d);
+        ShowDesk(d);
         if (!AskText(d, "File ID of the new report (at most 9 characters, no blanks):", typed, 9)) return false;
         d.messages.clear();
         std::string why;
@@ -177,7 +177,7 @@ void Copy(Desk& d) {
     ListAgain(d);
     d.list.Select(id);
     Say(d, "Report " + Shown(from.c_str()) + " copied to " + Shown(id.c_str()) + ".");
-    Draw(d);
+    ShowDesk(d);
     if (AskYes(d, "Open report " + Shown(id.c_str()) + " now? (Y/N) Y")) OpenInEditor(d, id, Trim(record.Subject.Address1));
 }
 
@@ -185,7 +185,7 @@ void Delete(Desk& d) {
     const Listed* l = Selection(d);
     if (!l) return;
     const std::string id = l->fileId, shown = Shown(l->fileId);
-    const uint64_t digest = l->digest;
+    const recmgr::KeptRecord listed = l->kept;
     std::string address = l->address1;
     if (!l->address2.empty()) address += (address.empty() ? "" : ", ") + l->address2;
     std::string question = "Delete report " + shown + " (" + address + ")? (Y/N) N";
@@ -213,7 +213,7 @@ void Delete(Desk& d) {
     }
     std::string trashFile;
     uint16_t status = 0;
-    Deleted r = DeleteIfUnchanged(id.c_str(), digest, [&](const AddendumRecord& record) {
+    Deleted r = DeleteIfUnchanged(id.c_str(), listed, [&](const AddendumRecord& record) {
         return WriteTrash(d.setup.trashDir, record, std::time(nullptr), trashFile, why);
     }, status);
     switch (r) {
@@ -285,7 +285,7 @@ void Pdf(Desk& d) {
     if (d.setup.conf.pdfDir.empty()) {
         const char* home = std::getenv("HOME");
         std::string dir = home ? home : ".";
-        Draw(d);
+        ShowDesk(d);
         if (!AskText(d, "Folder for the PDF files (asked once):", dir, 68)) return;
         std::string folder = ToUtf8(dir), why;
         if (!folder.empty() && folder[0] != '/') {
@@ -309,7 +309,7 @@ void Export(Desk& d) {
     if (!l) return;
     std::string id = l->fileId;
     std::string name = SafeFileName(l->fileId) + ".json";
-    Draw(d);
+    ShowDesk(d);
     if (!AskText(d, "Write the report to the file:", name, 68) || name.empty()) return;
     std::string path = ToUtf8(name);
     if (Exists(path) && !AskYes(d, "Replace " + name.substr(0, 50) + "? (Y/N) N")) return;
@@ -330,7 +330,7 @@ void Export(Desk& d) {
 
 void Import(Desk& d) {
     std::string name;
-    Draw(d);
+    ShowDesk(d);
     if (!AskText(d, "Store the report in the file:", name, 68) || name.empty()) return;
     std::string path = ToUtf8(name), text, why;
     AddendumRecord record;

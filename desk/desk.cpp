@@ -16,6 +16,11 @@ void ListAgain(Desk& d) {
     d.list.Take(std::move(reports));
 }
 
+void ShowDesk(Desk& d) {
+    ReadDetails(d.list.OnScreenWithoutDetails());
+    Draw(d);
+}
+
 namespace {
 
 bool FilterCharacter(KeyCode k) {
@@ -29,7 +34,7 @@ void RunDesk(Desk& d) {
     size_t count = 0;
     const Action* actions = Actions(count);
     while (!d.leave) {
-        Draw(d);
+        ShowDesk(d);
         KeyCode k = GetKey();
         const Action* chosen = nullptr;
         for (size_t i = 0; i < count; ++i)

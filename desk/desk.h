@@ -46,6 +46,8 @@ const Action* Actions(size_t& count);
 void ListAgain(Desk& d);
 // The whole screen from the desk's state.
 void Draw(const Desk& d);
+// The rents of the lines on the screen read, then Draw.
+void ShowDesk(Desk& d);
 // The key loop, until the user leaves.
 void RunDesk(Desk& d);
 

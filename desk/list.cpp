@@ -21,6 +21,16 @@ int CompareIds(const char* a, const char* b) {
     return 0;
 }
 
+// Address lines in ASCII order without case; other CP437 bytes as they are.
+int CompareNoCase(const std::string& a, const std::string& b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(LowerChar(a[i])), y = static_cast<unsigned char>(LowerChar(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
 std::string LowerText(const std::string& s) {
     std::string out = s;
     for (char& c : out) c = LowerChar(c);
@@ -58,17 +68,19 @@ void ReportList::Take(std::vector<Listed> reports) {
 void ReportList::SetOrder(Order o) {
     if (const Listed* l = Selected()) selectedId_ = l->fileId;
     order_ = o;
+    // File IDs are unique, so every order is total and a plain sort will do.
     auto less = [this](size_t x, size_t y) {
         const Listed &a = all_[x], &b = all_[y];
         if (order_ == Order::Newest && DateValue(a.date) != DateValue(b.date))
             return DateValue(a.date) > DateValue(b.date);
         if (order_ == Order::Address) {
-            std::string p = LowerText(a.address1), q = LowerText(b.address1);
-            if (p != q) return p < q;
+            int c = CompareNoCase(a.address1, b.address1);
+            if (c != 0) return c < 0;
         }
-        return CompareIds(a.fileId, b.fileId) < 0;
+        int c = CompareIds(a.fileId, b.fileId);
+        return c != 0 ? c < 0 : x < y;
     };
-    std::stable_sort(sorted_.begin(), sorted_.end(), less);
+    std::sort(sorted_.begin(), sorted_.end(), less);
     Rebuild();
 }
 
@@ -138,6 +150,13 @@ const Listed* ReportList::Find(const std::string& fileId) const {
     for (const Listed& l : all_)
         if (CompareIds(l.fileId, fileId.c_str()) == 0) return &l;
     return nullptr;
+}
+
+std::vector<Listed*> ReportList::OnScreenWithoutDetails() {
+    std::vector<Listed*> out;
+    for (size_t i = top_; i < shown_.size() && i < top_ + Rows; ++i)
+        if (!all_[shown_[i]].detailsRead) out.push_back(&all_[shown_[i]]);
+    return out;
 }
 
 std::string ReportList::NextFreeNumber() const {

@@ -41,6 +41,8 @@ public:
     // The largest all-digit file ID plus one, as a text ("1" when none).
     std::string NextFreeNumber() const;
     const Listed* Find(const std::string& fileId) const;
+    // The lines on the screen whose rent is not read yet.
+    std::vector<Listed*> OnScreenWithoutDetails();
 
 private:
     void Rebuild();

@@ -1,5 +1,7 @@
 #include "desk/reports.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -94,10 +96,13 @@ struct JournalMarks {
         for (std::string& n : pc::JournalFilesPresent()) present.insert(std::move(n));
         if (!present.empty()) report = pc::JournalReportOf(AddendumFileName(), "");
     }
-    bool Unsaved(const AddendumRecord& stored) {
+    bool Present(const char* fileId) {
         if (present.empty()) return false;
-        report.fileId = std::string(stored.FileId, strnlen(stored.FileId, sizeof stored.FileId));
-        if (!present.count(pc::JournalFileNameOf(report))) return false;
+        report.fileId = std::string(fileId, strnlen(fileId, 10));
+        return present.count(pc::JournalFileNameOf(report)) != 0;
+    }
+    bool Unsaved(const AddendumRecord& stored) {
+        if (!Present(stored.FileId)) return false;
         std::string bytes;
         if (!pc::JournalPeek(report, bytes)) return false;
         journal::Replay r = journal::ReadJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -108,19 +113,11 @@ struct JournalMarks {
 
 }  // namespace
 
-uint64_t RecordDigest(const AddendumRecord& record) {
-    // Word at a time: a list of ten thousand reports digests 50 MB.
-    const auto* p = reinterpret_cast<const unsigned char*>(&record);
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    size_t i = 0;
-    for (; i + 8 <= sizeof record; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    for (; i < sizeof record; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
+bool SameVersion(const recmgr::KeptRecord& a, const recmgr::KeptRecord& b) {
+    // The record's row, its version and its file; the flags say only how
+    // the block came to hold it.
+    constexpr size_t from = recmgr::PosRowId - recmgr::PosFlags;
+    return a.Valid() && b.Valid() && std::memcmp(a.bytes + from, b.bytes + from, sizeof a.bytes - from) == 0;
 }
 
 RecordDate Today() {
@@ -140,36 +137,71 @@ AddendumRecord BlankReport(const char* fileId) {
 
 uint16_t ReadReports(std::vector<Listed>& out) {
     out.clear();
+    std::vector<size_t> journaled;
+    {
+        OpenFile file(false);
+        if (file.status == st::FileNotFound) return 0;
+        if (!file.open) return file.status;
+        JournalMarks marks;
+        // What a line shows before its rent: the head and both address
+        // lines, the first 64 bytes; the rest stays in the file.
+        constexpr uint16_t head = offsetof(AddendumRecord, Subject) + offsetof(SubjectBlock, LeaseBegin);
+        AddendumRecord r{};
+        Key key{};
+        uint16_t status = 0;
+        out.reserve(1024);
+        for (int operation = op::GetFirst;; operation = op::GetNext) {
+            uint16_t got = 0;
+            status = file.Call(operation, &r, head, key, &got);
+            if (status != 0 && status != st::DataBufferLength) break;
+            if (got < head) std::memset(reinterpret_cast<char*>(&r) + got, 0, head - got);
+            if (r.FormNumber != ReportFormNumber) continue;
+            Listed& l = out.emplace_back();
+            std::memcpy(l.fileId, r.FileId, sizeof l.fileId);
+            l.fileId[9] = '\0';
+            l.date = r.SaveDate;
+            l.address1 = Cut(r.Subject.Address1, sizeof r.Subject.Address1);
+            l.address2 = Cut(r.Subject.Address2, sizeof r.Subject.Address2);
+            l.kept = recmgr::KeepCurrentRecord(file.pos);
+            const char* id = l.fileId;
+            while (*id == ' ') ++id;
+            l.search.reserve(std::strlen(id) + l.address1.size() + l.address2.size() + 2);
+            l.search.append(id).append(1, '\n').append(l.address1).append(1, '\n').append(l.address2);
+            l.search = Lower(std::move(l.search));
+            if (marks.Present(l.fileId)) journaled.push_back(out.size() - 1);
+        }
+        if (status != st::EndOfFile) return status;
+    }
+    // The few with a journal file: marked when the journal holds what the
+    // stored record does not.
+    if (!journaled.empty()) {
+        JournalMarks marks;
+        AddendumRecord r;
+        for (size_t i : journaled)
+            if (FetchReport(out[i].fileId, r) == 0) out[i].journal = marks.Unsaved(r);
+    }
+    return 0;
+}
+
+void ReadDetails(const std::vector<Listed*>& lines) {
+    if (lines.empty()) return;
     OpenFile file(false);
-    if (file.status == st::FileNotFound) return 0;
-    if (!file.open) return file.status;
-    JournalMarks marks;
+    // Read into RecordBuffer, in model memory: the record manager writes it
+    // in place instead of through the scratch area.
+    AddendumRecord& r = RecordBuffer();
     std::string limitsWhy;   // a setting it cannot read: the defaults, as the editor uses them
     const ReviewLimits limits = ConfiguredReviewLimits(limitsWhy);
-    AddendumRecord r;
-    Key key{};
-    uint16_t status = 0;
-    for (int operation = op::GetFirst;; operation = op::GetNext) {
-        std::memset(&r, 0, sizeof r);
-        status = file.Call(operation, &r, sizeof r, key);
-        if (status != 0 && status != st::DataBufferLength) break;
-        if (r.FormNumber != ReportFormNumber) continue;
-        Listed& l = out.emplace_back();
-        std::memcpy(l.fileId, r.FileId, sizeof l.fileId);
-        l.fileId[9] = '\0';
-        l.date = r.SaveDate;
-        l.address1 = Cut(r.Subject.Address1, sizeof r.Subject.Address1);
-        l.address2 = Cut(r.Subject.Address2, sizeof r.Subject.Address2);
-        l.rent = Cut(r.EstimateRent, sizeof r.EstimateRent);
-        size_t lead = std::string_view(l.fileId).find_first_not_of(' ');
-        l.rent.erase(0, l.rent.find_first_not_of(' ') == std::string::npos ? l.rent.size() : l.rent.find_first_not_of(' '));
-        l.search = Lower(std::string(l.fileId + (lead == std::string_view::npos ? 0 : lead)) + '\n' + l.address1 + '\n' +
-                         l.address2);
-        l.digest = RecordDigest(r);
-        l.journal = marks.Unsaved(r);
-        l.reviewError = HasError(ReviewReport(r, limits));
+    for (Listed* l : lines) {
+        l->detailsRead = true;
+        if (!file.open) continue;
+        Key key = KeyOf(l->fileId);
+        uint16_t s = file.Call(op::GetEqual, &r, sizeof r, key);
+        if (s != 0 && s != st::DataBufferLength) continue;
+        l->rent = Cut(r.EstimateRent, sizeof r.EstimateRent);
+        l->rent.erase(0, std::min(l->rent.size(), l->rent.find_first_not_of(' ')));
+        l->reviewError = HasError(ReviewReport(r, limits));
     }
-    return status == st::EndOfFile ? 0 : status;
+    std::memset(&r, 0, sizeof r);
 }
 
 std::string StoreFailure(uint16_t status) {
@@ -208,7 +240,7 @@ Stored StoreAsGiven(const AddendumRecord& record, bool replace, uint16_t& status
     }
 }
 
-Deleted DeleteIfUnchanged(const char* fileId, uint64_t listedDigest,
+Deleted DeleteIfUnchanged(const char* fileId, const recmgr::KeptRecord& listed,
                           const std::function<bool(const AddendumRecord&)>& keep, uint16_t& status) {
     OpenFile file(false);
     status = file.status;
@@ -219,10 +251,10 @@ Deleted DeleteIfUnchanged(const char* fileId, uint64_t listedDigest,
     status = file.Call(op::GetEqual, &r, sizeof r, key);
     if (status == st::KeyNotFound) return Deleted::Gone;
     if (status != 0 && status != st::DataBufferLength) return Deleted::Failed;
-    if (RecordDigest(r) != listedDigest) return Deleted::Changed;
+    if (!SameVersion(recmgr::KeepCurrentRecord(file.pos), listed)) return Deleted::Changed;
     if (!keep(r)) return Deleted::Kept;
-    // The position block holds the version the Get read: a save by another
-    // program since then answers 80 and nothing is deleted.
+    // The block holds the version the Get read: a save by another program
+    // since then answers 80 and nothing is deleted.
     status = file.Call(op::Delete, &r, sizeof r, key);
     if (status == st::Conflict) return Deleted::Changed;
     return status == 0 ? Deleted::Done : Deleted::Failed;

@@ -236,10 +236,10 @@ void ShowDeskHelp(const Desk& d) {
         PutStr(row, 15, s.ScreenAttr, actions[i].help);
     }
     const char* notes[] = {
-        "Typing narrows the list to the reports whose file ID or address holds it.",
-        "* before a report: a recovery journal holds unsaved changes; Enter offers them.",
-        "! before a report: the review finds an error in it; Alt+C lists the findings.",
-        "Deleted reports are kept in trash/ in the data folder for 90 days.",
+        "Typing narrows the list to the file IDs and addresses holding the text.",
+        "\x18\x19 PgUp PgDn Home End move; * marks unsaved changes in a journal.",
+        "! marks a report in which the review finds an error; Alt+C lists them.",
+        "Deleted reports stay in trash/ in the data folder for 90 days.",
     };
     for (const char* n : notes)
         if (row < 22) PutStr(row++, 3, s.ScreenAttr, n);
