@@ -9,6 +9,7 @@
 #include <string>
 
 #include "apps/version.h"
+#include "host/settings.h"
 #include "host/signals.h"
 #include "pcl/pcl_reader.h"
 #include "pdf/pdf_writer.h"
@@ -17,10 +18,14 @@ namespace {
 
 void Usage(FILE* to) {
     std::fprintf(to,
-                 "usage: rentsched-pdf IN.pcl OUT.pdf\n"
+                 "usage: rentsched-pdf [--paper printed|letter] IN.pcl OUT.pdf\n"
                  "       rentsched-pdf --help | --version\n"
                  "Converts a print saved as PCL (- for standard input) to PDF: the same\n"
-                 "characters at the same places on the same paper. A printer command it\n"
+                 "characters at the same places on the same paper, in faces with the\n"
+                 "printer fonts' widths. --paper letter scales each page to fit US letter\n"
+                 "(a legal page to 0.786) and centres it; without --paper the setting\n"
+                 "RENTSCHED_PDF_PAPER decides, else each page keeps the paper it was\n"
+                 "printed on. A printer command it\n"
                  "does not know (raster graphics, macros, soft fonts) is passed over, and\n"
                  "one line on standard error names each such command once. A print of\n"
                  "more than 100 pages, 100,000 characters and rectangles on a page or\n"
@@ -42,7 +47,7 @@ bool ReadInto(pcl::Reader& reader, FILE* in) {
     return !std::ferror(in);
 }
 
-int Convert(const char* inName, const char* outName) {
+int Convert(const char* inName, const char* outName, pdf::PdfPaper paper) {
     std::string error;
     pdf::Fonts fonts;   // before the input: a pipe's print is still arriving
     if (!fonts.Load(error)) {
@@ -56,7 +61,7 @@ int Convert(const char* inName, const char* outName) {
         return 1;
     }
     pdf::Writer writer(fonts);
-    if (!writer.Open(outName, error)) {
+    if (!writer.Open(outName, paper, error)) {
         if (!fromStdin) std::fclose(in);
         std::fprintf(stderr, "rentsched-pdf: %s\n", error.c_str());
         return 1;
@@ -86,14 +91,35 @@ int Convert(const char* inName, const char* outName) {
     return 0;
 }
 
+// "printed" or "letter" (empty: printed); false for anything else.
+bool PaperNamed(const std::string& name, pdf::PdfPaper& paper) {
+    if (name.empty() || name == "printed") paper = pdf::PdfPaper::AsPrinted;
+    else if (name == "letter") paper = pdf::PdfPaper::Letter;
+    else return false;
+    return true;
+}
+
 int Main(int argc, char** argv) {
     if (AnsweredHelpOrVersion(argc, argv, "rentsched-pdf", Usage)) return 0;
+    std::string paperName = host::Config().pdfPaper;
+    const char* from = "RENTSCHED_PDF_PAPER";
+    if (argc == 5 && std::strcmp(argv[1], "--paper") == 0) {
+        paperName = argv[2];
+        from = "--paper";
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 3 || std::strcmp(argv[2], "-") == 0) {
         Usage(stderr);
         return 2;
     }
+    pdf::PdfPaper paper = pdf::PdfPaper::AsPrinted;
+    if (!PaperNamed(paperName, paper)) {
+        std::fprintf(stderr, "rentsched-pdf: %s takes printed or letter, not \"%s\"\n", from, paperName.c_str());
+        return 2;
+    }
     try {
-        return Convert(argv[1], argv[2]);
+        return Convert(argv[1], argv[2], paper);
     } catch (const std::bad_alloc&) {
         // The reader's bounds keep a print within a page's memory; a machine
         // short of even that gets a message, not an abort.

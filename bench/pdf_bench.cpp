@@ -1,6 +1,7 @@
 // `rentsched -P` of the demo report to a PDF (through rentsched-pdf) against
 // the same run to a PCL file, whole processes, taken in turns within one
-// benchmark so that both see the same machine. The goal: at most 2 x.
+// benchmark so that both see the same machine. The goal: at most 3 x (the
+// PDF embeds the faces the page uses: Arial regular and bold, Courier).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

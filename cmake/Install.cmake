@@ -68,8 +68,9 @@ else()
   set(CPACK_COMPONENTS_ALL main)
 endif()
 set(CPACK_DEBIAN_MAIN_PACKAGE_NAME rentsched)
-# rentsched-pdf reads the DejaVu faces from their files; no library names them.
-set(CPACK_DEBIAN_MAIN_PACKAGE_DEPENDS fonts-dejavu-core)
+# rentsched-pdf reads the Liberation and DejaVu faces from their files; no
+# library names them.
+set(CPACK_DEBIAN_MAIN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-liberation2")
 set(CPACK_DEBIAN_MAIN_PACKAGE_RECOMMENDS ncurses-term)   # tmux and screen terminal types
 set(CPACK_DEBIAN_MAIN_PACKAGE_SUGGESTS rentsched-postgresql)
 string(CONCAT CPACK_COMPONENT_MAIN_DESCRIPTION

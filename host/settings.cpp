@@ -31,6 +31,7 @@ HostSettings Read() {
     if (const char* v = std::getenv("RENTSCHED_TEST_CLOCK")) s.testClock = v;
     s.journalDir = JournalDir();
     if (const char* v = std::getenv("RENTSCHED_REVIEW_LIMITS")) s.reviewLimits = v;
+    if (const char* v = std::getenv("RENTSCHED_PDF_PAPER")) s.pdfPaper = v;
     static const char prefix[] = "RENTSCHED_DRIVE_";
     for (char** e = environ; e && *e; ++e) {
         if (std::strncmp(*e, prefix, sizeof prefix - 1) != 0) continue;

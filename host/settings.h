@@ -20,6 +20,7 @@ struct HostSettings {
     // RENTSCHED_JOURNAL is "off".
     std::string journalDir;
     std::string reviewLimits;           // RENTSCHED_REVIEW_LIMITS, "net=20,gross=30"
+    std::string pdfPaper;               // RENTSCHED_PDF_PAPER: rentsched-pdf's paper when not given
 };
 
 // Read once, at the first call.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "pcl/hcl6.h"
+#include "pcl/resident_fonts.h"
 
 namespace pcl {
 
@@ -52,6 +53,12 @@ constexpr PaperSize Papers[] = {
 }  // namespace
 
 Reader::Reader(PageSink sink, Limits limits) : sink_(std::move(sink)), limits_(limits) { Reset(); }
+
+double ProportionalWidth(const FontSpec& font, uint8_t code) {
+    if (const uint16_t* table = ResidentWidths(font.typeface, font.weight, font.style))
+        return ResidentWidth(table, code, font.points);
+    return Hcl6Width(code, font.points);
+}
 
 Document Read(const std::string& bytes) {
     Reader r;
@@ -254,7 +261,7 @@ void Reader::Text(uint8_t c) {
     default: break;
     }
     if (c < 32) return;   // other control codes do nothing
-    const double advance = font_.proportional && c != ' ' ? Hcl6Width(c, font_.points) : hmi_;
+    const double advance = font_.proportional && c != ' ' ? ProportionalWidth(font_, c) : hmi_;
     if (cur_.x >= rightMargin_) return;   // no wrap: past the margin is dropped
     if (c != ' ') Place(Glyph{cur_.x, cur_.y, advance, c, 0});
     cur_.x += advance;
@@ -461,8 +468,7 @@ void Reader::SelectFont(const FontSpec& spec) {
 
 // Selecting a font sets the spacing: its pitch, or its blank's width.
 double Reader::DefaultHmi() const {
-    const FontSpec& f = font_;
-    return f.proportional ? Hcl6Width(' ', f.points) : Dpi / f.pitch;
+    return font_.proportional ? ProportionalWidth(font_, ' ') : Dpi / font_.pitch;
 }
 
 double Reader::RowY(double row) const { return topMargin_ + (row + 0.75) * vmi_; }

@@ -153,4 +153,9 @@ private:
 // The whole input at once.
 Document Read(const std::string& bytes);
 
+// Dots one character of a proportional font advances: a resident typeface's
+// own widths (Arial, Times New), otherwise the widths the program prints its
+// footer with, scaled to the size.
+double ProportionalWidth(const FontSpec& font, uint8_t code);
+
 }  // namespace pcl

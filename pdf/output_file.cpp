@@ -69,6 +69,13 @@ bool OutputFile::Create(const std::string& path, std::string& error) {
 }
 
 bool OutputFile::Write(const unsigned char* data, size_t n) {
+    buffer_.append(reinterpret_cast<const char*>(data), n);
+    return buffer_.size() < 65536 || Drain();
+}
+
+bool OutputFile::Drain() {
+    const char* data = buffer_.data();
+    size_t n = buffer_.size();
     while (n > 0 && writeErrno_ == 0) {
         const ssize_t w = ::write(fd_, data, n);
         if (w < 0 && errno == EINTR) continue;
@@ -79,12 +86,15 @@ bool OutputFile::Write(const unsigned char* data, size_t n) {
         data += w;
         n -= static_cast<size_t>(w);
     }
+    buffer_.clear();
     return writeErrno_ == 0;
 }
 
 bool OutputFile::Commit(std::string& error) {
+    // Not synced: like a print to a file, a PDF lost in a crash is printed
+    // again, and a sync would take longer than the conversion.
+    Drain();
     int err = writeErrno_;
-    if (err == 0 && ::fsync(fd_) != 0) err = errno;
     if (::close(fd_) != 0 && err == 0) err = errno;
     fd_ = -1;
     if (err == 0 && ::renameat(dir_, temp_.c_str(), dir_, base_.c_str()) != 0) err = errno;
@@ -93,7 +103,6 @@ bool OutputFile::Commit(std::string& error) {
         return false;
     }
     temp_.clear();
-    ::fsync(dir_);   // the new name survives a crash too
     return true;
 }
 

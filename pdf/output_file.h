@@ -20,12 +20,15 @@ public:
     bool Create(const std::string& path, std::string& error);
     // Appends bytes; false (and the reason kept for Commit) when the write fails.
     bool Write(const unsigned char* data, size_t n);
-    // Makes the bytes durable and renames the file over the destination
-    // (a link there is replaced, never followed). False with a reason.
+    // Renames the whole file over the destination (a link there is
+    // replaced, never followed). False with a reason.
     bool Commit(std::string& error);
 
 private:
+    bool Drain();
+
     std::string path_, base_, temp_;
+    std::string buffer_;   // cairo writes in small pieces
     int dir_ = -1, fd_ = -1;
     int writeErrno_ = 0;
 };

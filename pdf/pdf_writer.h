@@ -22,11 +22,16 @@ public:
     // (naming the package to install) when one cannot be read.
     bool Load(std::string& error);
 
+    struct Faces;   // the writer's own
+
 private:
     friend class Writer;
-    struct Faces;
     std::unique_ptr<Faces> faces_;
 };
+
+// The paper of the PDF's pages: the paper each page was printed on, or US
+// letter with the page scaled to fit and centred (a legal page at 0.786).
+enum class PdfPaper { AsPrinted, Letter };
 
 class Writer {
 public:
@@ -37,7 +42,7 @@ public:
 
     // Starts the PDF for path (replaced whole when it closes, never left
     // half-written). False with a one-line reason.
-    bool Open(const std::string& path, std::string& error);
+    bool Open(const std::string& path, PdfPaper paper, std::string& error);
     // One more page, as the reader handed it over.
     void AddPage(const pcl::Document& doc, const pcl::Page& page);
     // Ends the PDF (a print without a page gets one blank page of the
@@ -51,6 +56,7 @@ private:
 };
 
 // A whole document at once.
-bool WritePdf(Fonts& fonts, const pcl::Document& doc, const std::string& path, std::string& error);
+bool WritePdf(Fonts& fonts, const pcl::Document& doc, const std::string& path, PdfPaper paper,
+              std::string& error);
 
 }  // namespace pdf

@@ -35,10 +35,11 @@ void Rectangle(std::string& out, double column, double line, double width, doubl
     Append(out, "\x1b*c%lda%ldb0P", width * ColumnDots, height * LineDots);
 }
 
-// The caption font is the footer's family, so its widths are known here.
+// Captions are in Arial, resident in every PCL 5e printer, selected by its
+// typeface number: the table places them with its widths.
 void CaptionFont(std::string& out, double points, bool bold) {
     char text[64];
-    std::snprintf(text, sizeof text, "\x1b(0U\x1b(s1p%.1fv0s%db%dT", points, bold ? 3 : 0, pcl::Hcl6Typeface);
+    std::snprintf(text, sizeof text, "\x1b(0U\x1b(s1p%.1fv0s%db%dT", points, bold ? 3 : 0, pcl::ArialTypeface);
     out += text;
 }
 

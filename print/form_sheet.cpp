@@ -1,7 +1,9 @@
 // The comparable rent schedule's fixed layer. Every position here is
 // chosen around the printed values (see the position table): captions go
 // in the columns a line leaves free, rules between rows in the strip at the
-// top of a line, rules between columns in the column between two values.
+// top of a line, rules between columns in the column between two values or
+// on the edge where a description meets its adjustment. Captions are
+// placed with Arial's own widths, the face the printer draws them in.
 #include "print/form_sheet.h"
 
 #include <cstring>
@@ -11,12 +13,13 @@
 
 namespace {
 
-constexpr double Text = 6, Head = 8, Heading = 10, Title = 14;   // caption sizes
+constexpr double Text = 7, Head = 8, Heading = 10, Title = 14;   // caption sizes
 constexpr double ThinLines = RuleDots / LineDots, ThinColumns = RuleDots / ColumnDots;
 
-constexpr double Columns(const char* text, double points) {
+constexpr double Columns(const char* text, double points, bool bold) {
+    const uint16_t* widths = bold ? pcl::ArialBoldWidths : pcl::ArialWidths;
     double dots = 0;
-    for (const char* p = text; *p; ++p) dots += pcl::Hcl6Width(static_cast<uint8_t>(*p), points);
+    for (const char* p = text; *p; ++p) dots += pcl::ResidentWidth(widths, static_cast<uint8_t>(*p), points);
     return dots / ColumnDots;
 }
 
@@ -24,14 +27,16 @@ constexpr SheetItem Caption(double line, double column, double points, const cha
     return {SheetKind::Caption, line, column, 0, 0, points, bold, text};
 }
 constexpr SheetItem Centred(double line, double centre, double points, const char* text, bool bold = false) {
-    return Caption(line, centre - Columns(text, points) / 2, points, text, bold);
+    return Caption(line, centre - Columns(text, points, bold) / 2, points, text, bold);
 }
 constexpr SheetItem RightAligned(double line, double right, double points, const char* text, bool bold = false) {
-    return Caption(line, right - Columns(text, points), points, text, bold);
+    return Caption(line, right - Columns(text, points, bold), points, text, bold);
 }
 constexpr SheetItem Fixed(double line, double column, const char* text) {
     return {SheetKind::FixedText, line, column, 0, 0, 0, false, text};
 }
+// "$" ending a twentieth of a column before the value at column.
+constexpr SheetItem Dollar(double line, double column) { return RightAligned(line, column - 0.05, Text, "$"); }
 // A rule across the top strip of printed line `line`, from column to column.
 constexpr SheetItem HRule(double line, double from, double to) {
     return {SheetKind::Rule, line - 1 + 0.02, from, to - from, ThinLines, 0, false, nullptr};
@@ -51,7 +56,10 @@ constexpr SheetItem MarkBox(double line, double column) {
 // Column bands of the grid: ITEM, SUBJECT, RENTAL #1 to #3.
 constexpr double ItemEdge = 13.5, AddressItemEdge = 7.5;
 constexpr double SubjectEdge = 27.2, Rental1Edge = 50.2, Rental2Edge = 73.2;
-constexpr double Adjust1 = 40.5, Adjust2 = 63.5, Adjust3 = 86.5;   // description | adjustment
+// Description | adjustment: on the adjustment's first cell edge, since the
+// room count's baths run up to it (the rule stands in the side bearings of
+// the values' digits).
+constexpr double Adjust1 = 41, Adjust2 = 64, Adjust3 = 87;
 
 }  // namespace
 
@@ -77,13 +85,11 @@ const SheetItem FormSheet[] = {
     HRule(33, 0, SheetColumns), HRule(34, 0, SheetColumns), HRule(38, 0, SheetColumns),
     HRule(40, 0, SheetColumns), HRule(41, 0, SheetColumns),
     VRule(AddressItemEdge, 7, 10),   // the subject's address starts further left
-    VRule(ItemEdge, 10, 41),
+    // The indicated rent's caption runs on into the subject's column, which
+    // is empty on its line.
+    VRule(ItemEdge, 10, 40),
     VRule(SubjectEdge, 7, 41), VRule(Rental1Edge, 7, 41), VRule(Rental2Edge, 7, 41),
-    // Description and adjustment columns; the room count's baths run up to
-    // the adjustment on line 32, so two of them leave that line open.
-    VRule(Adjust1, 22, 32), VRule(Adjust1, 33, 38),
-    VRule(Adjust2, 22, 38),
-    VRule(Adjust3, 22, 32), VRule(Adjust3, 33, 38),
+    VRule(Adjust1, 22, 38), VRule(Adjust2, 22, 38), VRule(Adjust3, 22, 38),
 
     // ---- row captions -------------------------------------------------------
     Caption(8, 0.4, Text, "Address"),
@@ -107,19 +113,21 @@ const SheetItem FormSheet[] = {
     Caption(40, 0.4, Text, "Indicated monthly market rent"),
 
     // ---- the fixed words beside the values ---------------------------------
-    // "$" before each rent and amount.
-    Caption(15, 18.4, Text, "$"), Caption(15, 27.4, Text, "$"), Caption(15, 50.4, Text, "$"), Caption(15, 74.4, Text, "$"),
-    Caption(16, 14.4, Text, "$"), Caption(16, 27.4, Text, "$"), Caption(16, 50.4, Text, "$"), Caption(16, 74.4, Text, "$"),
-    Caption(17, 14.4, Text, "$"), Caption(17, 27.4, Text, "$"), Caption(17, 50.4, Text, "$"), Caption(17, 74.4, Text, "$"),
-    Caption(19, 14.4, Text, "$"), Caption(19, 27.4, Text, "$"), Caption(19, 50.4, Text, "$"), Caption(19, 74.4, Text, "$"),
+    // "$" before each rent and amount, right up to it: between the column
+    // rule and a comparable's first value there are 0.76 columns.
+    Dollar(15, 19), Dollar(15, 28), Dollar(15, 51), Dollar(15, 75),
+    Dollar(16, 15), Dollar(16, 28), Dollar(16, 51), Dollar(16, 75),
+    Dollar(17, 15), Dollar(17, 28), Dollar(17, 51), Dollar(17, 75),
+    Dollar(19, 15), Dollar(19, 28), Dollar(19, 51), Dollar(19, 75),
     // Heads of the adjustment columns.
     Caption(22, 28.3, Text, "Description"), Caption(22, 41.2, Text, "+(-) $ Adjust."),
     Caption(22, 51.3, Text, "Description"), Caption(22, 64.2, Text, "+(-) $ Adjust."),
     Caption(22, 74.3, Text, "Description"), Caption(22, 87.2, Text, "+(-) $ Adjust."),
-    // Room count: Total, Bdrms, Baths over their values.
+    // Room count: Total, Bdrms, Baths over their values (C2's bedrooms and
+    // baths are three columns apart, so its Bdrms starts left of its value).
     Caption(31, 15, Text, "Total"), Caption(31, 19, Text, "Bdrms"), Caption(31, 23, Text, "Baths"),
     Caption(31, 28.2, Text, "Total"), Caption(31, 32, Text, "Bdrms"), Caption(31, 37, Text, "Baths"),
-    Caption(31, 51.2, Text, "Total"), Caption(31, 56, Text, "Bdrms"), Caption(31, 59, Text, "Baths"),
+    Caption(31, 51.2, Text, "Total"), Caption(31, 55.3, Text, "Bdrms"), Caption(31, 59.1, Text, "Baths"),
     Caption(31, 74.2, Text, "Total"), Caption(31, 79, Text, "Bdrms"), Caption(31, 83, Text, "Baths"),
     // Gross living area in square feet.
     Caption(33, 21.2, Text, "Sq.Ft."), Caption(33, 35.2, Text, "Sq.Ft."),
@@ -128,8 +136,8 @@ const SheetItem FormSheet[] = {
     MarkBox(38, 29), Caption(38, 30.55, Text, "(+)"), MarkBox(38, 35), Caption(38, 36.55, Text, "(-)"),
     MarkBox(38, 52), Caption(38, 53.55, Text, "(+)"), MarkBox(38, 58), Caption(38, 59.55, Text, "(-)"),
     MarkBox(38, 75), Caption(38, 76.55, Text, "(+)"), MarkBox(38, 81), Caption(38, 82.55, Text, "(-)"),
-    Caption(38, 39.4, Text, "$"), Caption(38, 62.4, Text, "$"), Caption(38, 85.4, Text, "$"),
-    Caption(40, 39.4, Text, "$"), Caption(40, 62.4, Text, "$"), Caption(40, 85.4, Text, "$"),
+    Dollar(38, 40), Dollar(38, 63), Dollar(38, 86),
+    Dollar(40, 40), Dollar(40, 63), Dollar(40, 86),
 
     // ---- comments and reconciliation ---------------------------------------
     Caption(42, 0.4, Heading, "Comments on market data:", true),
@@ -147,14 +155,14 @@ const SheetItem FormSheet[] = {
 };
 const int FormSheetCount = static_cast<int>(sizeof FormSheet / sizeof FormSheet[0]);
 
-double CaptionColumns(const char* text, double points) { return Columns(text, points); }
+double CaptionColumns(const char* text, double points, bool bold) { return Columns(text, points, bold); }
 
 int SheetItemBoxes(const SheetItem& item, SheetBox out[4]) {
     switch (item.kind) {
     case SheetKind::Caption:
     case SheetKind::FixedText: {
         const double points = item.kind == SheetKind::Caption ? item.points : 10;
-        const double width = item.kind == SheetKind::Caption ? Columns(item.text, points)
+        const double width = item.kind == SheetKind::Caption ? Columns(item.text, points, item.bold)
                                                              : static_cast<double>(std::strlen(item.text));
         const double em = points * 300 / 72 / LineDots;
         const double baseline = item.line - 0.25;

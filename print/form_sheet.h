@@ -9,12 +9,12 @@
 #pragma once
 #include <cstdint>
 
-#include "pcl/hcl6.h"
+#include "pcl/resident_fonts.h"
 
 struct PrintItem;
 
 enum class SheetKind : uint8_t {
-    Caption,     // proportional caption font (the footer's family) at `points`
+    Caption,     // Arial (the printer's resident typeface 16602) at `points`
     FixedText,   // the values' own 12-per-inch font
     Rule,        // a filled rectangle
     Box,         // a rectangle's four edges
@@ -49,8 +49,8 @@ struct SheetBox {
     double x0, y0, x1, y1;
 };
 int SheetItemBoxes(const SheetItem& item, SheetBox out[4]);
-// A caption's width in columns.
-double CaptionColumns(const char* text, double points);
+// A caption's width in columns, with Arial's widths.
+double CaptionColumns(const char* text, double points, bool bold);
 
 // Where the printing puts a value: its line's cell less the strip at the
 // top that the rules between rows use, from its column over its width.

@@ -11,7 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -192,8 +195,13 @@ void ExpectEveryValueInItsBox(const pcl::Document& d) {
         ASSERT_NE(item, nullptr) << "a character '" << g.code << "' outside every value area at column "
                                  << box.x0 << ", line " << box.y1;
         ++values;
+        // The rules between description and adjustment stand on a cell's
+        // edge, in the side bearings of the values' face (1.5 dots or more).
+        SheetBox ink = box;
+        ink.x0 += 1.5 / ColumnDots;
+        ink.x1 -= 1.5 / ColumnDots;
         for (const pcl::Rect& r : page.rects)
-            EXPECT_FALSE(Overlap(box, RectBox(r))) << "a rule touches the value at line " << item->line << " column "
+            EXPECT_FALSE(Overlap(ink, RectBox(r))) << "a rule touches the value at line " << item->line << " column "
                                                    << item->column;
         if (item->line >= 8 && item->line <= 40) {
             const int band = static_cast<int>(std::upper_bound(bands.begin(), bands.end(), box.x0) - bands.begin());
@@ -271,6 +279,112 @@ TEST_F(PrintedForm, ThePdfChecksAndHoldsValuesAndCaptionsWhereThePagePutsThem) {
     }
     EXPECT_EQ(Exec(dir_, {"pdftoppm", "-r", "20", "-png", "sample.pdf", "page"}).code, 0);
     EXPECT_TRUE(fs::exists(dir_ / "page-1.png"));
+}
+
+std::string Unescaped(std::string text) {
+    for (const auto& [entity, c] : {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}})
+        for (size_t at; (at = text.find(entity)) != std::string::npos;) text.replace(at, std::strlen(entity), c);
+    return text;
+}
+
+// The words pdftotext finds in a PDF, with their boxes in points.
+std::vector<Word> PdfWords(const fs::path& pdf) {
+    const fs::path html = pdf.string() + ".html";
+    EXPECT_EQ(Exec(pdf.parent_path(), {"pdftotext", "-bbox", pdf.string(), html.string()}).code, 0);
+    std::vector<Word> words = Words(ReadAll(html));
+    for (Word& w : words) w.text = Unescaped(w.text);
+    return words;
+}
+
+// Every word of every caption, as pdftotext reads the PDF: whole (not split
+// where the drawn face and the placement disagree), on its line, and each
+// caption ending within a point of where the form table puts its end. A
+// sign next to a value may run into it ("$1,795"); a word with letters must
+// stand alone.
+void ExpectEveryCaptionWhole(const std::vector<Word>& words, const std::string& which) {
+    const double pt = 72.0 / 300;
+    for (int i = 0; i < FormSheetCount; ++i) {
+        const SheetItem& item = FormSheet[i];
+        if (item.kind != SheetKind::Caption) continue;
+        const double top = (TopMarginDots + (item.line - 1) * LineDots) * pt, bottom = top + LineDots * pt;
+        const double right = (75 + (item.column + CaptionColumns(item.text, item.points, item.bold)) * ColumnDots) * pt;
+        std::istringstream split(item.text);
+        std::vector<std::string> parts;
+        for (std::string w; split >> w;) parts.push_back(w);
+        for (size_t k = 0; k < parts.size(); ++k) {
+            const bool letters = std::any_of(parts[k].begin(), parts[k].end(), ::isalpha);
+            const Word* found = nullptr;
+            for (const Word& w : words) {
+                const double middle = (w.y0 + w.y1) / 2;
+                if (middle < top || middle > bottom) continue;
+                if (w.text == parts[k] || (!letters && w.text.find(parts[k]) != std::string::npos)) {
+                    // The caption's last word: the one ending where the table says.
+                    if (k + 1 == parts.size() && letters && std::abs(w.x1 - right) > 1) continue;
+                    found = &w;
+                    break;
+                }
+            }
+            EXPECT_NE(found, nullptr) << which << ": \"" << parts[k] << "\" of \"" << item.text << "\" on line "
+                                      << item.line << (k + 1 == parts.size() ? ", ending at " + std::to_string(right) : "");
+        }
+    }
+}
+
+TEST_F(PrintedForm, EveryCaptionReadsWholeInTheFacesThatPrintAndEndsWhereTheFormPutsIt) {
+    for (const char* report : {"demo", "longest"}) {
+        if (std::string(report) == "demo") StoreSample();
+        else StoreLongest();
+        const fs::path pdf = dir_ / (std::string(report) + ".pdf");
+        Outcome run = Print(pdf.string());
+        ASSERT_EQ(run.code, 0) << report << ": " << run.err;
+        EXPECT_EQ(Exec(dir_, {"qpdf", "--check", pdf.string()}).code, 0) << report;
+        // Arial's faces, bold among them, and Courier's.
+        Outcome fonts = Exec(dir_, {"pdffonts", pdf.string()});
+        EXPECT_NE(fonts.out.find("+LiberationSans-Bold "), std::string::npos) << fonts.out;
+        EXPECT_NE(fonts.out.find("+LiberationSans "), std::string::npos) << fonts.out;
+        EXPECT_NE(fonts.out.find("+LiberationMono "), std::string::npos) << fonts.out;
+        const std::vector<Word> words = PdfWords(pdf);
+        ExpectEveryCaptionWhole(words, report);
+        // The footer, in a typeface no printer holds, drawn to the program's
+        // widths: its words whole too.
+        for (const char* word : {"Harbor", "Pine", "Appraisal", "License", "RA-20417,"}) {
+            bool found = false;
+            for (const Word& w : words) found |= w.text == word && w.y0 > 4000 * 72.0 / 300;
+            EXPECT_TRUE(found) << report << ": the footer's " << word;
+        }
+    }
+}
+
+// A PDF for a letter-size report package: the legal page scaled to 0.786
+// and centred, everything else as it prints; by option and by setting.
+TEST_F(PrintedForm, TheLetterPdfIsTheLegalPageScaledAndCentred) {
+    StoreSample();
+    ASSERT_EQ(Print("legal.pdf").code, 0);
+    ASSERT_EQ(Print("saved.pcl").code, 0);
+    std::vector<std::string> letter = Drive();
+    letter.push_back("RENTSCHED_PRN=byset.pdf");
+    letter.push_back("RENTSCHED_PDF_PAPER=letter");
+    ASSERT_EQ(Exec(dir_, {rstest::Program("rentsched"), "-Fxchange.txt", "-R", "-P"}, letter).code, 0);
+    ASSERT_EQ(Exec(dir_, {rstest::Program("rentsched-pdf"), "--paper", "letter", "saved.pcl", "byoption.pdf"}).code, 0);
+
+    const std::vector<Word> legal = PdfWords(dir_ / "legal.pdf");
+    const double scale = 792.0 / 1008, left = (612 - 612 * scale) / 2;
+    for (const char* name : {"byset.pdf", "byoption.pdf"}) {
+        EXPECT_EQ(Exec(dir_, {"qpdf", "--check", name}).code, 0) << name;
+        Outcome info = Exec(dir_, {"pdfinfo", name});
+        EXPECT_NE(info.out.find("612 x 792 pts"), std::string::npos) << name << ": " << info.out;
+        const std::vector<Word> scaled = PdfWords(dir_ / name);
+        ASSERT_EQ(scaled.size(), legal.size()) << name;
+        for (size_t i = 0; i < legal.size(); ++i) {
+            EXPECT_EQ(scaled[i].text, legal[i].text) << name;
+            EXPECT_NEAR(scaled[i].x0, left + legal[i].x0 * scale, 0.1) << name << " " << legal[i].text;
+            EXPECT_NEAR(scaled[i].y1, legal[i].y1 * scale, 0.1) << name << " " << legal[i].text;
+        }
+    }
+    Outcome bad = Exec(dir_, {rstest::Program("rentsched-pdf"), "--paper", "a4", "saved.pcl", "a4.pdf"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("--paper takes printed or letter"), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(dir_ / "a4.pdf"));
 }
 
 TEST_F(PrintedForm, AThirdPartysFormWithCommandsTheReaderDoesNotKnowStillGivesThePage) {

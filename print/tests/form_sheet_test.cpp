@@ -1,7 +1,9 @@
 // The form's fixed layer against the values it frames: nothing of the form
 // covers a value, every row of the grid is captioned, all of it lies on the
 // legal page, and the RntHP made from it reads back as the same layer with
-// the values' font under identifier 9210.
+// the values' font under identifier 9210. Captions are measured here with
+// the widths of the face the printer draws them in (Arial, as Liberation
+// Sans has them), read from the font file, not from the program's table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,34 +11,98 @@
 #include <vector>
 
 #include "pcl/pcl_reader.h"
+#include "pcl/resident_fonts.h"
+#include "pcl/tests/font_file.h"
 #include "print/form_pcl.h"
 #include "print/form_sheet.h"
 #include "print/print_addendum.h"
 
 namespace {
 
-bool Overlap(const SheetBox& a, const SheetBox& b) {
-    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+const rstest::FontFile& Arial(bool bold) {
+    static const rstest::FontFile regular("LiberationSans-Regular.ttf"), heavy("LiberationSans-Bold.ttf");
+    return bold ? heavy : regular;
 }
 
-std::vector<SheetBox> Boxes(const SheetItem& item) {
+// What an item covers: a caption its width as the printed face has it;
+// the rest as the table gives it.
+std::vector<SheetBox> Measured(const SheetItem& item) {
     SheetBox out[4];
-    return std::vector<SheetBox>(out, out + SheetItemBoxes(item, out));
+    const int n = SheetItemBoxes(item, out);
+    if (item.kind == SheetKind::Caption) out[0].x1 = item.column + Arial(item.bold).Dots(item.text, item.points) / ColumnDots;
+    return std::vector<SheetBox>(out, out + n);
+}
+
+// Where the ink of a value can be: its cells less the side bearings that
+// the values' face keeps on both sides of every digit and sign.
+constexpr double InkInset = 1.5 / ColumnDots;
+SheetBox ValueInk(const PrintItem& item) {
+    SheetBox b = ValueArea(item);
+    b.x0 += InkInset;
+    b.x1 -= InkInset;
+    return b;
+}
+
+bool Overlap(const SheetBox& a, const SheetBox& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
 std::string Describe(const SheetItem& item) {
     return item.text ? item.text : "rule at line " + std::to_string(item.line) + " column " + std::to_string(item.column);
 }
 
+TEST(FormSheet, ArialIsThereToMeasureWith) {
+    ASSERT_TRUE(Arial(false).Loaded() && Arial(true).Loaded()) << "fonts-liberation2";
+}
+
+// A caption keeps off every cell a value may fill; a rule or a box keeps
+// off where a value's ink can be (the rules between description and
+// adjustment stand on the adjustment's first cell edge).
 TEST(FormSheet, NoCaptionRuleOrBoxTouchesTheAreaOfAnyValue) {
     for (int i = 0; i < FormSheetCount; ++i) {
-        for (const SheetBox& box : Boxes(FormSheet[i])) {
+        const SheetItem& item = FormSheet[i];
+        for (const SheetBox& box : Measured(item)) {
             for (int v = 0; v < PrintLayoutCount; ++v) {
-                const SheetBox area = ValueArea(PrintLayout[v]);
-                EXPECT_FALSE(Overlap(box, area)) << Describe(FormSheet[i]) << " covers the value at line "
+                const SheetBox area = item.kind == SheetKind::Caption ? ValueArea(PrintLayout[v]) : ValueInk(PrintLayout[v]);
+                EXPECT_FALSE(Overlap(box, area)) << Describe(item) << " covers the value at line "
                                                  << PrintLayout[v].line << " column " << PrintLayout[v].column;
             }
         }
+    }
+}
+
+TEST(FormSheet, NoCaptionCrossesARuleOrAnotherCaption) {
+    for (int i = 0; i < FormSheetCount; ++i) {
+        if (FormSheet[i].kind != SheetKind::Caption) continue;
+        const SheetBox caption = Measured(FormSheet[i])[0];
+        for (int r = 0; r < FormSheetCount; ++r) {
+            if (r == i || FormSheet[r].kind == SheetKind::FixedText) continue;
+            for (const SheetBox& other : Measured(FormSheet[r]))
+                EXPECT_FALSE(Overlap(caption, other)) << Describe(FormSheet[i]) << " crosses " << Describe(FormSheet[r]);
+        }
+    }
+}
+
+// Where the rules meet a value's cells, the values' face (Courier at 12 per
+// inch, drawn with Liberation Mono) leaves its digits, signs and stops room.
+TEST(FormSheet, TheValuesFaceKeepsItsDigitsClearOfItsCellEdges) {
+    rstest::FontFile mono("LiberationMono-Regular.ttf");
+    ASSERT_TRUE(mono.Loaded());
+    const double dotsPerUnit = 10 * 300 / 72.0 / mono.UnitsPerEm();
+    for (unsigned char c : std::string("0123456789+-.,")) {
+        EXPECT_GE(mono.LeftBearing(c) * dotsPerUnit, InkInset * ColumnDots) << c;
+        EXPECT_GE(mono.RightBearing(c) * dotsPerUnit, InkInset * ColumnDots) << c;
+    }
+}
+
+// Paper for reading: no caption under 7 points but those named here.
+TEST(FormSheet, CaptionsAreAtLeastSevenPoints) {
+    const std::vector<std::string> smaller = {};
+    for (int i = 0; i < FormSheetCount; ++i) {
+        const SheetItem& item = FormSheet[i];
+        if (item.kind != SheetKind::Caption) continue;
+        const bool named = std::find(smaller.begin(), smaller.end(), item.text) != smaller.end();
+        EXPECT_TRUE(item.points >= 7 || named) << item.text << " at " << item.points << " points";
     }
 }
 
@@ -89,18 +155,20 @@ TEST(FormSheet, EveryRowOfTheGridHasItsCaption) {
     }
 }
 
-TEST(FormSheet, EverythingLiesOnTheLegalPageAndTheTitleIsCentred) {
+TEST(FormSheet, EverythingLiesOnTheLegalPageAndTheTitleIsCentredOnThePaper) {
     for (int i = 0; i < FormSheetCount; ++i) {
-        for (const SheetBox& b : Boxes(FormSheet[i])) {
+        for (const SheetBox& b : Measured(FormSheet[i])) {
             EXPECT_GE(b.x0, 0) << Describe(FormSheet[i]);
             EXPECT_LE(b.x1, SheetColumns) << Describe(FormSheet[i]);
             EXPECT_GE(b.y0, 0) << Describe(FormSheet[i]);
             EXPECT_LE(b.y1, SheetLines) << Describe(FormSheet[i]);
         }
     }
-    const SheetBox title = Boxes(FormSheet[0])[0];
+    // The paper is 8.5 inches; the logical page starts a quarter inch in.
+    const SheetBox title = Measured(FormSheet[0])[0];
     EXPECT_EQ(std::string(FormSheet[0].text), "COMPARABLE RENT SCHEDULE");
-    EXPECT_NEAR((title.x0 + title.x1) / 2, SheetColumns / 2, 0.01);
+    const double paperCentre = 8.5 * 300 / 2 / ColumnDots - 75 / ColumnDots, point = 300 / 72.0 / ColumnDots;
+    EXPECT_NEAR((title.x0 + title.x1) / 2, paperCentre, point);
 }
 
 TEST(FormPcl, ReadsBackAsTheTableWithTheValuesFontAs9210AndNoPageEjected) {
@@ -136,6 +204,23 @@ TEST(FormPcl, ReadsBackAsTheTableWithTheValuesFontAs9210AndNoPageEjected) {
     ASSERT_NE(first, nullptr);
     EXPECT_NEAR(first->x, 0.4 * ColumnDots, 0.5);
     EXPECT_NEAR(first->y, TopMarginDots + 7.75 * LineDots, 0.5);
+
+    // Captions are asked for as Arial by its typeface number, bold where
+    // the table is bold, and read back with Arial's widths.
+    const SheetItem& head = FormSheet[0];
+    bool title = false;
+    for (const auto& g : d.pages[0].glyphs) {
+        const pcl::FontSpec& font = d.fonts[static_cast<size_t>(g.font)];
+        if (!font.proportional) continue;
+        EXPECT_EQ(font.typeface, pcl::ArialTypeface);
+        if (font.points == head.points && g.code == 'C' && !title) {
+            title = true;
+            EXPECT_TRUE(pcl::IsBold(font.weight));
+            EXPECT_NEAR(g.x, head.column * ColumnDots, 0.5);
+            EXPECT_NEAR(g.advance, Arial(true).Dots("C", head.points), 1e-9);
+        }
+    }
+    EXPECT_TRUE(title);
 }
 
 }  // namespace
