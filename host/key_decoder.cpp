@@ -120,7 +120,7 @@ KeyEvent AltByte(uint8_t c) {
 }
 
 // The terminfo names of the keys and which key each is.
-struct CapKey { const char* cap; int nav; };
+struct CapKey { std::string_view cap; int nav; };
 constexpr CapKey NavCaps[] = {
     {"kcuu1", Up}, {"kcud1", Down}, {"kcuf1", Right}, {"kcub1", Left}, {"khome", Home},
     {"kend", End}, {"kpp", PgUp}, {"knp", PgDn}, {"kich1", Ins}, {"kdch1", Del},
@@ -191,17 +191,37 @@ bool XtermForm(std::string_view seq, KeyEvent& key) {
 
 TermKeyStrings KeyStringsOfEntry(const std::string& term) {
     TermKeyStrings out;
-    auto take = [&](const std::string& cap) {
-        char* s = tigetstr(cap.c_str());
-        if (s && s != reinterpret_cast<char*>(-1) && *s) out.caps.emplace_back(cap, s);
+    auto keep = [&](const std::string& cap, const char* s) {
+        if (s && s != reinterpret_cast<const char*>(-1) && *s) out.caps.emplace_back(cap, s);
     };
-    for (const auto& c : NavCaps) take(c.cap);
+    // The standard keys straight from the entry (terminfo's own names for
+    // them), without tigetstr's search of every name; the extended ones
+    // (kUP5 and the like) only tigetstr can find.
+    const char* const nav[] = {key_up, key_down, key_right, key_left, key_home,
+                               key_end, key_ppage, key_npage, key_ic, key_dc};
+    static_assert(std::size(nav) == std::size(NavCaps));
+    for (size_t i = 0; i < std::size(nav); ++i) keep(std::string(NavCaps[i].cap), nav[i]);
     for (const auto& c : ModCaps) {
-        take(c.cap);   // shifted form has no number
-        for (int m = 2; m <= 8; ++m) take(c.cap + std::to_string(m));
+        std::string cap(c.cap);
+        keep(cap, tigetstr(cap.c_str()));   // shifted form has no number
+        for (int m = 2; m <= 8; ++m) {
+            std::string numbered = cap + std::to_string(m);
+            keep(numbered, tigetstr(numbered.c_str()));
+        }
     }
-    for (const char* cap : {"kcbt", "kent", "kbs"}) take(cap);
-    for (int n = 1; n <= 63; ++n) take("kf" + std::to_string(n));
+    keep("kcbt", key_btab);
+    keep("kent", key_enter);
+    keep("kbs", key_backspace);
+    const char* const fkeys[] = {
+        key_f1, key_f2, key_f3, key_f4, key_f5, key_f6, key_f7, key_f8, key_f9,
+        key_f10, key_f11, key_f12, key_f13, key_f14, key_f15, key_f16, key_f17, key_f18,
+        key_f19, key_f20, key_f21, key_f22, key_f23, key_f24, key_f25, key_f26, key_f27,
+        key_f28, key_f29, key_f30, key_f31, key_f32, key_f33, key_f34, key_f35, key_f36,
+        key_f37, key_f38, key_f39, key_f40, key_f41, key_f42, key_f43, key_f44, key_f45,
+        key_f46, key_f47, key_f48, key_f49, key_f50, key_f51, key_f52, key_f53, key_f54,
+        key_f55, key_f56, key_f57, key_f58, key_f59, key_f60, key_f61, key_f62, key_f63
+    };
+    for (size_t n = 0; n < std::size(fkeys); ++n) keep("kf" + std::to_string(n + 1), fkeys[n]);
     // The Linux console's entry stops at kf20: its Shift+F1..F10.
     out.shiftedF11 = term.rfind("linux", 0) == 0;
     return out;
@@ -246,13 +266,14 @@ KeyDecoder::KeyDecoder(const TermKeyStrings& term) {
     Add("\x1b[Z", 0x0F00, shift::LeftShift);
 
     // The terminal's own strings last, so they win where they differ.
-    for (const auto& [cap, seq] : term.caps) {
+    for (const auto& [capName, seq] : term.caps) {
+        const std::string_view cap = capName;
         KeyEvent k{};
         bool known = false;
         for (const auto& c : NavCaps)
             if (cap == c.cap) { k = NavKey(c.nav, false, false, false); known = true; }
         for (const auto& c : ModCaps) {
-            std::string_view base = c.cap;
+            const std::string_view base = c.cap;
             if (cap == base) { k = NavKey(c.nav, true, false, false); known = true; }
             else if (cap.size() == base.size() + 1 && cap.compare(0, base.size(), base) == 0 &&
                      cap.back() >= '2' && cap.back() <= '8') {
@@ -262,8 +283,8 @@ KeyDecoder::KeyDecoder(const TermKeyStrings& term) {
         }
         if (cap == "kcbt") { k = Make(0x0F00, shift::LeftShift); known = true; }
         if (cap == "kent") { k = Make(0x1C0D); known = true; }
-        if (cap.rfind("kf", 0) == 0) {
-            int n = std::atoi(cap.c_str() + 2);
+        if (cap.substr(0, 2) == "kf") {
+            int n = std::atoi(capName.c_str() + 2);
             int fn = (n - 1) % 12, group = (n - 1) / 12;   // ncurses: +12 Shift, +24 Ctrl, +48 Alt
             if (term.shiftedF11 && n >= 11 && n <= 20) {
                 k = NavKey(F1 + n - 11, true, false, false);
