@@ -536,15 +536,25 @@ void FindFirst(Machine& m, Regs& r) {                                    // 4Eh
         DosFail(r, doserr::PathNotFound);
         return;
     }
-    std::vector<host::HostEntry> all;
-    if (host::ListHostDir(dir.host, all) < 0) { DosFail(r, doserr::PathNotFound); return; }
     uint8_t allowed = static_cast<uint8_t>(r.cx & (host::AttrHidden | host::AttrSystem | host::AttrDirectory));
+    auto wanted = [&](const host::HostEntry& e) {
+        return e.name != "." && e.name != ".." && !(e.attr & (host::AttrHidden | host::AttrSystem | host::AttrDirectory) & ~allowed) &&
+               NameMatches(pattern, e.name);
+    };
     Search s;
-    for (const host::HostEntry& e : all) {
-        if (e.name == "." || e.name == "..") continue;
-        if (e.attr & (host::AttrHidden | host::AttrSystem | host::AttrDirectory) & ~allowed) continue;
-        if (!NameMatches(pattern, e.name)) continue;
-        s.matches.push_back(e);
+    // A name without wildcards that is there as written is the one found,
+    // without listing its folder (a command processor in /bin, among
+    // a thousand others); another spelling of it in case is then not
+    // offered to Find Next. Otherwise the folder is listed.
+    host::HostEntry exact;
+    if (pattern.find_first_of("*?") == std::string::npos && host::StatHost(host::JoinHost(dir.host, pattern), exact) == 0 &&
+        wanted(exact)) {
+        s.matches.push_back(exact);
+    } else {
+        std::vector<host::HostEntry> all;
+        if (host::ListHostDir(dir.host, all) < 0) { DosFail(r, doserr::PathNotFound); return; }
+        for (const host::HostEntry& e : all)
+            if (wanted(e)) s.matches.push_back(e);
     }
     if (s.matches.empty()) { DosFail(r, doserr::FileNotFound); return; }
     std::sort(s.matches.begin(), s.matches.end(),
