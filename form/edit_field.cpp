@@ -162,6 +162,11 @@ int EditField(const FieldDef& field, int startPos) {
         case key::F9:
             --next;
             break;
+        case key::F4:
+            // On a grid screen the driver does its after-field work, as for
+            // F2, and opens the comparables library for this field's column.
+            if (Session().ScreenNo != 1 && Session().ScreenNo != 2) leave = false;
+            break;
         case key::F6:
             // The driver does its after-field work, as for a move, and the
             // session shows the review; the field opens again after it.
@@ -200,6 +205,10 @@ int EditField(const FieldDef& field, int startPos) {
             break;
         case key::F1:
             ShowHelp();
+            leave = false;
+            break;
+        case key::AltF1:
+            ShowAddedKeysHelp();
             leave = false;
             break;
         case key::F3:

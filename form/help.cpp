@@ -49,7 +49,51 @@ const HelpText HelpTexts[] = {
     {18, 55, false, "- delete character"},
 };
 
+// The keys added to the editor, one line of the Alt+F1 page each (at most
+// eight, rows 15 to 22).
+struct AddedKey {
+    const char* key;
+    const char* action;
+};
+const AddedKey AddedKeys[] = {
+    {"Ctrl+Z", "- undo the last change of a field, with the figures it changed"},
+    {"Ctrl+Y", "- redo what Ctrl+Z undid"},
+    {"F4", "- fill this column from the comparables library (grid screens)"},
+    {"F6", "- the review before delivery: the report's findings"},
+};
+static_assert(sizeof AddedKeys / sizeof AddedKeys[0] <= 8, "the page holds eight lines");
+
+// Rows 13 to 24 as both help pages leave them: saved into the screen
+// image before, given back after one key.
+void SaveHelpRows() { SaveRect(ScreenImage() + HelpTop * 160, HelpTop, 0, HelpRows, 80); }
+void RestoreHelpRows() { RestoreRect(ScreenImage() + HelpTop * 160, HelpTop, 0, HelpRows, 80); }
+
+void DrawHelpFrame(const char* title) {
+    DrawBox(1, 15, 1, 8, 78, Settings().FieldAttr);
+    PutStr(13, 0, Settings().ScreenAttr,
+           "                                                                                ");
+    PutStr(14, 1, Settings().FieldAttr, title);
+    PutStr(24, 0, Settings().ScreenAttr, " ");
+    PutStr(24, 1, Settings().PromptAttr, "ESC");
+    PutStr(24, 4, Settings().ScreenAttr,
+           " to return                                                                  ");
+}
+
 }  // namespace
+
+void ShowAddedKeysHelp() {
+    SaveHelpRows();
+    DrawHelpFrame(" Added Keys ");
+    int row = 15;
+    for (const AddedKey& k : AddedKeys) {
+        PutStr(row, 1, Settings().FieldAttr, k.key);
+        PutStr(row, 11, Settings().ScreenAttr, k.action);
+        ++row;
+    }
+    SetCursor(26, 0);
+    GetKey();   // any key closes the page and goes no further
+    RestoreHelpRows();
+}
 
 void ShowHelp() {
     // The screen image is the save area; screens that compose in it draw

@@ -8,6 +8,7 @@
 #include "form/field_table.h"
 #include "form/screen_texts.h"
 #include "grid/arithmetic.h"
+#include "grid/library_fill.h"
 #include "grid/ratings.h"
 #include "pc/image_data.h"
 #include "store/addendum_record.h"
@@ -138,6 +139,7 @@ void RunGridScreen1() {
             Session().NextField = (p == NavLastField || p == NavLastOfScreen) ? 45 : 0;
             continue;
         }
+        if (Session().LastKey == key::F4) FillFromLibrary(1, p);
         // PgDn opens grid screen 2 in the same column. A screen key leaves
         // the same code for another screen and must leave nothing behind.
         if (Session().NextField == NavNextScreen && Session().ScreenNo == 2)
@@ -175,6 +177,7 @@ void RunGridScreen2() {
             const FieldDef& rent = ScreenField(1, 16 + 12 * Comparable2(p));
             if (AdjustmentTooLarge(FieldText(rent), text)) DrawField(field, Settings().WarnAttr);
         }
+        if (Session().LastKey == key::F4) FillFromLibrary(2, p);
 
         if (Session().NextField == NavPrevScreen)
             Session().StartField = static_cast<int16_t>(p <= 13 ? 0 : p <= 44 ? 10 : p <= 75 ? 22 : 34);

@@ -118,7 +118,8 @@ bool ApplyChange(Kind kind, Cursor c, AddendumRecord& r) {
 
 bool IsChangeKind(uint8_t k) {
     switch (k) {
-        case Keystroke: case FieldText: case Clipboard: case Grid: case Erase: case Undo: case Diff: return true;
+        case Keystroke: case FieldText: case Clipboard: case Grid: case Erase: case Undo: case Library: case Diff:
+            return true;
         default: return false;
     }
 }

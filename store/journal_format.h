@@ -13,7 +13,8 @@
 //   spans (every other kind): u16 record offset, u16 count, the bytes;
 //       repeated. 'F' a field's whole slot on leaving it, 'C' a clipboard
 //       insert, 'G' the grid's work after a field (figures, signs, copies),
-//       'E' a comparable erased, 'U' an undo or redo, 'D' any other change.
+//       'E' a comparable erased, 'U' an undo or redo, 'L' a column filled
+//       from the comparables library, 'D' any other change.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,7 @@ enum Kind : uint8_t {
     Grid = 'G',
     Erase = 'E',
     Undo = 'U',
+    Library = 'L',
     Diff = 'D',
 };
 

@@ -29,6 +29,7 @@ constexpr KeyCode Del = 0x5300;
 constexpr KeyCode ShiftF1 = 0x5400;   // to ShiftF10 = 0x5D00
 constexpr KeyCode CtrlF1 = 0x5E00, CtrlF2 = 0x5F00;
 constexpr KeyCode CtrlF7 = 0x6400, CtrlF9 = 0x6600;
+constexpr KeyCode AltF1 = 0x6800;
 constexpr KeyCode AltF10 = 0x7100;
 constexpr KeyCode CtrlLeft = 0x7300;
 constexpr KeyCode CtrlRight = 0x7400;

@@ -265,10 +265,24 @@ TEST_F(EditFieldTest, InsKeyShowsTheNewMode) {
 
 TEST_F(EditFieldTest, KeysWithoutMeaningAreIgnored) {
     SetText(SubjectAddress1, "AB");
-    Edit(SubjectAddress1, 0, {key::F4, key::F7, key::F8, 0x1E00 /* Alt+A */, key::Enter});
+    Edit(SubjectAddress1, 0, {key::F7, key::F8, 0x1E00 /* Alt+A */, key::Enter});
     EXPECT_EQ(Session().NextField, 1);
     EXPECT_EQ(Text(SubjectAddress1), "AB");
     EXPECT_FALSE(Entry().RecordChanged);
+}
+
+// F4 leaves a grid screen's field as F2 does (the grid driver then opens
+// the comparables library for the column); on the other screens it does
+// nothing.
+TEST_F(EditFieldTest, F4LeavesOnlyAGridScreensField) {
+    SetText(SubjectAddress1, "AB");
+    Edit(SubjectAddress1, 0, {key::F4});
+    EXPECT_EQ(Session().NextField, 0);
+    EXPECT_EQ(Session().LastKey, key::F4);
+    Session().ScreenNo = 5;
+    Edit(EstimateRent, 2, {key::F4, key::Enter});
+    EXPECT_EQ(Session().NextField, 3);
+    EXPECT_EQ(Session().LastKey, key::Enter);
 }
 
 // ---- the bottom line -------------------------------------------------------
@@ -337,6 +351,34 @@ TEST_F(EditFieldTest, HelpShowsOverRowsThirteenOnAndRestoresThemExactly) {
     Edit(SubjectRooms, 6, {});
     EXPECT_EQ(stage_, 3u);
     EXPECT_EQ(Session().NextField, 7) << "the key that closed the help reached the editor";
+    EXPECT_TRUE(before == after);
+}
+
+// Alt+F1: the page of the keys this editor adds, over the same rows, given
+// back exactly; F1's page is unchanged (above).
+TEST_F(EditFieldTest, AltF1ShowsTheAddedKeysAndRestoresTheRows) {
+    for (int r = 13; r <= 24; ++r) PutStr(r, 0, static_cast<uint16_t>(0x20 + r), "....:....|....:....|....:....|");
+    std::vector<uint8_t> before, after;
+    auto snapshot = [&](std::vector<uint8_t>& v) { v.assign(tm.CellAt(0, 0), tm.CellAt(0, 0) + 4000); };
+    Stage([&] { snapshot(before); tm.Keys({key::AltF1}); });
+    Stage([&] {
+        EXPECT_EQ(tm.Row(14, 1, 12), " Added Keys ");
+        const char* lines[][2] = {{"Ctrl+Z", "- undo"}, {"Ctrl+Y", "- redo"}, {"F4", "- fill this column from the comparables library"},
+                                  {"F6", "- the review"}};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(tm.Row(15 + i, 1, static_cast<int>(std::strlen(lines[i][0]))), lines[i][0]) << i;
+            EXPECT_EQ(tm.Attr(15 + i, 1), Field);
+            EXPECT_EQ(tm.Row(15 + i, 11, static_cast<int>(std::strlen(lines[i][1]))), lines[i][1]) << i;
+            EXPECT_EQ(tm.Attr(15 + i, 11), Screen);
+        }
+        EXPECT_EQ(tm.Row(24), " ESC to return" + std::string(66, ' '));
+        tm.Keys({key::F4});   // any key closes the page and goes no further
+    });
+    Stage([&] { snapshot(after); tm.Keys({key::Enter}); });
+    Edit(SubjectRooms, 6, {});
+    EXPECT_EQ(Session().NextField, 7) << "the key that closed the page reached the editor";
+    // The short field drew the key bar on row 24 before the page; the page
+    // gave every row back as it found it.
     EXPECT_TRUE(before == after);
 }
 

@@ -4,4 +4,5 @@ rs_test(grid_tests
   grid_ratings_test.cpp
   grid_screen_test.cpp
   grid_sample_test.cpp
-  DEPS rs_grid)
+  library_fill_test.cpp
+  DEPS rs_grid rs_recmgr)
