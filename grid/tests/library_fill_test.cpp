@@ -34,7 +34,6 @@ protected:
         char tmpl[] = "/tmp/rsfillXXXXXX";
         dir = mkdtemp(tmpl);
         ResetRecordManagerCall();
-        recmgr::ResetRecordManager();
         recmgr::InstallRecordManager(tm.machine);
         std::string dp = "C:" + dir + "/ABC.DAT";
         for (char& c : dp)
