@@ -3,12 +3,19 @@
 //   figure is the image written to and read back from the memory file,
 //   with the chain walk and the vector passes) against dd writing and then
 //   reading the same number of bytes in the same directory;
+// - the memory file alone, from its create to the close of its write and
+//   from its open to the close of its read, timed in front of DOS within a
+//   whole run, against dd's own system calls for the same bytes (open,
+//   64,512-byte writes, close; open, reads, close), with no process start;
 // - RunSwapped (without the save before it) with a host command processor
 //   that exits at once (/bin/true on a pseudo-terminal) against the same
 //   program started through the model's spawn-and-wait.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <filesystem>
@@ -47,6 +54,79 @@ void Run(std::vector<std::string> argv) {
 long ImageBytes() {
     uint16_t first = static_cast<uint16_t>(pc::map::ImageSeg + (pc::map::ResidentEnd >> 4) + 1);
     return (static_cast<long>(pc::map::PspSeg) + pc::map::ProgParas - first) * 16;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A resident in front of DOS's INT 21h that adds up the time the memory
+// file is open: from the start of its create (5Bh) to the end of the close
+// of that handle, and from the start of the open of the same name (3Dh) to
+// the end of that close. It lies below the program, so the swap leaves it.
+class FileClock {
+public:
+    explicit FileClock(pc::Machine& m) : m_(m), dos_(m.GetVector(0x21)) {
+        m.PlaceCode(At, [this](pc::Machine& mm, pc::Regs& r) { Call(mm, r); });
+        m.SetVector(0x21, At);
+    }
+    ~FileClock() { m_.SetVector(0x21, dos_); }
+    double TakeMicroseconds() {
+        double us = std::chrono::duration<double, std::micro>(total_).count();
+        total_ = {};
+        return us;
+    }
+
+private:
+    static constexpr pc::FarPtr At{0x01C0, 0x0000};
+    void Call(pc::Machine& mm, pc::Regs& r) {
+        const uint8_t fn = r.ah();
+        const uint16_t handle = r.bx;
+        std::string name;
+        if (fn == 0x5B || fn == 0x3D)
+            for (uint16_t i = 0; i < 200 && mm.Read8(pc::map::Linear(r.ds, static_cast<uint16_t>(r.dx + i))); ++i)
+                name += static_cast<char>(mm.Read8(pc::map::Linear(r.ds, static_cast<uint16_t>(r.dx + i))));
+        Clock::time_point start = Clock::now();
+        mm.CallFar(dos_, r);
+        if (r.cf) return;
+        if (fn == 0x5B || (fn == 0x3D && name == name_)) {
+            name_ = name;
+            open_ = r.ax;
+            since_ = start;
+        } else if (fn == 0x3E && handle == open_) {
+            total_ += Clock::now() - since_;
+            open_ = 0xFFFF;
+        }
+    }
+    pc::Machine& m_;
+    pc::FarPtr dos_;
+    std::string name_;
+    uint16_t open_ = 0xFFFF;
+    Clock::time_point since_;
+    Clock::duration total_{};
+};
+
+// dd's own work for the same bytes: its system calls, timed the same way.
+double DdCalls(const std::string& file, std::vector<char>& buf) {
+    constexpr size_t Block = 64512;
+    Clock::time_point start = Clock::now();
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    for (size_t at = 0; at < buf.size(); at += Block)
+        if (::write(fd, buf.data() + at, std::min(Block, buf.size() - at)) < 0) std::fprintf(stderr, "dd write failed\n");
+    ::close(fd);
+    fd = ::open(file.c_str(), O_RDONLY);
+    for (size_t at = 0;;) {
+        ssize_t n = ::read(fd, buf.data() + at, std::min(Block, buf.size() - at));
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+        if (at == buf.size()) {
+            char more;
+            if (::read(fd, &more, 1) != 0) std::fprintf(stderr, "dd read more\n");
+            break;
+        }
+    }
+    ::close(fd);
+    std::chrono::duration<double, std::micro> took = Clock::now() - start;
+    ::unlink(file.c_str());
+    return took.count();
 }
 
 }  // namespace
@@ -97,6 +177,23 @@ int main() {
         };
         p = bench::RunPaired(bench::Rounds(30), 10, swap, bare);
         bench::Print("image written and read back against bare write and read", p, "kernel", "bare");
+
+        // The memory file alone, open to close, against dd's system calls.
+        {
+            FileClock clock(tm.machine);
+            std::vector<double> ratios, kernel, calls;
+            const std::string file = dir + "/c/ddcalls.bin";
+            for (int round = 0; round < bench::Rounds(30) * 10; ++round) {
+                swap();
+                double k = clock.TakeMicroseconds();
+                double d = DdCalls(file, buf);
+                kernel.push_back(k);
+                calls.push_back(d);
+                ratios.push_back(k / d);
+            }
+            bench::Paired f{bench::Median(ratios), bench::Median(kernel), bench::Median(calls)};
+            bench::Print("memory file open to close against dd's own calls", f, "kernel", "dd calls");
+        }
 
         // The host command processor.
         o.environment = {"COMSPEC=" + dir + "/d/true", "TMP=" + dir + "/c"};
