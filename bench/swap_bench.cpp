@@ -24,6 +24,7 @@
 
 #include "bench/paired.h"
 #include "host/files.h"
+#include "host/settings.h"
 #include "pc/builtin.h"
 #include "pc/crt.h"
 #include "pc/process.h"
@@ -140,6 +141,8 @@ int main() {
     fs::create_directories(dir + "/d");
     fs::copy_file("/bin/true", dir + "/d/true");
     host::FilesConfigure({{'C', dir + "/c"}, {'D', dir + "/d"}}, dir + "/c");
+    setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);   // the memory files' records
+    host::ReloadConfig();
     {
         pc::testing::TestMachine tm;
         pc::ProcessOptions o;

@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 
+#include "host/private_folder.h"
 #include "host/settings.h"
 
 namespace host {
@@ -54,26 +55,6 @@ std::string DigestName(const std::string& identity) {
     std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(a),
                   static_cast<unsigned long long>(b));
     return std::string(text) + ".journal";
-}
-
-// Makes every missing folder of path with mode 0700 and opens the last one
-// without following a link there. It must be the user's own; its mode
-// becomes 0700 if it was wider.
-int OpenFolder(const std::string& path) {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return -1;
-        if (slash == std::string::npos) break;
-    }
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
-        ::close(fd);
-        return -1;
-    }
-    if ((st.st_mode & 07777) != 0700) ::fchmod(fd, 0700);
-    return fd;
 }
 
 // Opens a name of the folder as a plain file only; errno ELOOP or EISDIR
@@ -234,7 +215,7 @@ JournalStatus JournalOpen(const std::string& identity) {
     JournalClose();
     const std::string& folder = Config().journalDir;
     if (folder.empty()) return JournalStatus::Off;
-    J.dirFd = OpenFolder(folder);
+    J.dirFd = OpenPrivateFolder(folder);
     if (J.dirFd < 0) return JournalStatus::Unavailable;
     J.name = DigestName(identity);
     J.lockFd = OpenLock(J.name + ".lock");

@@ -9,12 +9,23 @@ namespace host {
 
 namespace {
 
-// A relative XDG_STATE_HOME is to be ignored, as the XDG rules say.
+// The user's state folder of the program; a relative XDG_STATE_HOME is to
+// be ignored, as the XDG rules say.
+std::string StateDir() {
+    if (const char* v = std::getenv("XDG_STATE_HOME"); v && v[0] == '/') return std::string(v) + "/rentsched";
+    if (const char* h = std::getenv("HOME"); h && h[0] == '/') return std::string(h) + "/.local/state/rentsched";
+    return "";
+}
+
 std::string JournalDir() {
     if (const char* off = std::getenv("RENTSCHED_JOURNAL"); off && std::strcmp(off, "off") == 0) return "";
-    if (const char* v = std::getenv("XDG_STATE_HOME"); v && v[0] == '/') return std::string(v) + "/rentsched/journal";
-    if (const char* h = std::getenv("HOME"); h && h[0] == '/') return std::string(h) + "/.local/state/rentsched/journal";
-    return "";
+    std::string state = StateDir();
+    return state.empty() ? state : state + "/journal";
+}
+
+std::string ImagesDir() {
+    std::string state = StateDir();
+    return state.empty() ? state : state + "/images";
 }
 
 HostSettings Read() {
@@ -30,6 +41,7 @@ HostSettings Read() {
     }
     if (const char* v = std::getenv("RENTSCHED_TEST_CLOCK")) s.testClock = v;
     s.journalDir = JournalDir();
+    s.imagesDir = ImagesDir();
     if (const char* v = std::getenv("RENTSCHED_REVIEW_LIMITS")) s.reviewLimits = v;
     if (const char* v = std::getenv("RENTSCHED_PDF_PAPER")) s.pdfPaper = v;
     static const char prefix[] = "RENTSCHED_DRIVE_";

@@ -19,6 +19,10 @@ struct HostSettings {
     // ~/.local/state/rentsched/journal; empty when neither can be named or
     // RENTSCHED_JOURNAL is "off".
     std::string journalDir;
+    // The records of the shell escape's memory files written by this user's
+    // editors: $XDG_STATE_HOME/rentsched/images (or under ~/.local/state);
+    // empty when neither can be named.
+    std::string imagesDir;
     std::string reviewLimits;           // RENTSCHED_REVIEW_LIMITS, "net=20,gross=30"
     std::string pdfPaper;               // RENTSCHED_PDF_PAPER: rentsched-pdf's paper when not given
 };

@@ -8,10 +8,12 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/files.h"
+#include "host/memory_image.h"
 #include "host/printer.h"
 #include "pc/dos.h"
 #include "pc/dos_state.h"
@@ -62,12 +64,26 @@ std::string ReadAsciiz(const Machine& m, uint16_t seg, uint16_t off, size_t limi
     return {};   // no terminator: no usable name
 }
 
+// True when seg:off and the n bytes after it lie one after another in the
+// address space (no wrap at the segment's or the memory's end).
+bool Contiguous(uint16_t seg, uint16_t off, size_t n) {
+    return off + n <= 0x10000 && map::Linear(seg, off) + n <= map::MemorySize;
+}
+
 void CopyOut(Machine& m, uint16_t seg, uint16_t off, const char* src, size_t n) {
+    if (Contiguous(seg, off, n)) {
+        std::memcpy(m.Ptr(seg, off), src, n);
+        return;
+    }
     for (size_t i = 0; i < n; ++i)
         m.Write8(map::Linear(seg, static_cast<uint16_t>(off + i)), static_cast<uint8_t>(src[i]));
 }
 
 void CopyIn(const Machine& m, uint16_t seg, uint16_t off, char* dst, size_t n) {
+    if (Contiguous(seg, off, n)) {
+        std::memcpy(dst, m.Mem() + map::Linear(seg, off), n);
+        return;
+    }
     for (size_t i = 0; i < n; ++i)
         dst[i] = static_cast<char>(m.Read8(map::Linear(seg, static_cast<uint16_t>(off + i))));
 }
@@ -102,7 +118,7 @@ SystemFile* FileOf(Machine& m, uint16_t handle) {
 }
 
 // A new handle for a fresh system file; false when either table is full.
-bool NewHandle(Machine& m, const SystemFile& f, uint16_t& handle) {
+bool NewHandle(Machine& m, SystemFile& f, uint16_t& handle) {
     Jft j = CurrentJft(m);
     int h = -1;
     for (uint16_t i = 0; i < j.count; ++i)
@@ -113,7 +129,7 @@ bool NewHandle(Machine& m, const SystemFile& f, uint16_t& handle) {
     for (int i = 0; i < SftSize; ++i)
         if (sft[i].kind == Kind::Free) { slot = i; break; }
     if (slot < 0) return false;
-    sft[slot] = f;
+    sft[slot] = std::move(f);   // a checked reader's bytes move, not copied
     sft[slot].refs = 1;
     m.Write8(JftEntry(j, static_cast<uint16_t>(h)), static_cast<uint8_t>(slot));
     handle = static_cast<uint16_t>(h);
@@ -181,20 +197,39 @@ void CreateCommon(Machine& m, Regs& r, bool exclusive) {
     if (!ResolveArg(m, r, res, name)) return;
     if (res.isDir) { DosFail(r, doserr::AccessDenied); return; }
     uint16_t attr = r.cx;
-    // A new system file is private to the user (the swap kernel's memory file).
-    int fd = host::CreateHost(res.host, exclusive, exclusive && (attr & host::AttrSystem));
+    // A new system file is private to the user (the swap kernel's memory
+    // file). Before one is made, the user's memory files that editors which
+    // no longer run left behind go: each holds a report.
+    const bool priv = exclusive && (attr & host::AttrSystem);
+    if (priv) host::RemoveStaleImages();
+    int fd = host::CreateHost(res.host, exclusive, priv);
     if (fd < 0) { DosFail(r, DosErrorOf(fd)); return; }
     SystemFile f;
     f.kind = Kind::File;
     f.fd = fd;
     f.access = 2;   // a read-only attribute applies to later opens, not this handle
     f.info = DriveInfoBits(fd);
+    PrivateFile pf;
+    if (priv) {
+        if (!host::IdentityOf(fd, pf.identity)) {
+            host::CloseHost(fd);
+            host::DeleteHost(res.host);
+            DosFail(r, doserr::AccessDenied);
+            return;
+        }
+        f.privatePath = res.host;
+        f.digest.emplace();
+    }
     uint16_t h;
     if (!NewHandle(m, f, h)) {
         host::CloseHost(fd);
         host::DeleteHost(res.host);
         DosFail(r, doserr::TooManyOpenFiles);
         return;
+    }
+    if (priv) {
+        host::RecordImage(res.host, pf.identity);
+        m.Dos().privateFiles[res.host] = pf;
     }
     if (attr & host::AttrReadOnly) host::SetHostReadOnly(res.host, true);
     r.ax = h;
@@ -203,6 +238,24 @@ void CreateCommon(Machine& m, Regs& r, bool exclusive) {
 
 void CreateFile(Machine& m, Regs& r) { CreateCommon(m, r, false); }     // 3Ch
 void CreateNewFile(Machine& m, Regs& r) { CreateCommon(m, r, true); }   // 5Bh
+
+// The private file opened again, as the descriptor has it: true, with its
+// bytes, when it is the very file that was written (device, inode, owner,
+// size) and holds exactly the bytes written (their digest).
+bool CheckPrivate(int fd, const PrivateFile& pf, std::vector<char>& bytes) {
+    host::FileIdentity now;
+    if (!pf.sealed || !host::IdentityOf(fd, now) || !(now == pf.identity)) return false;
+    bytes.resize(pf.identity.size);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        long n = host::ReadHost(fd, bytes.data() + got, bytes.size() - got);
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    host::ImageDigest d;
+    d.Add(bytes.data(), bytes.size());
+    return d.Value() == pf.digest;
+}
 
 void OpenFile(Machine& m, Regs& r) {                                     // 3Dh
     uint8_t access = r.al() & 0x07;
@@ -214,6 +267,9 @@ void OpenFile(Machine& m, Regs& r) {                                     // 3Dh
     if (!ResolveArg(m, r, res, name)) return;
     if (!res.exists) { DosFail(r, doserr::FileNotFound); return; }
     if (res.isDir) { DosFail(r, doserr::AccessDenied); return; }
+    auto priv = m.Dos().privateFiles.find(res.host);
+    // A private file is written once, by the handle that made it.
+    if (priv != m.Dos().privateFiles.end() && access != 0) { DosFail(r, doserr::AccessDenied); return; }
     int fd = host::OpenHost(res.host, access != 1, access != 0);
     if (fd < 0) { DosFail(r, DosErrorOf(fd)); return; }
     SystemFile f;
@@ -221,6 +277,19 @@ void OpenFile(Machine& m, Regs& r) {                                     // 3Dh
     f.fd = fd;
     f.access = access;
     f.info = DriveInfoBits(fd);
+    if (priv != m.Dos().privateFiles.end()) {
+        // Another file in its place, or this one changed: it is not there.
+        // The buffer is the one the last reader gave back, so a read-back
+        // does not take fresh memory pages each time.
+        f.checked = std::move(m.Dos().spareBytes);
+        if (!CheckPrivate(fd, priv->second, f.checked)) {
+            m.Dos().spareBytes = std::move(f.checked);
+            host::CloseHost(fd);
+            DosFail(r, doserr::FileNotFound);
+            return;
+        }
+        f.privatePath = res.host;
+    }
     uint16_t h;
     if (!NewHandle(m, f, h)) { host::CloseHost(fd); DosFail(r, doserr::TooManyOpenFiles); return; }
     r.ax = h;
@@ -297,6 +366,21 @@ void ReadFile(Machine& m, Regs& r) {                                     // 3Fh
     SystemFile* f = FileOf(m, r.bx);
     if (!f) { DosFail(r, doserr::InvalidHandle); return; }
     if (f->access == 1) { DosFail(r, doserr::AccessDenied); return; }
+    if (f->kind == Kind::File && !f->privatePath.empty()) {   // what was checked at the open
+        size_t n = std::min<size_t>(r.cx, f->checked.size() - std::min(f->checkedAt, f->checked.size()));
+        CopyOut(m, r.ds, r.dx, f->checked.data() + f->checkedAt, n);
+        f->checkedAt += n;
+        r.ax = static_cast<uint16_t>(n);
+        DosOk(r);
+        return;
+    }
+    if (f->kind == Kind::File && Contiguous(r.ds, r.dx, r.cx)) {   // straight into memory
+        long n = host::ReadHost(f->fd, m.Ptr(r.ds, r.dx), r.cx);
+        if (n < 0) { DosFail(r, doserr::AccessDenied); return; }
+        r.ax = static_cast<uint16_t>(n);
+        DosOk(r);
+        return;
+    }
     std::vector<char> buf(r.cx);
     size_t got = 0;
     switch (f->kind) {
@@ -318,30 +402,35 @@ void WriteFile(Machine& m, Regs& r) {                                    // 40h
     SystemFile* f = FileOf(m, r.bx);
     if (!f) { DosFail(r, doserr::InvalidHandle); return; }
     if (f->access == 0) { DosFail(r, doserr::AccessDenied); return; }
-    std::vector<char> buf(r.cx);
-    CopyIn(m, r.ds, r.dx, buf.data(), buf.size());
+    // A disk file takes its bytes straight from memory.
+    const bool direct = f->kind == Kind::File && Contiguous(r.ds, r.dx, r.cx);
+    std::vector<char> buf(direct ? 0 : r.cx);
+    if (!direct) CopyIn(m, r.ds, r.dx, buf.data(), buf.size());
+    const char* bytes = direct ? reinterpret_cast<const char*>(m.Ptr(r.ds, r.dx)) : buf.data();
     switch (f->kind) {
         case Kind::File: {
-            if (buf.empty()) {   // a write of 0 bytes sets the file's end here
+            if (r.cx == 0) {   // a write of 0 bytes sets the file's end here
                 long long pos = host::SeekHost(f->fd, 0, SEEK_CUR);
                 if (pos < 0 || host::TruncateHost(f->fd, pos) < 0) { DosFail(r, doserr::AccessDenied); return; }
+                f->digest.reset();
                 r.ax = 0;
                 break;
             }
-            long n = host::WriteHost(f->fd, buf.data(), buf.size());
+            long n = host::WriteHost(f->fd, bytes, r.cx);
             if (n < 0) { DosFail(r, DosErrorOf(n)); return; }
+            if (f->digest) f->digest->Add(bytes, static_cast<size_t>(n));
             f->written = true;
             f->info &= static_cast<uint16_t>(~0x40);
             r.ax = static_cast<uint16_t>(n);   // fewer than asked: the disk is full
             break;
         }
         case Kind::Con:
-            ConsoleOut(m, f->stream, buf.data(), buf.size());
+            ConsoleOut(m, f->stream, bytes, r.cx);
             r.ax = r.cx;
             break;
         case Kind::Prn:
             m.RenderIfChanged();   // the printer may keep us waiting
-            if (!buf.empty() && !host::PrinterWrite(buf.data(), buf.size())) {
+            if (r.cx != 0 && !host::PrinterWrite(bytes, r.cx)) {
                 DosFail(r, doserr::AccessDenied);
                 return;
             }
@@ -354,11 +443,29 @@ void WriteFile(Machine& m, Regs& r) {                                    // 40h
     DosOk(r);
 }
 
+// Deleting a private file forgets it, and deletes the name only while it
+// is still the file that was made: another user's file renamed over it in
+// a folder open to all is theirs to keep.
+bool ForgetPrivate(Machine& m, const std::string& host) {
+    auto it = m.Dos().privateFiles.find(host);
+    if (it == m.Dos().privateFiles.end()) return true;
+    PrivateFile pf = it->second;
+    m.Dos().privateFiles.erase(it);
+    host::DropImageRecord(pf.identity);
+    int fd = host::OpenHost(host, true, false);
+    host::FileIdentity now;
+    bool same = fd >= 0 && host::IdentityOf(fd, now) && now.device == pf.identity.device &&
+                now.inode == pf.identity.inode && now.owner == pf.identity.owner;
+    if (fd >= 0) host::CloseHost(fd);
+    return same;
+}
+
 void DeleteFile(Machine& m, Regs& r) {                                   // 41h
     std::string name;
     host::Resolved res;
     if (!ResolveArg(m, r, res, name)) return;
-    if (!res.exists) { DosFail(r, doserr::FileNotFound); return; }
+    if (!res.exists) { ForgetPrivate(m, res.host); DosFail(r, doserr::FileNotFound); return; }
+    if (!ForgetPrivate(m, res.host)) { DosFail(r, doserr::FileNotFound); return; }
     int e = host::DeleteHost(res.host);
     if (e < 0) { DosFail(r, DosErrorOf(e)); return; }
     DosOk(r);
@@ -369,7 +476,19 @@ void SeekFile(Machine& m, Regs& r) {                                     // 42h
     if (!f) { DosFail(r, doserr::InvalidHandle); return; }
     if (r.al() > 2) { DosFail(r, doserr::InvalidFunction); return; }
     if (f->kind != Kind::File) { r.ax = 0; r.dx = 0; DosOk(r); return; }
+    f->digest.reset();   // a private file's writer no longer writes front to back
     uint32_t raw = (static_cast<uint32_t>(r.cx) << 16) | r.dx;
+    if (!f->privatePath.empty() && f->access == 0) {   // a checked reader moves in what it holds
+        long long base = r.al() == 0 ? 0 : r.al() == 1 ? static_cast<long long>(f->checkedAt)
+                                                       : static_cast<long long>(f->checked.size());
+        long long target = r.al() == 0 ? static_cast<long long>(raw) : base + static_cast<int32_t>(raw);
+        if (target < 0) { DosFail(r, SeekError); return; }
+        f->checkedAt = static_cast<size_t>(target);
+        r.ax = static_cast<uint16_t>(target & 0xFFFF);
+        r.dx = static_cast<uint16_t>((target >> 16) & 0xFFFF);
+        DosOk(r);
+        return;
+    }
     long long target = raw;   // from the start: unsigned
     if (r.al() != 0) {        // from here or the end: signed
         long long base = host::SeekHost(f->fd, 0, r.al() == 1 ? SEEK_CUR : SEEK_END);
@@ -598,7 +717,23 @@ void RetainSystemFile(Machine& m, uint8_t slot) {
 void ReleaseSystemFile(Machine& m, uint8_t slot) {
     std::array<SystemFile, SftSize>& sft = m.Dos().sft;
     if (slot >= SftSize || sft[slot].kind == Kind::Free) return;
-    if (--sft[slot].refs <= 0) CloseEntry(sft[slot]);
+    if (--sft[slot].refs > 0) return;
+    SystemFile& f = sft[slot];
+    // The writer of a private file closes: what the file must hold from now
+    // on is known (a writer that did not go front to back leaves it unsealed,
+    // and it never opens again).
+    if (!f.privatePath.empty() && f.access == 2) {
+        auto it = m.Dos().privateFiles.find(f.privatePath);
+        host::FileIdentity now;
+        if (it != m.Dos().privateFiles.end() && f.digest && host::IdentityOf(f.fd, now) &&
+            now.device == it->second.identity.device && now.inode == it->second.identity.inode) {
+            it->second.identity = now;
+            it->second.digest = f.digest->Value();
+            it->second.sealed = true;
+        }
+    }
+    if (f.checked.capacity() > m.Dos().spareBytes.capacity()) m.Dos().spareBytes = std::move(f.checked);
+    CloseEntry(f);
 }
 
 void ResetFileTable(Machine& m) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/files.h"
+#include "host/memory_image.h"
 #include "pc/builtin.h"
 #include "pc/machine.h"
 
@@ -33,8 +34,29 @@ struct SystemFile {
     uint16_t info = 0;        // device information word (44h)
     int stream = 1;           // CON: the host stream its output reaches
     bool written = false;
+    // A handle of a private file (DosState::privateFiles, by host path).
+    std::string privatePath;
+    // Its writer: the digest of every byte written, front to back; empty
+    // once a seek or a cut breaks that order (the file then never checks).
+    std::optional<host::ImageDigest> digest;
+    // Its reader: the file's whole bytes, read and checked at the open,
+    // which every read then takes from, so what reaches memory is what was
+    // checked.
+    std::vector<char> checked;
+    size_t checkedAt = 0;
 };
 constexpr int SftSize = 40;   // FILES=40
+
+// A file this DOS created new with the system attribute (the swap kernel's
+// memory file): private to the user, and opened again only while it is
+// what was written. What it must be is kept here, outside the file and
+// outside model memory: the swap writes that memory out, and a child may
+// change the file or put another in its place while it runs.
+struct PrivateFile {
+    host::FileIdentity identity;   // the size once its writer closed it
+    uint64_t digest = 0;
+    bool sealed = false;           // closed after writing, its digest known
+};
 
 // A find-first search in progress, named by its id in the DTA.
 struct FileSearch {
@@ -75,6 +97,8 @@ struct DosState {
     std::array<SystemFile, SftSize> sft;
     // 36h's answer per drive (0 = A:) that a test set: free clusters of 32 KiB.
     std::map<int, uint16_t> diskFree;
+    std::map<std::string, PrivateFile> privateFiles;   // by host path
+    std::vector<char> spareBytes;                       // a checked reader's buffer, kept for the next
     FarPtr dta{map::PspSeg, 0x80};
     std::array<FileSearch, SearchSlots> searches;
     uint16_t nextSearchId = 1;

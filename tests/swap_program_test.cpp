@@ -9,14 +9,18 @@
 #include <signal.h>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/test_files.h"
+#include "host/test_users.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/xterm_keys.h"
 #include "tests/support/init_file.h"
@@ -228,6 +232,111 @@ TEST(SwapProgram, HangUpWhileTheShellRunsRemovesTheMemoryFile) {
         struct termios t = s.Modes();
         EXPECT_TRUE(t.c_lflag & ICANON) << "the terminal is restored";
     }
+}
+
+// With TMP open to all and not sticky, another user puts their own memory
+// file in place of ours while the shell runs, or the memory file is written
+// over from the shell: the editor does not come back holding what is in the
+// file now. It asks for the disk, then ends as for a missing memory file,
+// and the stored report is what it was.
+TEST(SwapProgram, AMemoryFileReplacedOrChangedInTheShellIsNeverLoaded) {
+    enum Attack { OtherUserRenamesOver, OverwrittenFromTheShell };
+    for (Attack attack : {OtherUserRenamesOver, OverwrittenFromTheShell}) {
+        SCOPED_TRACE(attack == OtherUserRenamesOver ? "another user renames over it" : "overwritten in the shell");
+        if (attack == OtherUserRenamesOver && !host::testing::NoOtherUser().empty()) continue;
+        rstest::PtySession s(Options());
+        const std::string tmp = s.WorkDir() + "/tmp";
+        ASSERT_EQ(chmod(s.WorkDir().c_str(), 0755), 0);
+        ASSERT_EQ(chmod(tmp.c_str(), 0777), 0);
+        OpenShell(s, "Victim Lane");
+        std::vector<std::string> names = Names(tmp);
+        ASSERT_EQ(names.size(), 1u);
+        const std::string image = tmp + "/" + names[0];
+        if (attack == OtherUserRenamesOver) {
+            // Their memory file: ours with the report's text changed, as an
+            // editor of theirs would have written it.
+            std::string bytes = ReadAll(image);
+            size_t at = bytes.find("Victim Lane");
+            ASSERT_NE(at, std::string::npos);
+            bytes.replace(at, 11, "Attack Lane");
+            ASSERT_EQ(host::testing::AsOtherUser([&] {
+                const std::string theirs = tmp + "/theirs";
+                std::ofstream(theirs, std::ios::binary) << bytes;
+                return std::rename(theirs.c_str(), image.c_str()) == 0 ? 0 : 1;
+            }), 0);
+            s.Send("exit\r");
+        } else {
+            s.Send("dd if=/dev/zero of=" + image + " bs=1 seek=8000 count=2000 conv=notrunc status=none; exit\r");
+        }
+        ASSERT_TRUE(ScreenShows(s, "Please insert the disk with the memory file in drive")) << s.Dump();
+        EXPECT_EQ(s.Dump().find("Attack Lane"), std::string::npos) << s.Dump();
+        s.Send("\x1b");
+        ASSERT_TRUE(ScreenShows(s, "FATAL ERROR: The memory file is missing!")) << s.Dump();
+        s.Send("r");
+        EXPECT_EQ(s.Exit(), 2);
+        if (attack == OtherUserRenamesOver) {
+            struct stat st{};
+            EXPECT_EQ(stat(image.c_str(), &st), 0) << "their file is theirs to keep";
+            EXPECT_EQ(st.st_uid, host::testing::OtherUid);
+            std::remove(image.c_str());
+        }
+        EXPECT_TRUE(SomeFileHolds(s.WorkDir(), "Victim Lane")) << "the report stays as saved";
+        EXPECT_FALSE(SomeFileHolds(s.WorkDir(), "Attack Lane")) << "theirs was never stored";
+    }
+}
+
+// An editor killed while its shell runs leaves its memory file (the report
+// in it) behind. The next shell escape of the same user removes it before
+// writing its own; a running editor's memory file, and a file of another
+// user's, stay.
+TEST(SwapProgram, TheMemoryFileOfAKilledEditorGoesAtTheNextShellEscape) {
+    host::testing::TempDir shared("/tmp/rs_stale_XXXXXX");
+    const std::string tmp = (shared.path() / "tmp").string();
+    std::filesystem::create_directories(tmp);
+    auto options = [&] {
+        rstest::PtyOptions o = Options();
+        for (auto& [name, value] : o.env)
+            if (name == "TMP") value = tmp;
+        o.env.push_back({"XDG_STATE_HOME", (shared.path() / "state").string()});
+        return o;
+    };
+    auto added = [&](const std::vector<std::string>& before) {
+        std::vector<std::string> now = Names(tmp), out;
+        for (const std::string& n : now)
+            if (std::find(before.begin(), before.end(), n) == before.end()) out.push_back(n);
+        return out;
+    };
+    rstest::PtySession running(options());
+    OpenShell(running, "");
+    const std::vector<std::string> runningImage = Names(tmp);
+    ASSERT_EQ(runningImage.size(), 1u);
+    std::vector<std::string> killedImage;
+    {
+        rstest::PtySession killed(options());
+        OpenShell(killed, "");
+        killedImage = added(runningImage);
+        ASSERT_EQ(killedImage.size(), 1u) << "the running editor's stays";
+        kill(killed.Pid(), SIGKILL);
+        killed.Exit();
+    }
+    ASSERT_EQ(Names(tmp).size(), 2u) << "left behind by the killed editor";
+    const std::string theirs = tmp + "/0A0B0C0D";
+    std::ofstream(theirs) << "another user's";
+    const bool other = host::testing::NoOtherUser().empty();
+    if (other) { ASSERT_EQ(chown(theirs.c_str(), host::testing::OtherUid, host::testing::OtherUid), 0); }
+
+    rstest::PtySession next(options());
+    OpenShell(next, "");
+    std::vector<std::string> now = Names(tmp);
+    EXPECT_EQ(std::count(now.begin(), now.end(), killedImage[0]), 0) << "the killed editor's is gone";
+    EXPECT_EQ(std::count(now.begin(), now.end(), runningImage[0]), 1) << "the running editor's stays";
+    EXPECT_EQ(std::count(now.begin(), now.end(), std::string("0A0B0C0D")), 1) << "another user's stays";
+    EXPECT_EQ(now.size(), 3u) << "and the new one";
+    for (rstest::PtySession* s : {&next, &running}) {
+        s->Send("exit\r");
+        s->WaitForSync();
+    }
+    EXPECT_EQ(Names(tmp), std::vector<std::string>{"0A0B0C0D"});
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The memory image store: where the memory file goes, what it holds, and
 // the failures before anything of the program is lost.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <regex>
 
 #include "host/settings.h"
+#include "host/test_users.h"
 #include "pc/dos_memory.h"
 #include "swap/kernel_upper.h"
 #include "swap/tests/kernel_fixture.h"
@@ -158,6 +160,84 @@ TEST_F(ImageStore, WriteFailureLeavesNoFile) {
     EXPECT_EQ(g_childRuns, 0);
     EXPECT_TRUE(Files("c/TEMP").empty());
     EXPECT_EQ(Vectors(), before);
+}
+
+// The memory file opened again must be the file that was written, holding
+// the bytes written. Another user's file renamed over it in a folder open to
+// all, or the file changed while the shell ran, is the missing memory file:
+// the insert-disk prompt, then on Esc the fatal exit; never the program.
+TEST_F(ImageStore, AMemoryFileThatIsNotTheOneWrittenIsMissing) {
+    enum Attack { OtherUsersFileRenamedOver, OverwrittenInPlace, CutShort, SameBytesNewInode };
+    struct Case {
+        const char* what;
+        Attack attack;
+    } cases[] = {
+        {"another user renames their file over it", OtherUsersFileRenamedOver},
+        {"2,000 bytes written over in place", OverwrittenInPlace},
+        {"cut short", CutShort},
+        {"the same bytes under a new inode", SameBytesNewInode},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.attack == OtherUsersFileRenamedOver && !host::testing::NoOtherUser().empty()) continue;
+        TearDown();
+        SetUp();
+        // TMP open to everyone, without the sticky bit.
+        ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+        ASSERT_EQ(chmod((root + "/c").c_str(), 0755), 0);
+        ASSERT_EQ(chmod((root + "/c/TEMP").c_str(), 0777), 0);
+        std::string theirs;
+        g_child = [&](Machine&) {
+            const std::string path = MemoryFileHostPath();
+            std::string bytes = HostRead(path);
+            switch (c.attack) {
+                case OtherUsersFileRenamedOver: {
+                    // Their own memory file: the same length, other contents.
+                    for (size_t i = 0; i < bytes.size(); i += 97) bytes[i] = static_cast<char>(bytes[i] ^ 0x20);
+                    theirs = bytes;
+                    const std::string planted = root + "/c/TEMP/theirs";
+                    EXPECT_EQ(host::testing::AsOtherUser([&] {
+                        std::ofstream(planted, std::ios::binary) << bytes;
+                        return std::rename(planted.c_str(), path.c_str()) == 0 ? 0 : 1;
+                    }), 0);
+                    break;
+                }
+                case OverwrittenInPlace: {
+                    int fd = open(path.c_str(), O_WRONLY);
+                    std::string junk(2000, 'J');
+                    EXPECT_EQ(pwrite(fd, junk.data(), junk.size(), 8000), 2000);
+                    close(fd);
+                    break;
+                }
+                case CutShort: EXPECT_EQ(truncate(path.c_str(), 1000), 0); break;
+                case SameBytesNewInode: {   // a copy put in its place (the old one still there meanwhile)
+                    const std::string copy = path + ".copy";
+                    std::ofstream(copy, std::ios::binary) << bytes;
+                    chmod(copy.c_str(), 0600);
+                    EXPECT_EQ(std::rename(copy.c_str(), path.c_str()), 0);
+                    break;
+                }
+            }
+        };
+        t->console.Push(0x011B);   // Esc at the insert-disk prompt
+        t->console.Push(0x2166);   // F at the question that follows
+        int code = -1;
+        try {
+            SwapExec("C:\\TEMP;");
+        } catch (const pc::SessionEnd& e) {
+            code = e.exitCode;
+        }
+        EXPECT_EQ(code, 2);
+        std::string text = ConsoleText();
+        EXPECT_NE(text.find("Please insert the disk with the memory file in drive C:"), std::string::npos) << text;
+        EXPECT_NE(text.find("FATAL ERROR: The memory file is missing!"), std::string::npos) << text;
+        if (c.attack == OtherUsersFileRenamedOver) {
+            // Theirs stays theirs: the fatal exit deletes only what it wrote.
+            std::vector<std::string> left = Files("c/TEMP");
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_TRUE(HostRead(root + "/c/TEMP/" + left[0]) == theirs);
+        }
+    }
 }
 
 // Only a correct read-back restores the program: the child overwrites all

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/files.h"
+#include "host/settings.h"
 #include "pc/builtin.h"
 #include "pc/dos.h"
 #include "pc/process.h"
@@ -49,6 +50,9 @@ protected:
         root = tmpl;
         for (const char* d : {"/c", "/c/work", "/c/TEMP", "/d"}) mkdir((root + d).c_str(), 0755);
         host::FilesConfigure({{'C', root + "/c"}, {'D', root + "/d"}}, root + "/c/work");
+        // The records of memory files go to a state folder of the test's own.
+        setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+        host::ReloadConfig();
         t = std::make_unique<pc::testing::TestMachine>();
         Environment({"COMSPEC=C:\\COMMAND.COM"});
         HostWrite("c/COMMAND.COM", "");
@@ -64,6 +68,8 @@ protected:
         g_child = nullptr;
         t.reset();
         host::FilesReset();
+        unsetenv("XDG_STATE_HOME");
+        host::ReloadConfig();
         std::string cmd = "chmod -R u+w '" + root + "' && rm -rf '" + root + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
