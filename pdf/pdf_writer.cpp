@@ -33,6 +33,10 @@ namespace {
 
 constexpr double PointsPerDot = 72.0 / pcl::Dpi;
 constexpr double LetterWidth = 612, LetterHeight = 792;
+// A character fitted to a width is scaled in steps of 2 %: each scale is a
+// font of its own to cairo, costly to make, and a glyph 1 % off its width
+// still reads as part of its word.
+constexpr double FitStep = 0.02;
 
 // A family's four faces follow one another: regular, bold, italic, bold italic.
 enum Face {
@@ -234,7 +238,7 @@ void DrawGlyphs(cairo_t* cr, Fonts::Faces& f, const pcl::Document& doc, const pc
             FT_Fixed units = 0;
             FT_Get_Advance(f.ft[face], index, FT_LOAD_NO_SCALE, &units);
             const double drawn = units / static_cast<double>(f.ft[face]->units_per_EM) * points / PointsPerDot;
-            if (drawn > 0 && g.advance > 0) xScale = g.advance / drawn;
+            if (drawn > 0 && g.advance > 0) xScale = std::round(g.advance / drawn / FitStep) * FitStep;
         }
         if (face != run.face || points != run.points || std::abs(xScale - run.xScale) > 1e-6) {
             Show(cr, f.cairo, run);
