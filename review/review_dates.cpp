@@ -23,6 +23,9 @@ long DaysFromCivil(int y, int m, int d) {
     return era * 146097 + doe - 719468;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 struct Token {
     enum Kind { Number, Word, Separator } kind;
     int value = 0;      // a number's value, a month's number (0: not a month)
@@ -60,16 +63,16 @@ bool Tokens(const char* s, Token (&out)[8], int& count) {
         }
         if (count == 8) return false;
         Token& t = out[count];
-        if (std::isdigit(c)) {
+        if (IsDigit(c)) {
             t = {Token::Number};
-            while (std::isdigit(static_cast<unsigned char>(s[i])) && t.digits < 5) {
+            while (IsDigit(s[i]) && t.digits < 5) {
                 t.value = t.value * 10 + (s[i++] - '0');
                 ++t.digits;
             }
-            if (std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-        } else if (std::isalpha(c)) {
+            if (IsDigit(s[i])) return false;
+        } else if (IsLetter(c)) {
             size_t start = i;
-            while (std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
+            while (IsLetter(s[i])) ++i;
             t = {Token::Word};
             t.value = MonthOfWord(s + start, i - start);
             if (t.value == 0) return false;
@@ -108,6 +111,25 @@ std::string ReviewDate::Text() const {
 }
 
 bool ReadReviewDate(const char* text, int yearWhenNone, ReviewDate& out) {
+    // MM/DD/YYYY, the form nearly every date is typed in, is read at once.
+    {
+        const char* p = text;
+        while (*p == ' ') ++p;
+        int part[3] = {}, digits[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            while (*p >= '0' && *p <= '9' && digits[i] < 5) part[i] = part[i] * 10 + (*p++ - '0'), ++digits[i];
+            if (i == 2) break;
+            if (*p != '/') break;
+            ++p;
+        }
+        while (*p == ' ') ++p;
+        if (*p == '\0' && digits[0] >= 1 && digits[0] <= 2 && digits[1] >= 1 && digits[1] <= 2 && digits[2] == 4) {
+            const int y = part[2], m = part[0], d = part[1];
+            if (y < 1900 || y > 2999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return false;
+            out.year = y, out.month = m, out.day = d;
+            return true;
+        }
+    }
     Token t[8];
     int n = 0;
     if (!Tokens(text, t, n)) return false;

@@ -1,6 +1,7 @@
 #include "review/review_rules.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
@@ -132,24 +133,70 @@ std::string Trimmed(const char* text) {
 // What the grid's number cleaning makes of a field's text.
 struct NumberRead {
     enum Kind { Empty, Number, Word, Other } kind = Empty;
-    std::string cleaned;    // the cleaned text
-    bool negative = false;  // a minus and a digit other than 0
+    int64_t dollars = 0;     // the text read as whole dollars, as the totals read it
+    bool negative = false;   // a minus and a digit other than 0
+    bool integer = false;    // a plain number without a point: dollars is all of it
 };
 
+// Most figures are plain: blanks, an optional sign, digits and commas, at
+// most one point and digits after it. The cleaning reads such a text as it
+// stands and no date has this form, so it is read here in one pass; any
+// other text goes through the cleaning itself.
 NumberRead ReadNumber(const char* text) {
     NumberRead n;
-    if (IsBlank(text)) return n;
-    n.cleaned = CleanNumber(text);
-    const bool digit = n.cleaned.find_first_of("0123456789") != std::string::npos;
+    const char* t = text;
+    while (*t == ' ') ++t;
+    if (*t == '\0') return n;
+    const bool minus = *t == '-';
+    if (*t == '-' || *t == '+') ++t;
+    constexpr int64_t Limit = INT64_C(1) << 56;   // as WholeDollars saturates
+    bool digit = false, nonZero = false, point = false, plain = true;
+    int64_t v = 0;
+    for (; *t && *t != ' '; ++t) {
+        if (*t >= '0' && *t <= '9') {
+            digit = true;
+            nonZero |= *t != '0';
+            if (!point) v = std::min(v * 10 + (*t - '0'), Limit);
+        } else if (*t == '.' && !point) {
+            point = true;
+        } else if (*t != ',' || point) {
+            plain = false;
+            break;
+        }
+    }
+    while (plain && *t == ' ') ++t;
+    if (plain && digit && *t == '\0') {
+        n.kind = NumberRead::Number;
+        n.dollars = minus ? -v : v;
+        n.negative = minus && nonZero;
+        n.integer = !point;
+        return n;
+    }
+    // A word the field may hold instead of a figure.
+    const char* first = text;
+    while (*first == ' ') ++first;
+    const char lower = static_cast<char>(*first | 0x20);
+    if (lower >= 'a' && lower <= 'z' && IsAcceptedWord(text)) {
+        n.kind = NumberRead::Word;
+        return n;
+    }
+    const char* cleaned = CleanNumber(text);
+    n.dollars = WholeDollars(cleaned);
     // A date is read as its month by the cleaning; it is no figure.
     ReviewDate date;
-    if (!digit || ReadReviewDate(text, 0, date)) {
+    if (std::strpbrk(cleaned, "0123456789") == nullptr || ReadReviewDate(text, 0, date)) {
         n.kind = IsAcceptedWord(text) ? NumberRead::Word : NumberRead::Other;
         return n;
     }
     n.kind = NumberRead::Number;
-    n.negative = n.cleaned[0] == '-' && n.cleaned.find_first_of("123456789") != std::string::npos;
+    n.negative = cleaned[0] == '-' && std::strpbrk(cleaned, "123456789") != nullptr;
     return n;
+}
+
+// As the grid's tenth-of-rent check reads a text: the cleaned text as a
+// double.
+double Amount(const char* text, const NumberRead& n) {
+    return n.integer ? static_cast<double>(n.dollars) : std::strtod(CleanNumber(text), nullptr);
 }
 
 std::string Number(long long v) { return std::to_string(v); }
@@ -171,27 +218,118 @@ const char* const AdjustmentNames[15] = {"Rnt/Conc 1", "Rnt/Conc 2", "Loc/View 1
 // The fifteen adjustments, rows 3 to 17, stand one after another.
 const char* Adjustment(const ComparableBlock& c, int i) { return (&c.RentConc1Adj)[i]; }
 
+// The digits of an address's two lines, in order: the library's normalised
+// address keeps every digit of the text unless it drops a ZIP+4's four
+// digits or cuts a long address short, so two addresses with other digits
+// are not one property and need no normalising. An address with a word of
+// four digits right after one of five, or one whose normalised form might
+// be cut, is always normalised.
+struct AddressDigits {
+    std::string_view line1, line2;
+    char digits[48];
+    int count = 0;
+    bool any = false;        // a letter or a digit: an address at all
+    bool decided = true;     // the digits tell a difference
+    AddressDigits(const char* a, size_t aSize, const char* b, size_t bSize)
+        : line1(a, strnlen(a, aSize)), line2(b, strnlen(b, bSize)) {
+        // The most the normalised form can take: every word with a blank
+        // after it, and one more character for a word of two or three
+        // (a short form longer than its spelling: AV, BLV, PKY).
+        size_t longest = 0, word = 0, run = 0;
+        bool afterFive = false;   // the word before was five digits
+        auto endWord = [&] {
+            if (word == 0) return;
+            longest += word + 1 + (word == 2 || word == 3);
+            if (run == 4 && word == 4 && afterFive) decided = false;   // a ZIP+4's last four go
+            afterFive = run == 5 && word == 5;
+            word = run = 0;
+        };
+        for (std::string_view line : {line1, line2}) {
+            for (const char c : line) {
+                const unsigned char ch = static_cast<unsigned char>(c);
+                if (ch >= '0' && ch <= '9') {
+                    if (count < 48) digits[count++] = c;
+                    ++word, ++run;
+                } else if ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z') {
+                    ++word;
+                } else if (ch >= 0x80) {
+                    decided = false;   // maybe a letter, maybe a separator
+                    ++word;
+                } else {
+                    endWord();
+                    if (ch == '#') longest += 2, afterFive = false;   // a word of its own
+                }
+            }
+            endWord();
+        }
+        any = longest > 0;
+        if (longest > AddressKeySize - 1) decided = false;
+    }
+};
+
+bool SameProperty(const AddressDigits& a, const AddressDigits& b) {
+    if (!a.any || !b.any) return false;
+    if (a.decided && b.decided &&
+        (a.count != b.count || std::memcmp(a.digits, b.digits, static_cast<size_t>(a.count)) != 0))
+        return false;
+    const std::string na = NormalizeAddress(a.line1, a.line2);
+    return !na.empty() && na == NormalizeAddress(b.line1, b.line2);
+}
+
 // A comparable's figures as the grid computes them, on a copy, so that the
 // stored ones can be held against them.
 struct Figures {
     int64_t rent = 0, net = 0, gross = 0;   // whole dollars
-    ComparableBlock computed{};             // the copy, its figures stored
-    bool percents = false;                  // the percentages were written
-    bool minus = false;                     // the (-) box is the marked one
+    NumberRead rentRead, adjustments[15];
 };
 
 Figures FiguresOf(const ComparableBlock& c) {
     Figures f;
-    f.rent = WholeDollars(CleanNumber(c.Rent));
+    if (c.Rent[0] != '\0') f.rentRead = ReadNumber(c.Rent);
+    f.rent = f.rentRead.dollars;
     for (int i = 0; i < 15; ++i) {
-        const int64_t v = WholeDollars(CleanNumber(Adjustment(c, i)));
+        if (Adjustment(c, i)[0] == '\0') continue;   // most are empty
+        f.adjustments[i] = ReadNumber(Adjustment(c, i));
+        const int64_t v = f.adjustments[i].dollars;
         f.net += v;
         f.gross += v < 0 ? -v : v;
     }
-    f.computed = c;
-    f.percents = ComputeFigures(f.computed, 'X').kind != FigureShares::Kept;
-    f.minus = f.computed.Minus[0] != '\0';
     return f;
+}
+
+// Whole dollars as the grid stores them: past 8 characters, asterisks.
+void AmountText(int64_t v, char (&out)[24]) {
+    auto [end, ec] = std::to_chars(out, out + sizeof out - 1, v);
+    *end = '\0';
+    if (ec != std::errc{} || end - out > 8) std::strcpy(out, "********");
+}
+
+// Whether a percentage text is certainly the one the grid writes for value
+// (already multiplied by 100): away from 100 and from a rounding that
+// carries into the whole part, the text is the value's whole part.
+bool SurePercent(const char* stored, double value) {
+    if (!(value >= 0 && value < 99)) return false;
+    const double whole = std::floor(value);
+    if (value - whole >= 0.999) return false;
+    char text[4];
+    auto [end, ec] = std::to_chars(text, text + 3, static_cast<int>(whole));
+    *end = '\0';
+    return ec == std::errc{} && std::strcmp(stored, text) == 0;
+}
+
+// The stored figures as the grid would store them, by a quick reading; a
+// false answer only means the exact comparison must be made.
+bool SurelyCurrent(const ComparableBlock& c, const Figures& f) {
+    char text[24];
+    AmountText(f.net < 0 ? -f.net : f.net, text);
+    if (std::strcmp(c.NetAdj, text) != 0 || (f.net < 0 ? c.Plus[0] : c.Minus[0]) != '\0') return false;
+    AmountText(f.rent + f.net, text);
+    if (std::strcmp(c.AdjustedRent, text) != 0) return false;
+    if (f.rent == 0) return true;   // the percentages are left as they were
+    if (f.rent < 0) return std::strcmp(c.NetPct, "**") == 0 && std::strcmp(c.GrossPct, "**") == 0;
+    const double rent = static_cast<double>(f.rent);
+    return SurePercent(c.NetPct, std::fabs(static_cast<double>(f.net) / rent * 100.0)) &&
+           SurePercent(c.GrossPct, static_cast<double>(f.gross) / rent * 100.0);
 }
 
 // One run of the review over one record.
@@ -202,6 +340,7 @@ struct Review {
     Figures figures[3];
     ReviewDate estimate;
     bool estimateRead = false;
+    long estimateEarliest = 0, estimateLatest = 0;
 
     // The finding of a rule, naming the field whose text stands at slot.
     void Emit(ReviewRuleId rule, const char* slot, std::initializer_list<std::string> details) {
@@ -229,15 +368,16 @@ struct Review {
     // there is none are taken when words is set, a minus is refused when
     // signless is.
     void NumberField(const char* property, const char* item, const char* slot, bool figure, bool words,
-                     bool signless, const char* itemSuffix = "") {
-        const NumberRead n = ReadNumber(slot);
+                     bool signless, const char* itemSuffix = "", const NumberRead* read = nullptr) {
+        if (slot[0] == '\0') return;
+        const NumberRead n = read ? *read : ReadNumber(slot);
         if (n.kind == NumberRead::Empty || (n.kind == NumberRead::Word && words)) return;
         if (n.kind == NumberRead::Number && !(signless && n.negative)) return;
         const std::string where = std::string(property) + " " + item + itemSuffix;
         if (n.kind == NumberRead::Number)
             Emit(NegativeRule, slot, {where, Trimmed(slot)});
         else if (figure)
-            Emit(FigureNotNumberRule, slot, {where, Trimmed(slot), Number(WholeDollars(n.cleaned.c_str()))});
+            Emit(FigureNotNumberRule, slot, {where, Trimmed(slot), Number(n.dollars)});
         else
             Emit(NotNumberRule, slot, {where, Trimmed(slot)});
     }
@@ -255,7 +395,7 @@ struct Review {
         for (int k = 0; k < 3; ++k) {
             const ComparableBlock& c = r.Comp[k];
             const char* p = PropertyNames[k + 1];
-            NumberField(p, "rent", c.Rent, true, false, true);
+            NumberField(p, "rent", c.Rent, true, false, true, "", &figures[k].rentRead);
             NumberField(p, "utilities", c.Utilities, false, true, false);
             NumberField(p, "furniture", c.Furniture, false, true, false);
             NumberField(p, "concessions", c.Concessions, false, true, false);
@@ -263,7 +403,9 @@ struct Review {
             NumberField(p, "bedrooms", c.Bedrooms, false, true, true);
             NumberField(p, "baths", c.Baths, false, true, true);
             NumberField(p, "living area", c.Gla, false, true, true);
-            for (int i = 0; i < 15; ++i) NumberField(p, AdjustmentNames[i], Adjustment(c, i), true, true, false, " adjustment");
+            for (int i = 0; i < 15; ++i)
+                NumberField(p, AdjustmentNames[i], Adjustment(c, i), true, true, false, " adjustment",
+                            &figures[k].adjustments[i]);
         }
         NumberField("the", "estimated rent", r.EstimateRent, true, false, true);
     }
@@ -273,12 +415,13 @@ struct Review {
         for (int k = 0; k < 3; ++k) {
             const ComparableBlock& c = r.Comp[k];
             const char* p = PropertyNames[k + 1];
-            const double rent = std::strtod(CleanNumber(c.Rent), nullptr);
+            const Figures& f = figures[k];
+            const double rent = Amount(c.Rent, f.rentRead);
             int largest = 0;
             double largestSize = -1;
             for (int i = 0; i < 15; ++i) {
-                if (IsBlank(Adjustment(c, i))) continue;
-                const double a = std::strtod(CleanNumber(Adjustment(c, i)), nullptr);
+                if (f.adjustments[i].kind == NumberRead::Empty) continue;
+                const double a = Amount(Adjustment(c, i), f.adjustments[i]);
                 if (std::fabs(a) > largestSize) largestSize = std::fabs(a), largest = i;
                 if (rent <= 0) continue;
                 const double pct = std::fabs(a / rent) * 100.0;
@@ -286,7 +429,6 @@ struct Review {
                     Emit(LineAdjustmentRule, Adjustment(c, i),
                          {p, AdjustmentNames[i], Trimmed(Adjustment(c, i)), Percent(pct), Limit(limits.linePct)});
             }
-            const Figures& f = figures[k];
             if (f.rent <= 0) continue;
             // The net's size counts, so a large negative net warns too
             // (the grid's colour looks only at the signed value).
@@ -319,6 +461,8 @@ struct Review {
         }
         if (ReadReviewDate(r.EstimateAsOf, year, estimate)) {
             estimateRead = true;
+            estimateEarliest = estimate.earliest();
+            estimateLatest = estimate.latest();
         } else if (year == 0 && ReadReviewDate(r.EstimateAsOf, 2000, estimate)) {
             Emit(EstimateDateMissingRule, r.EstimateYear, {"has no year"});
         } else {
@@ -330,23 +474,23 @@ struct Review {
         for (int k = 0; k < 4; ++k) {
             const char* begin = k == 0 ? r.Subject.LeaseBegin : r.Comp[k - 1].LeaseBegin;
             const char* end = k == 0 ? r.Subject.LeaseEnd : r.Comp[k - 1].LeaseEnd;
-            const std::string p = PropertyNames[k];
+            const char* p = PropertyNames[k];
             ReviewDate b, e;
             bool haveBegin = false, haveEnd = false;
             if (!IsBlank(begin)) {
                 haveBegin = ReadReviewDate(begin, 0, b);
-                if (!haveBegin) Emit(DateUnreadableRule, begin, {p + " lease begins", Trimmed(begin)});
+                if (!haveBegin) Emit(DateUnreadableRule, begin, {std::string(p) + " lease begins", Trimmed(begin)});
             }
             if (!IsBlank(end)) {
                 haveEnd = ReadReviewDate(end, 0, e);
-                if (!haveEnd) Emit(DateUnreadableRule, end, {p + " lease ends", Trimmed(end)});
+                if (!haveEnd) Emit(DateUnreadableRule, end, {std::string(p) + " lease ends", Trimmed(end)});
             }
             if (haveBegin && haveEnd && e.latest() < b.earliest()) Emit(LeaseOrderRule, end, {p, e.Text(), b.Text()});
             // The subject's own lease may be of any age.
             if (k == 0 || !haveBegin || !estimateRead) continue;
-            if (AddMonths(b, limits.leaseMonths).latest() < estimate.earliest())
+            if (AddMonths(b, limits.leaseMonths).latest() < estimateEarliest)
                 Emit(LeaseOldRule, begin, {p, b.Text(), Number(limits.leaseMonths), estimate.Text()});
-            else if (b.earliest() > estimate.latest())
+            else if (b.earliest() > estimateLatest)
                 Emit(LeaseAfterRule, begin, {p, b.Text(), estimate.Text()});
         }
     }
@@ -358,7 +502,7 @@ struct Review {
         }
         const NumberRead n = ReadNumber(r.EstimateRent);
         if (n.kind != NumberRead::Number) return;   // said as a figure that is not a number
-        const long long e = WholeDollars(n.cleaned.c_str());
+        const long long e = n.dollars;
         if (e <= 0) return;
         bool any = false;
         long long low = 0, high = 0, nearest = 0;
@@ -382,27 +526,25 @@ struct Review {
     }
 
     void Addresses() {
-        // The comparables library's normalised address: case, punctuation
-        // and the spellings of street types and units aside.
-        auto line = [](const char* slot, size_t size) { return std::string_view(slot, strnlen(slot, size)); };
-        std::string folded[4];
-        folded[0] = NormalizeAddress(line(r.Subject.Address1, sizeof r.Subject.Address1),
-                                     line(r.Subject.Address2, sizeof r.Subject.Address2));
         for (int k = 0; k < 3; ++k) {
             const ComparableBlock& c = r.Comp[k];
-            folded[k + 1] = NormalizeAddress(line(c.Address1, sizeof c.Address1), line(c.Address2, sizeof c.Address2));
             const bool address = !IsBlank(c.Address1) || !IsBlank(c.Address2), rent = !IsBlank(c.Rent);
             if (address && !rent) Emit(AddressNoRentRule, c.Rent, {PropertyNames[k + 1]});
             if (rent && !address) Emit(RentNoAddressRule, c.Address1, {PropertyNames[k + 1]});
         }
+        const AddressDigits digits[4] = {
+            AddressDigits(r.Subject.Address1, sizeof r.Subject.Address1, r.Subject.Address2, sizeof r.Subject.Address2),
+            AddressDigits(r.Comp[0].Address1, sizeof r.Comp[0].Address1, r.Comp[0].Address2, sizeof r.Comp[0].Address2),
+            AddressDigits(r.Comp[1].Address1, sizeof r.Comp[1].Address1, r.Comp[1].Address2, sizeof r.Comp[1].Address2),
+            AddressDigits(r.Comp[2].Address1, sizeof r.Comp[2].Address1, r.Comp[2].Address2, sizeof r.Comp[2].Address2)};
         for (int k = 1; k < 4; ++k) {
-            if (folded[k].empty()) continue;
+            if (!digits[k].any) continue;
             const ComparableBlock& c = r.Comp[k - 1];
-            const std::string shown = Trimmed((Trimmed(c.Address1) + " " + Trimmed(c.Address2)).c_str());
-            if (folded[k] == folded[0]) Emit(SubjectAddressRule, c.Address1, {PropertyNames[k], shown});
+            auto shown = [&] { return Trimmed((Trimmed(c.Address1) + " " + Trimmed(c.Address2)).c_str()); };
+            if (SameProperty(digits[0], digits[k])) Emit(SubjectAddressRule, c.Address1, {PropertyNames[k], shown()});
             for (int j = 1; j < k; ++j)
-                if (folded[k] == folded[j]) {
-                    Emit(SameAddressRule, c.Address1, {PropertyNames[j], PropertyNames[k], shown});
+                if (SameProperty(digits[j], digits[k])) {
+                    Emit(SameAddressRule, c.Address1, {PropertyNames[j], PropertyNames[k], shown()});
                     break;
                 }
         }
@@ -419,17 +561,20 @@ struct Review {
     void StoredFigures() {
         for (int k = 0; k < 3; ++k) {
             const ComparableBlock& c = r.Comp[k];
-            bool used = !IsBlank(c.Rent);
-            for (int i = 0; i < 15 && !used; ++i) used = !IsBlank(Adjustment(c, i));
+            bool used = figures[k].rentRead.kind != NumberRead::Empty;
+            for (int i = 0; i < 15 && !used; ++i) used = figures[k].adjustments[i].kind != NumberRead::Empty;
             if (!used) continue;
-            const Figures& f = figures[k];
-            const ComparableBlock& e = f.computed;
+            if (SurelyCurrent(c, figures[k])) continue;
+            // The grid's own computation on a copy says what should stand.
+            ComparableBlock e = c;
+            const bool percents = ComputeFigures(e, 'X').kind != FigureShares::Kept;
+            const bool minus = e.Minus[0] != '\0';
             std::string wrong;
             if (std::strcmp(c.NetAdj, e.NetAdj) != 0) wrong = std::string("net adjustment ") + e.NetAdj;
-            else if (f.minus ? c.Plus[0] != '\0' : c.Minus[0] != '\0') wrong = f.minus ? "the (-) box" : "the (+) box";
+            else if (minus ? c.Plus[0] != '\0' : c.Minus[0] != '\0') wrong = minus ? "the (-) box" : "the (+) box";
             else if (std::strcmp(c.AdjustedRent, e.AdjustedRent) != 0) wrong = std::string("adjusted rent ") + e.AdjustedRent;
-            else if (f.percents && std::strcmp(c.NetPct, e.NetPct) != 0) wrong = std::string("net ") + e.NetPct + "%";
-            else if (f.percents && std::strcmp(c.GrossPct, e.GrossPct) != 0) wrong = std::string("gross ") + e.GrossPct + "%";
+            else if (percents && std::strcmp(c.NetPct, e.NetPct) != 0) wrong = std::string("net ") + e.NetPct + "%";
+            else if (percents && std::strcmp(c.GrossPct, e.GrossPct) != 0) wrong = std::string("gross ") + e.GrossPct + "%";
             if (!wrong.empty()) Emit(FiguresStaleRule, c.Rent, {PropertyNames[k + 1], "should be " + wrong});
         }
     }
@@ -479,8 +624,14 @@ std::string FindingKey(const Finding& finding) {
 }
 
 bool IsAcceptedWord(const char* text) {
-    static const char* const Words[] = {"none", "n/a", "na", "incl", "incl.", "included"};
-    std::string t = Trimmed(text);
-    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return std::any_of(std::begin(Words), std::end(Words), [&](const char* w) { return t == w; });
+    static constexpr std::string_view Words[] = {"none", "n/a", "na", "incl", "incl.", "included"};
+    std::string_view t = text;
+    t.remove_prefix(std::min(t.find_first_not_of(' '), t.size()));
+    t.remove_suffix(t.size() - (t.find_last_not_of(' ') + 1));
+    return std::any_of(std::begin(Words), std::end(Words), [&](std::string_view w) {
+        if (w.size() != t.size()) return false;
+        for (size_t i = 0; i < w.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(t[i])) != w[i]) return false;
+        return true;
+    });
 }
