@@ -39,6 +39,7 @@ const char* const HelpText =
     "  -R  prefix of the init file name (-RC:\\APPR\\ reads C:\\APPR\\init.dat)\n"
     "In a field, Ctrl+Z undoes the last field change and Ctrl+Y redoes it; on a grid\n"
     "  screen F4 fills the field's column from the comparables library (RNTCOMP.DAT);\n"
+    "  F6 lists the review's findings in the report, Enter going to one's field;\n"
     "  Alt+F1 lists the keys added to the original ones.\n"
     "Typing not yet saved is kept in a recovery journal under\n"
     "  $XDG_STATE_HOME/rentsched/journal (~/.local/state/...) and offered back at the next start.\n"

@@ -379,7 +379,7 @@ void Check(Desk& d) {
     const ReviewLimits limits = ConfiguredReviewLimits(why);
     if (!why.empty()) Say(d, ToCp437(why) + "; the default limits are used.", true);
     const std::vector<Finding> findings = ReviewReport(record, limits);
-    Draw(d);
+    ShowDesk(d);
     FindingsWindow(findings, nullptr);
     size_t errors = 0;
     for (const Finding& f : findings) errors += f.severity() == Severity::Error;
