@@ -10,6 +10,7 @@
 #include "host/settings.h"
 #include "pc/journal.h"
 #include "recmgr/engine.h"
+#include "recmgr/resident.h"
 #include "recmgr/status_text.h"
 #include "review/review_rules.h"
 #include "store/addendum_file.h"
@@ -207,7 +208,10 @@ void ReadDetails(const std::vector<Listed*>& lines) {
 std::string StoreFailure(uint16_t status) {
     std::string where;
     if (host::Config().recmgr != "sqlite" || !host::MapDosPath(AddendumFileName(), where)) where = AddendumFileName();
-    return where + ": " + recmgr::StatusText(status) + " (status " + std::to_string(status) + ")";
+    // A server that cannot be reached says why in its own words.
+    std::string server = recmgr::LastEngineFailure(pc::M());
+    return where + ": " + (server.empty() ? recmgr::StatusText(status) : server) + " (status " +
+           std::to_string(status) + ")";
 }
 
 uint16_t FetchReport(const char* fileId, AddendumRecord& out) {

@@ -177,12 +177,16 @@ std::string ToUtf8(const std::string& cp437) {
 }
 
 void Say(Desk& d, const std::string& text, bool error) {
-    // Two rows: a longer message runs on into the second.
+    // Two rows: a longer message runs on into the next, broken at a blank;
+    // the latest rows stay.
     std::string t = text;
     while (!t.empty()) {
+        size_t cut = t.size() <= 78 ? t.size() : t.rfind(' ', 78);
+        if (cut == std::string::npos || cut < 40) cut = std::min<size_t>(t.size(), 78);
         if (d.messages.size() == 2) d.messages.erase(d.messages.begin());
-        d.messages.push_back({t.substr(0, 78), error});
-        t = t.size() > 78 ? t.substr(78) : "";
+        d.messages.push_back({t.substr(0, cut), error});
+        t = t.substr(cut);
+        if (!t.empty() && t[0] == ' ') t.erase(0, 1);
     }
 }
 

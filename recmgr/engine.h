@@ -141,6 +141,10 @@ public:
     virtual uint16_t Call(Request& request) = 0;
     // Stop: every file this engine has open is closed.
     virtual void CloseAll() = 0;
+    // The engine's own words for why its last call failed (a server's
+    // message: "connection refused"), for a program's message beside the
+    // status; empty when it has none.
+    virtual std::string LastFailure() const { return {}; }
 };
 
 // An engine by its setting's value: "" or "sqlite" for the embedded one,

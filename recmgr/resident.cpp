@@ -225,6 +225,11 @@ int BtrieveMain(pc::Machine& m, const std::vector<std::string>&) {
     return GoResident(m, r.ax, std::move(engine));
 }
 
+std::string LastEngineFailure(pc::Machine& m) {
+    const Resident& res = Of(m);
+    return res.engine ? res.engine->LastFailure() : std::string();
+}
+
 std::string EngineUnavailable() {
     std::string whyNot;
     if (IsPgTarget(host::Config().recmgr) && !LoadPgModule(&whyNot)) return whyNot;

@@ -55,6 +55,10 @@ Presence PresenceFromSettings();
 // A program stops on it, as on an unknown terminal type.
 std::string EngineUnavailable();
 
+// The resident engine's own words for its last failure (a server's
+// message), or "" when it has none or no engine is resident.
+std::string LastEngineFailure(pc::Machine& m);
+
 // Program start: registers the built-in btrieve.exe (unless Missing) and,
 // when Present, makes the record manager resident as if it had been loaded
 // before the program: in the block kept for it below the program's block.

@@ -22,6 +22,7 @@
 
 #include "host/test_files.h"
 #include "recmgr/tests/pg_server.h"
+#include "session/init_record.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/xterm_keys.h"
 
@@ -395,6 +396,67 @@ TEST(DeskProgram, TheReviewMarksReportsWithAnErrorAndCheckListsTheFindings) {
     EXPECT_TRUE(RowHas(s, 2, " Review: nothing found ")) << s.Dump();
     s.SendSync(Enter);
     EXPECT_TRUE(RowHas(s, 21, "Report 1042: the review finds nothing.")) << s.Dump();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DeskProgram, AServerThatCannotBeReachedIsSaidWithItsCauseAndRefreshOffered) {
+    // Nothing listens on the discard port of the loopback address.
+    rstest::PtySession s(DeskOptions({{"RENTSCHED_RECMGR", "postgresql://127.0.0.1:9/reports"}}));
+    FirstRun(s);
+    EXPECT_TRUE(RowHas(s, 2, "The reports could not be read: F10 reads them again.")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 21, "The reports cannot be read: D:\\ADDM.DAT: connection to server at")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 22, "failed: Connection refused (status 2)")) << s.Dump();
+    s.SendSync(F10);
+    EXPECT_TRUE(RowHas(s, 22, "failed: Connection refused (status 2)")) << s.Dump();
+}
+
+TEST(DeskProgram, ADamagedDataFileIsRefusedWithItsCauseAndNeverWritten) {
+    rstest::PtySession s(DeskOptions());
+    FirstRun(s);
+    std::string file = DataDir(s) + "/ADDM.DAT";
+    std::ofstream(file) << std::string(3000, 'x');
+    const std::string before = ReadAll(file);
+    s.SendSync(F10);
+    // The data folder's path is long: the cause runs on into the second row.
+    EXPECT_TRUE(RowHas(s, 21, "The reports cannot be read: " + file.substr(0, 30))) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 22, "not a file of the record manager (status 30)")) << s.Dump();
+    s.SendSync(F2);
+    s.SendSync(Enter);
+    EXPECT_NE((s.Text(21) + s.Text(22)).find("The report could not be stored"), std::string::npos) << s.Dump();
+    EXPECT_EQ(ReadAll(file), before);
+}
+
+TEST(DeskProgram, AnOfficesInitFileIsTakenOverWithTheDesksDataPath) {
+    InitSettings office{};
+    office.ScreenAttr = 0x1F;
+    office.WindowAttr = 0x2E;
+    office.FieldAttr = 0x1E;
+    office.PromptAttr = 0x70;
+    office.HighlightAttr = 0x4F;
+    std::strcpy(office.DataPath, "F:\\OFFICE\\APR.DAT");
+    std::strcpy(office.IdentLines[0], "Office Firm");
+    uint8_t record[InitRecordSize];
+    BuildInitRecord(office, record);
+    rstest::PtyOptions o = DeskOptions({}, {"--init", "office.dat"});
+    o.files = {{"office.dat", std::string(reinterpret_cast<const char*>(record), sizeof record)}};
+    rstest::PtySession s(o);
+    s.WaitForSync();   // no set-up form: the list, in the office's colours
+    EXPECT_TRUE(RowHas(s, 0, "Rent Schedule Desk")) << s.Dump();
+    EXPECT_EQ(s.Attr(0, 5), 0x2E);
+    InitSettings taken{};
+    ApplyInitRecord(reinterpret_cast<const uint8_t*>(ReadAll(UserDir(s) + "/init.dat").data()), taken);
+    EXPECT_STREQ(taken.DataPath, "D:\\APR.DAT");
+    EXPECT_STREQ(taken.IdentLines[0], "Office Firm");
+
+    rstest::PtyOptions bad = DeskOptions({}, {"--init", "short.dat"});
+    bad.files = {{"short.dat", std::string(100, 'x')}};
+    bad.sync = false;
+    rstest::PtySession t(bad);
+    EXPECT_EQ(t.Exit(), 1);
+    EXPECT_NE(t.Dump().find("short.dat: not an init file (100 bytes, 448 expected)"), std::string::npos) << t.Dump();
 }
 
 }  // namespace

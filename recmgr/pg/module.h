@@ -12,7 +12,7 @@
 namespace recmgr {
 
 struct PgModuleAbi {
-    int revision = 1;   // raise when Engine or Request change meaning
+    int revision = 2;   // raise when Engine or Request change meaning
     size_t requestSize = sizeof(Request);
     size_t engineSize = sizeof(Engine);
     bool operator==(const PgModuleAbi&) const = default;

@@ -252,6 +252,8 @@ public:
     // Counts the connections found lost, so a call can tell whether its
     // own statements lost one (a statement after the loss connects again).
     unsigned Losses() const { return losses_; }
+    // Why the last connection could not be made, in libpq's words.
+    const std::string& Failure() const { return failure_; }
 
     // The status a failed statement answers.
     uint16_t StatusOf(const PGresult* r) const {
@@ -287,7 +289,11 @@ private:
         for (;;) {
             PGconn* c = PQconnectdbParams(keys, vals, 1);
             if (!c) return nullptr;
-            if (PQstatus(c) == CONNECTION_OK) return c;
+            if (PQstatus(c) == CONNECTION_OK) {
+                failure_.clear();
+                return c;
+            }
+            failure_ = FirstLine(PQerrorMessage(c));
             PQfinish(c);
             // libpq tells "rejecting connections" (57P03) only through a ping.
             if (PQpingParams(keys, vals, 1) != PQPING_REJECT || std::chrono::steady_clock::now() >= until)
@@ -308,6 +314,13 @@ private:
         lost_ = false;
         prepared_.clear();
     }
+    // The first line of a libpq message, which may hold several.
+    static std::string FirstLine(const char* text) {
+        std::string s = text ? text : "";
+        s = s.substr(0, s.find('\n'));
+        return s.size() > 200 ? s.substr(0, 200) : s;
+    }
+    std::string failure_;
     std::string conninfo_;
     PGconn* conn_ = nullptr;
     bool lost_ = false;
@@ -351,6 +364,7 @@ class PgEngine final : public Engine {
 public:
     explicit PgEngine(std::string conninfo) : conn_(std::move(conninfo)), files_(PosMagic, g_nextSerial++) {}
     const char* Name() const override { return "postgresql"; }
+    std::string LastFailure() const override { return conn_.Live() ? std::string() : conn_.Failure(); }
     void CloseAll() override {
         AbortTransaction();
         files_.Clear();
