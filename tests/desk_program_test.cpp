@@ -40,6 +40,8 @@ constexpr const char* F4 = "\x1bOS";
 constexpr const char* F5 = "\x1b[15~";
 constexpr const char* F6 = "\x1b[17~";
 constexpr const char* F7 = "\x1b[18~";
+constexpr const char* F8 = "\x1b[19~";
+constexpr const char* F9 = "\x1b[20~";
 constexpr const char* F10 = "\x1b[21~";
 constexpr const char* Today = "2026-12-22";
 constexpr int EditorWaitMs = 15000;
@@ -457,6 +459,53 @@ TEST(DeskProgram, AnOfficesInitFileIsTakenOverWithTheDesksDataPath) {
     rstest::PtySession t(bad);
     EXPECT_EQ(t.Exit(), 1);
     EXPECT_NE(t.Dump().find("short.dat: not an init file (100 bytes, 448 expected)"), std::string::npos) << t.Dump();
+}
+
+TEST(DeskProgram, ExportAndImportAskBeforeReplacing) {
+    rstest::PtySession s(DeskOptions());
+    FirstRun(s);
+    Seed(s, "1042", "17 Elm St", "2025-03-04");
+    s.SendSync(F10);
+    s.SendSync(F8);
+    EXPECT_TRUE(RowHas(s, 12, "1042.json")) << s.Dump();
+    s.SendSync(Enter);
+    EXPECT_TRUE(RowHas(s, 21, "Report 1042 written to 1042.json.")) << s.Dump();
+    std::string exported = ReadAll(s.WorkDir() + "/1042.json");
+    EXPECT_NE(exported.find("\"save_date\": \"2025-03-04\""), std::string::npos) << exported;
+
+    std::string changed = exported;
+    changed.replace(changed.find("17 Elm St"), 9, "19 Elm St");
+    std::ofstream(s.WorkDir() + "/changed.json") << changed;
+    s.SendSync(F9);
+    s.SendSync("changed.json\r");
+    EXPECT_EQ(Row(s, 24), "Report 1042 is stored; replace it? (Y/N) N") << s.Dump();
+    s.SendSync(Enter);   // No: nothing changes
+    EXPECT_TRUE(RowHas(s, 2, "17 Elm St")) << s.Dump();
+    s.SendSync(F9);
+    s.SendSync("changed.json\r");
+    s.SendSync("y");
+    EXPECT_TRUE(RowHas(s, 21, "Report 1042 replaced.")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 2, "1042  19 Elm St")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 2, Today)) << s.Dump();
+
+    s.SendSync(F9);
+    s.SendSync("missing.json\r");
+    EXPECT_TRUE(RowHas(s, 21, "Nothing was stored:") && RowHas(s, 21, "missing.json: No such file or directory"))
+        << s.Dump();
+}
+
+TEST(DeskProgram, HelpNamesEveryActionAndGivesTheScreenBack) {
+    rstest::PtySession s(DeskOptions());
+    FirstRun(s);
+    std::vector<std::string> before;
+    for (int r = 0; r < 25; ++r) before.push_back(s.Text(r));
+    s.SendSync(F1);
+    for (const char* help : {"- open the report in the editor", "- delete the report (a copy goes to the trash)",
+                             "- read the list again", "Deleted reports stay in trash/ in the data folder for 90 days."})
+        EXPECT_NE(s.Dump().find(help), std::string::npos) << help << "\n" << s.Dump();
+    EXPECT_EQ(Row(s, 24), " ESC to return");
+    s.SendSync(Esc);
+    for (int r = 0; r < 25; ++r) EXPECT_EQ(s.Text(r), before[static_cast<size_t>(r)]) << r;
 }
 
 }  // namespace
