@@ -20,6 +20,7 @@
 #include "recmgr/tests/pg_server.h"
 #include "store/addendum_file.h"
 #include "store/addendum_record.h"
+#include "store/comp_library.h"
 #include "store/recmgr_call.h"
 #include "tui/state.h"
 
@@ -267,3 +268,73 @@ TEST_F(PgStoreTest, ServerDownForAWholeSaveAnswersIoErrorAndTheNextSaveSucceeds)
 }
 
 }  // namespace
+
+// ---- the comparables library on the shared engine -------------------------
+
+// Two machines store the same lease at once, again and again, each time with
+// a later stamp: there is one entry of it, always one whole version, and the
+// latest store wins whoever made it.
+TEST_F(PgStoreTest, TwoMachinesStoringOneLeaseAtOnceKeepOneWholeEntryAndTheNewestWins) {
+    constexpr int Stores = 200;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t kids[2];
+    for (int k = 0; k < 2; ++k) {
+        kids[k] = fork();
+        ASSERT_GE(kids[k], 0);
+        if (kids[k] == 0) {
+            close(go[1]);
+            int rc = 0;
+            {
+                Machine machine(server->Uri());
+                char b;
+                if (read(go[0], &b, 1) != 1) _exit(10);
+                for (int i = 0; i < Stores && rc == 0; ++i) {
+                    std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
+                    std::memcpy(RecordBuffer().FileId, k == 0 ? "AAA" : "BBB", 4);
+                    ComparableBlock& c = RecordBuffer().Comp[0];
+                    // The same lease, typed two ways; every field marked.
+                    std::strcpy(c.Address1, k == 0 ? "12 Main Street" : "12 MAIN ST.");
+                    std::strcpy(c.LeaseBegin, k == 0 ? "01/01/2024" : "2024-01-01");
+                    char mark[16];
+                    std::snprintf(mark, sizeof mark, "%c%04d", 'A' + k, i);
+                    for (char* slot : {c.Rent, c.Source1, c.LocView1, c.Other4}) std::strcpy(slot, mark);
+                    char stamp[16];
+                    std::snprintf(stamp, sizeof stamp, "20240101%06d", 2 * i + k);
+                    if (StoreReportComps(RecordBuffer(), stamp) != 0) rc = 1;
+                }
+                if (!machine.errorLines.empty()) rc = 2;
+            }
+            _exit(rc);
+        }
+    }
+    close(go[0]);
+    ASSERT_EQ(write(go[1], "gg", 2), 2);
+    close(go[1]);
+    for (pid_t kid : kids) {
+        int st = 0;
+        ASSERT_EQ(waitpid(kid, &st, 0), kid);
+        ASSERT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), 0) << "a store failed or showed an error line";
+    }
+    Machine reader(server->Uri());
+    uint8_t pos[128] = {};
+    ASSERT_EQ(OpenCompLibrary(pos, false), 0);
+    struct Seen {
+        std::vector<CompEntry> all;
+    } seen;
+    ASSERT_EQ(WalkCompEntries(pos, [](const CompEntry& e, void* c) {
+                  static_cast<Seen*>(c)->all.push_back(e);
+                  return true;
+              }, &seen),
+              0);
+    CloseCompLibrary(pos);
+    ASSERT_EQ(seen.all.size(), 1u);
+    const CompEntry& e = seen.all[0];
+    EXPECT_STREQ(e.Rent, "B0199");   // stamp 399, the last of all
+    EXPECT_STREQ(e.Source1, e.Rent);
+    EXPECT_STREQ(e.LocView1, e.Rent);
+    EXPECT_STREQ(e.Other4, e.Rent);
+    EXPECT_STREQ(e.Address1, "12 MAIN ST.");
+    EXPECT_STREQ(e.OriginName, "BBB");
+}

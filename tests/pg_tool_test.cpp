@@ -197,5 +197,34 @@ TEST_F(PgToolTest, CopyRefusesSettingsThatNameNoEngineWithoutShowingThem) {
     EXPECT_NE(empty.out.find("ADDM.DAT: not in the source"), std::string::npos) << empty.out;
 }
 
+// A user of the office who may not create tables (the first user made the
+// others, as the README's grants say): the library the first save or
+// rebuild would make is refused with one line that says why, and the
+// reports stay reachable.
+TEST_F(PgToolTest, AUserWhoMayNotCreateTheLibrarysTableIsToldSoInOneLine) {
+    // The first user stores a report without comparables, so the catalog
+    // and ADDM.DAT exist and the library is not made yet.
+    ASSERT_EQ(Run({"import", Write("b.json", R"({"file_id":"777","appraiser":"Ann Lee"})")}, server->Uri()).exit, 0);
+    ASSERT_TRUE(server->Sql("CREATE ROLE clerk LOGIN; "
+                            "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO clerk; "
+                            "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO clerk; "
+                            "REVOKE CREATE ON SCHEMA public FROM PUBLIC"));
+    std::string clerk = server->Uri();
+    clerk.replace(clerk.find("user=postgres"), std::string("user=postgres").size(), "user=clerk");
+    ASSERT_EQ(Run({"list"}, clerk).exit, 0);
+    Result r = Run({"comps", "rebuild"}, clerk);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("RNTCOMP.DAT: the file is read-only, or this user may not write or create it (status 46)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // Once the first user has made it, the clerk uses it.
+    ASSERT_EQ(Run({"comps", "rebuild"}, server->Uri()).exit, 0);
+    ASSERT_TRUE(server->Sql("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO clerk; "
+                            "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO clerk"));
+    r = Run({"comps", "import", Write("mls.csv", "Address,Rent\n1 Clerk Ln,900\n")}, clerk);
+    EXPECT_EQ(r.exit, 0) << r.err;
+}
+
 }  // namespace
 }  // namespace recmgr::testing
