@@ -129,8 +129,8 @@ RecordDate Today() {
 
 AddendumRecord BlankReport(const char* fileId) {
     AddendumRecord r{};
-    std::memcpy(r.FileId, fileId, sizeof r.FileId);
-    r.FileId[9] = '\0';
+    // The ID may be shorter than its slot (New passes an empty one).
+    std::memcpy(r.FileId, fileId, strnlen(fileId, sizeof r.FileId - 1));
     r.FormNumber = ReportFormNumber;
     r.SaveDate = Today();
     return r;
