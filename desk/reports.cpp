@@ -32,10 +32,16 @@ struct Key {
 };
 static_assert(sizeof(Key) == 12);
 
+// A file ID's text into its 10-byte slot; a shorter text is not read past
+// its end.
+void PutFileId(char (&slot)[10], const char* fileId) {
+    std::memset(slot, 0, sizeof slot);
+    std::memcpy(slot, fileId, strnlen(fileId, sizeof slot - 1));
+}
+
 Key KeyOf(const char* fileId) {
     Key k{};
-    std::memcpy(k.fileId, fileId, sizeof k.fileId);
-    k.fileId[9] = '\0';
+    PutFileId(k.fileId, fileId);
     k.form[0] = ReportFormNumber & 0xFF;
     k.form[1] = ReportFormNumber >> 8;
     return k;
@@ -129,8 +135,7 @@ RecordDate Today() {
 
 AddendumRecord BlankReport(const char* fileId) {
     AddendumRecord r{};
-    // The ID may be shorter than its slot (New passes an empty one).
-    std::memcpy(r.FileId, fileId, strnlen(fileId, sizeof r.FileId - 1));
+    PutFileId(r.FileId, fileId);
     r.FormNumber = ReportFormNumber;
     r.SaveDate = Today();
     return r;
