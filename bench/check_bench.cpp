@@ -60,7 +60,7 @@ fs::path Reports(const std::string& apps) {
     pc::testing::TestMachine tm;
     ResetProgramState();
     ResetRecordManagerCall();
-    recmgr::ResetRecordManager();
+    recmgr::CloseRecordManager(pc::M());
     recmgr::InstallRecordManager(tm.machine);
     std::string dp = "C:" + (dir / "data" / "APR.DAT").string();
     for (char& c : dp)
@@ -72,7 +72,7 @@ fs::path Reports(const std::string& apps) {
         SetFileId(std::to_string(i + 1).c_str());   // right-aligned in 9 places
         SaveReport();
     }
-    recmgr::ResetRecordManager();
+    recmgr::CloseRecordManager(pc::M());
     return dir;
 }
 
