@@ -139,6 +139,13 @@ int ImportCommand(ReportTool& tool, std::vector<std::string>& args) {
     }
     RecordBuffer() = record;
     int saved = SaveReport();
+    // The library's notice after a save that stored the report is no
+    // failure of it: said as what it is.
+    if (saved != 0 && LastLibraryWrite() != 0 && !tool.messages.empty()) {
+        tool.messages.pop_back();
+        std::cerr << "rentsched-report: the report is stored, but the comparables library could not be written "
+                     "(status " << LastLibraryWrite() << "); rentsched-report comps rebuild mends it\n";
+    }
     if (tool.MessagesShown() || saved == 0) return tool.Failed("the report could not be stored");
     std::cout << "stored file ID " << shownId << (saved == 1 ? ", replacing the stored report" : "") << "\n";
     return 0;

@@ -5,10 +5,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "pc/image_data.h"
 #include "recmgr/engine.h"
+#include "store/comp_library.h"
 #include "store/recmgr_call.h"
 #include "store/report_journal.h"
 #include "tui/state.h"
@@ -28,6 +30,7 @@ struct StoreData {
     uint8_t posBlock[128];
     uint8_t loadFailed;
     uint8_t saveFailed;
+    uint16_t libraryStatus;   // of the library's write after the last save
 };
 static_assert(offsetof(StoreData, loadFailed) == 128 && sizeof(StoreData) <= pc::map::StoreDataSize);
 const StoreData StartStoreData{};
@@ -170,6 +173,7 @@ void ResetAddendumFileState() {
     if (!pc::MachineInstalled()) return;   // the next machine loads the start values
     Store().loadFailed = 0;
     Store().saveFailed = 0;
+    Store().libraryStatus = 0;
 }
 
 int WriteAddendum() {
@@ -249,17 +253,34 @@ uint16_t LoadReport() {
     return status;
 }
 
+// The report's comparables into the comparables library, once its own
+// record is safe. The library is derived data: a failure is said once and
+// never undoes the save; rentsched-report comps rebuild mends it.
+void StoreLibraryAfterSave() {
+    Store().libraryStatus = StoreReportComps(RecordBuffer(), CompStampNow());
+    if (Store().libraryStatus == 0) return;
+    char text[90];
+    std::snprintf(text, sizeof text, "Report saved; the comparables library was not (error = %d).  Press <Enter>...",
+                  Store().libraryStatus);
+    MessagePrompt(text, Settings().PromptAttr, "YN\x1B");
+}
+
 int SaveReport() {
     PutIdentity(RecordBuffer());
     OpenAddendumFile(0);
     int result = WriteAddendum();
     CloseAddendumFile();
-    if (result != 0) JournalClear();   // what the journal held is stored now
+    if (result != 0) {
+        JournalClear();   // what the journal held is stored now
+        StoreLibraryAfterSave();
+    }
     return result;
 }
 
 
 bool LastSaveFailed() { return Store().saveFailed != 0; }
+
+uint16_t LastLibraryWrite() { return Store().libraryStatus; }
 
 int AskSave() {
     Store().saveFailed = false;

@@ -33,6 +33,9 @@ int SaveReport();
 // 1 when the report was saved. A save that wrote nothing leaves
 // RecordChanged set, so the report is not taken for stored.
 int AskSave();
+// The status of the comparables library's write after the last save that
+// stored the report (0 when it was written); the save says a failure once.
+uint16_t LastLibraryWrite();
 // True when the last AskSave was answered yes but nothing was written.
 bool LastSaveFailed();
 // 1 when FileId may be used for the word-processor command.

@@ -244,6 +244,54 @@ TEST_F(CompLibraryTest, AFileThatIsNotTheLibraryIsRefusedAndLeftAlone) {
     EXPECT_EQ(OpenCompLibrary(pos, true), recmgr::status::NotOurFile);
 }
 
+TEST_F(CompLibraryTest, EverySaveStoresTheReportsComparablesAfterTheReport) {
+    SaveReportWith("4711", {{"88 Alder Ct", "06/15/2026"}, {"", ""}, {"3350 Birch St", ""}});
+    std::vector<CompEntry> all = All();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_STREQ(all[0].Address1, "3350 Birch St");
+    EXPECT_STREQ(all[0].Stored, "20240305101500");   // the save's own moment
+    EXPECT_EQ(all[1].OriginColumn, 1);
+    EXPECT_EQ(LastLibraryWrite(), 0);
+    EXPECT_EQ(tm.console.Pending(), 0u);
+    // Saved again later with a changed rent: the same leases, replaced.
+    setenv("RENTSCHED_TEST_CLOCK", "20240306080000", 1);
+    host::ReloadConfig();
+    std::strcpy(RecordBuffer().Comp[0].Rent, "1900");
+    ASSERT_NE(SaveReport(), 0);
+    all = All();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_STREQ(all[1].Address1, "88 Alder Ct");   // both restamped: then by address
+    EXPECT_STREQ(all[1].Rent, "1900");
+    EXPECT_STREQ(all[1].Stored, "20240306080000");
+}
+
+// A library that cannot be written costs the save nothing: the report is
+// stored, one notice says so, and the file under the library's name is
+// left as it was.
+TEST_F(CompLibraryTest, ALibraryThatCannotBeWrittenIsOneNoticeAndTheReportIsStored) {
+    { std::FILE* f = std::fopen((fs::path(dir.path) / "RNTCOMP.DAT").c_str(), "w"); std::fputs("junk", f); std::fclose(f); }
+    int notices = 0;
+    std::string said;
+    tm.console.refill = [&](host::HeadlessConsole& c) {
+        ++notices;
+        said = tm.Row(24);
+        c.Push(0x1C0D);
+        return true;
+    };
+    SaveReportWith("4711", {{"88 Alder Ct", "06/15/2026"}});
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(said.substr(0, 77), "Report saved; the comparables library was not (error = 30).  Press <Enter>...");
+    EXPECT_EQ(LastLibraryWrite(), recmgr::status::NotOurFile);
+    std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
+    ASSERT_EQ(LoadReport(), 0);
+    EXPECT_STREQ(RecordBuffer().Comp[0].Address1, "88 Alder Ct");
+    std::FILE* f = std::fopen((fs::path(dir.path) / "RNTCOMP.DAT").c_str(), "r");
+    char back[8] = {};
+    ASSERT_EQ(std::fread(back, 1, sizeof back, f), 4u);
+    std::fclose(f);
+    EXPECT_STREQ(back, "junk");
+}
+
 TEST_F(CompLibraryTest, DeletingAnAddressRemovesEachOfItsLeasesOnly) {
     Store(Entry("12 Main St", "", "2023-01-01", "20230101000000"));
     Store(Entry("12 Main Street", "", "2024-01-01", "20240101000000"));

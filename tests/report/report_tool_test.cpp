@@ -509,6 +509,12 @@ TEST_F(ReportToolTest, CompsOnAFileThatIsNotTheLibrary) {
         EXPECT_EQ(r.exit, 1) << c;
         EXPECT_NE(r.err.find("RNTCOMP.DAT: not a comparables library (status 30)"), std::string::npos) << r.err;
     }
+    // A report is stored all the same; the library's failure is said.
+    Result imp = Run({"import", Write("r.json", R"({"file_id":"9","comp1.address1":"1 A St"})")});
+    EXPECT_EQ(imp.exit, 0) << imp.err;
+    EXPECT_EQ(imp.out, "stored file ID \"        9\"\n");
+    EXPECT_EQ(imp.err, "rentsched-report: the report is stored, but the comparables library could not be written "
+                       "(status 30); rentsched-report comps rebuild mends it\n");
     EXPECT_EQ(ReadAll(dir + "/data/RNTCOMP.DAT"), "not a keyed file at all");
     Result usage = Run({"comps", "frobnicate"});
     EXPECT_EQ(usage.exit, 2);
