@@ -4,7 +4,7 @@ if(NOT RENTSCHED_BENCH OR RENTSCHED_FUZZ OR NOT TARGET rentsched-desk OR NOT TAR
   return()
 endif()
 add_executable(bench_desk ${CMAKE_CURRENT_LIST_DIR}/desk_bench.cpp)
-target_link_libraries(bench_desk PRIVATE rs_ptyharness rs_store rs_pc)
+target_link_libraries(bench_desk PRIVATE rs_ptyharness rs_store rs_pc util)
 target_compile_options(bench_desk PRIVATE ${RS_WARNINGS})
 target_compile_definitions(bench_desk PRIVATE RS_PROGRAM_DIR="${PROJECT_BINARY_DIR}/apps"
                                               RS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -4,6 +4,11 @@
 // keystroke: the desk's CPU time and its write calls per key.
 //
 //   bench_desk
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,7 +67,7 @@ fs::path Prepare() {
     pc::testing::TestMachine tm;
     ResetProgramState();
     ResetRecordManagerCall();
-    recmgr::ResetRecordManager();
+    recmgr::CloseRecordManager(pc::M());
     recmgr::InstallRecordManager(tm.machine);
     std::string dp = "C:" + (dir / "rentsched" / "APR.DAT").string();
     for (char& c : dp)
@@ -76,8 +81,53 @@ fs::path Prepare() {
         std::memset(RecordBuffer().Comments, 'x', 1399);
         SaveReport();
     }
-    recmgr::ResetRecordManager();
+    recmgr::CloseRecordManager(pc::M());
     return dir;
+}
+
+// The desk started on a pseudo-terminal of its own, 80 x 25, timed from the
+// fork to its first sync byte (the first screen drawn, the first key read);
+// its output is read as it comes, as a terminal would. The harness's
+// session (temporary folder, terminal emulator) is left out of this timing.
+double FirstScreenMicros(const fs::path& dir) {
+    int sync[2];
+    if (::pipe(sync) != 0) return 0;
+    std::vector<std::string> env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "HOME=" + dir.string(),
+                                    "XDG_DATA_HOME=" + dir.string(), "XDG_CONFIG_HOME=" + (dir / "cfg").string(),
+                                    "RENTSCHED_JOURNAL=off", "RENTSCHED_TEST_SYNC_FD=" + std::to_string(sync[1])};
+    if (const char* p = std::getenv("PATH")) env.push_back(std::string("PATH=") + p);
+    std::vector<std::string> argv = {rstest::Program("rentsched-desk")};
+    auto a = bench::Pointers(argv);
+    auto e = bench::Pointers(env);
+    struct winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    int master = -1;
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+        ::close(sync[0]);
+        ::execve(a[0], a.data(), e.data());
+        ::_exit(127);
+    }
+    ::close(sync[1]);
+    double took = 0;
+    char buf[8192];
+    for (bool done = false; !done;) {
+        struct pollfd p[2] = {{master, POLLIN, 0}, {sync[0], POLLIN, 0}};
+        if (::poll(p, 2, 10000) <= 0) break;
+        if (p[0].revents & POLLIN) ::read(master, buf, sizeof buf);
+        if (p[1].revents & (POLLIN | POLLHUP)) {
+            took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+            done = true;
+        }
+    }
+    ::kill(pid, SIGKILL);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ::close(master);
+    ::close(sync[0]);
+    return took;
 }
 
 // Nanoseconds the process has run on a CPU, and its write calls.
@@ -120,22 +170,16 @@ int main() {
     }
     // The desk is timed from its start to its first screen (the first key
     // read); its end is not part of it. The list is the whole run.
-    auto Micros = [](auto since) {
-        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since).count();
-    };
     std::vector<double> desk, lists, ratios;
     for (int round = 0; round < bench::Rounds(15); ++round) {
         double d = 0, l = 0;
         for (int side = 0; side < 2; ++side) {
             if ((side == 0) == (round % 2 == 0)) {
-                auto t0 = std::chrono::steady_clock::now();
-                rstest::PtySession s(Desk(dir));
-                s.WaitForSync();
-                d = Micros(t0);
+                d = FirstScreenMicros(dir);
             } else {
                 auto t0 = std::chrono::steady_clock::now();
                 bench::RunProgram(dir, list, env);
-                l = Micros(t0);
+                l = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
             }
         }
         desk.push_back(d);
