@@ -216,7 +216,8 @@ void LibraryWindow::DrawPreview() {
         PutStr(p.row, p.col, f, p.label);
         std::string value = TargetText(e, first, target_);
         if (std::string_view(p.first) == "rooms_total") {
-            value += " / " + TargetText(e, Field("bedrooms"), target_) + " / " + TargetText(e, Field("baths"), target_);
+            std::string bed = TargetText(e, Field("bedrooms"), target_), bath = TargetText(e, Field("baths"), target_);
+            if (!value.empty() || !bed.empty() || !bath.empty()) value += " / " + bed + " / " + bath;
         } else if (p.second) {
             value = Fit(value, first.length) + " " + TargetText(e, Field(p.second), target_);
         }
@@ -225,6 +226,7 @@ void LibraryWindow::DrawPreview() {
     char origin[64];
     std::string name = Slot(e.OriginName, sizeof e.OriginName);
     while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
     if (e.OriginKind == CompFromReport)
         std::snprintf(origin, sizeof origin, "From report %s, RENTAL #%d", name.c_str(), e.OriginColumn);
     else
