@@ -116,6 +116,8 @@ inline void GiveBackCurrentRecord(uint8_t* posBlock, const KeptRecord& kept) {
 
 // One call of the classic interface. Every pointer is into the caller's
 // memory and stays valid for the call; lengths bound what may be touched.
+// The PostgreSQL module gets it as RsPgRequest (pg/module.h): a field added
+// here goes there too, with the module's revision raised.
 struct Request {
     uint16_t op = 0;
     uint8_t* posBlock = nullptr;   // PositionBlockSize bytes, the caller's

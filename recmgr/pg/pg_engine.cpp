@@ -32,6 +32,7 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -828,20 +829,75 @@ private:
 
 }  // namespace recmgr
 
-// The module's one entry: an engine for a connection string, or nullptr
-// for one that sets a password or does not parse, or for a loader built
-// from other headers than this module.
-extern "C" __attribute__((visibility("default"))) recmgr::Engine* rentsched_pg_make_engine(
-    const char* conninfo, const recmgr::PgModuleAbi* abi) {
-    if (!abi || *abi != recmgr::PgModuleAbi{}) return nullptr;
-    char* err = nullptr;
-    PQconninfoOption* opts = PQconninfoParse(conninfo, &err);
-    if (err) PQfreemem(err);
-    if (!opts) return nullptr;
-    bool password = false;
-    for (PQconninfoOption* o = opts; o->keyword; ++o)
-        if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) password = true;
-    PQconninfoFree(opts);
-    if (password) return nullptr;
-    return new recmgr::PgEngine(conninfo);
+// What the module gives the loader: plain C functions over the engine (its
+// C++ stays inside the module), in the one object the loader looks for.
+namespace {
+
+void* OpenEngine(const char* conninfo) {
+    try {
+        char* err = nullptr;
+        PQconninfoOption* opts = PQconninfoParse(conninfo, &err);
+        if (err) PQfreemem(err);
+        if (!opts) return nullptr;
+        bool password = false;
+        for (PQconninfoOption* o = opts; o->keyword; ++o)
+            if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) password = true;
+        PQconninfoFree(opts);
+        if (password) return nullptr;
+        return new recmgr::PgEngine(conninfo);
+    } catch (...) {
+        return nullptr;
+    }
 }
+
+uint16_t CallEngine(void* engine, RsPgRequest* c) {
+    try {
+        recmgr::Request r;
+        r.op = c->op;
+        r.posBlock = c->posBlock;
+        r.data = c->data;
+        r.dataLength = c->dataLength;
+        r.key = c->key;
+        r.keyLength = c->keyLength;
+        r.keyNumber = c->keyNumber;
+        r.dosName = c->dosName ? c->dosName : "";
+        r.hostPath = c->hostPath ? c->hostPath : "";
+        uint16_t st = static_cast<recmgr::PgEngine*>(engine)->Call(r);
+        c->dataLength = r.dataLength;
+        return st;
+    } catch (...) {   // out of memory: nothing may cross into the program
+        return recmgr::status::IoError;
+    }
+}
+
+void CloseAllEngine(void* engine) {
+    try {
+        static_cast<recmgr::PgEngine*>(engine)->CloseAll();
+    } catch (...) {
+    }
+}
+
+size_t LastFailureOf(void* engine, char* buffer, size_t size) {
+    try {
+        std::string why = static_cast<recmgr::PgEngine*>(engine)->LastFailure();
+        if (size == 0) return 0;
+        size_t n = std::min(why.size(), size - 1);
+        std::memcpy(buffer, why.data(), n);
+        buffer[n] = '\0';
+        return n;
+    } catch (...) {
+        if (size) buffer[0] = '\0';
+        return 0;
+    }
+}
+
+void CloseEngine(void* engine) { delete static_cast<recmgr::PgEngine*>(engine); }
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const RsPgModule rentsched_pg_module_3;
+extern "C" const RsPgModule rentsched_pg_module_3 = {
+    "RSPGMOD", RS_PG_MODULE_REVISION, sizeof(RsPgModule), sizeof(RsPgRequest),
+    OpenEngine, CallEngine, CloseAllEngine, LastFailureOf, CloseEngine,
+};
+static_assert(RS_PG_MODULE_REVISION == 3, "the exported object's name carries the revision: rename it too");
