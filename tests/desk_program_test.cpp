@@ -508,4 +508,23 @@ TEST(DeskProgram, HelpNamesEveryActionAndGivesTheScreenBack) {
     for (int r = 0; r < 25; ++r) EXPECT_EQ(s.Text(r), before[static_cast<size_t>(r)]) << r;
 }
 
+TEST(DeskProgram, AHangUpWhileTheEditorRunsEndsBothAndKeepsTheTypingInItsJournal) {
+    rstest::PtySession s(DeskOptions());
+    FirstRun(s);
+    s.SendSync(F2);
+    s.Send(Enter);
+    WaitForEditor(s);
+    s.Send("3 Bay St");
+    ASSERT_TRUE(s.WaitForText(1, "3 Bay St", EditorWaitMs)) << s.Dump();
+    usleep(300000);
+    pid_t editor = EditorOf(s.Pid());
+    ASSERT_GT(editor, 0);
+    s.HangUp();
+    EXPECT_EQ(s.Exit(), 4);
+    for (int i = 0; i < 300 && ::kill(editor, 0) == 0; ++i) usleep(10000);
+    EXPECT_NE(::kill(editor, 0), 0) << "the editor still runs";
+    // The typing waits in the journal for the next start.
+    EXPECT_FALSE(Names(s.WorkDir() + "/.local/state/rentsched/journal").empty());
+}
+
 }  // namespace
