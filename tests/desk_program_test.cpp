@@ -527,4 +527,28 @@ TEST(DeskProgram, AHangUpWhileTheEditorRunsEndsBothAndKeepsTheTypingInItsJournal
     EXPECT_FALSE(Names(s.WorkDir() + "/.local/state/rentsched/journal").empty());
 }
 
+TEST(DeskProgram, ADriveMappingTheUserSetIsKeptAndItsNamesMustFitTheEditor) {
+    host::testing::TempDir data("/tmp/rs_dk_XXXXXX");
+    // The data folder on a drive of the user's: the data path is Q:\APR.DAT.
+    rstest::PtySession s(DeskOptions({{"RENTSCHED_DRIVE_Q", data.path().string()}}, {"--data", data.path().string()}));
+    FirstRun(s);
+    InitSettings taken{};
+    ApplyInitRecord(reinterpret_cast<const uint8_t*>(ReadAll(UserDir(s) + "/init.dat").data()), taken);
+    EXPECT_STREQ(taken.DataPath, "Q:\\APR.DAT");
+    s.SendSync(F2);
+    s.Send(Enter);
+    WaitForEditor(s);
+    s.Send(Esc);   // nothing typed: the editor leaves without a question
+    s.WaitForSync();
+    EXPECT_TRUE(RowHas(s, 2, "        1")) << s.Dump();
+    EXPECT_TRUE(fs::exists(data.path() / "ADDM.DAT"));
+
+    // Without a drive for it the data folder's DOS name is too long.
+    rstest::PtyOptions o = DeskOptions({{"RENTSCHED_DRIVE_Q", "/nonexistent"}});
+    o.sync = false;
+    rstest::PtySession t(o);
+    EXPECT_EQ(t.Exit(), 1);
+    EXPECT_NE(t.Dump().find("longer than the 39"), std::string::npos) << t.Dump();
+}
+
 }  // namespace
