@@ -44,12 +44,14 @@ void WordLeft(const char* text) {
 void OpenClipboard(char* text, int length) { ClipboardMenu(text, length, 0); }
 
 // Ctrl+F9: the interactive command shell through the swap kernel. The
-// screen is the child's afterwards, so the driver rebuilds it.
-bool RunCommandShell() {
+// screen is the child's afterwards, so the driver rebuilds it; a save
+// before it that the user cancelled brings the screen back at this field.
+void RunCommandShell(int position) {
     ClearScreen();
     JournalSync();   // the save clears it; should the save fail, it is on disk
-    RunSwappedKeepingRecord();
-    return true;
+    const AddendumRecord before = RecordBuffer();
+    if (!RunSwappedKeepingRecord()) Session().StartField = static_cast<int16_t>(position);
+    if (LastSaveMerged()) UndoTakeOutsideChange(before, RecordBuffer());
 }
 
 // The per-user exchange file of the word processor, in its plain form: the
@@ -86,6 +88,7 @@ int EditField(const FieldDef& field, int startPos) {
     char* text = FieldText(field);
     const int length = field.length;
     int16_t& next = Session().NextField;
+    const int16_t position = next;   // of this field on its screen
 
     UndoEnterField(Session().ScreenNo, next);
     JournalEnterField(text, length);
@@ -139,6 +142,9 @@ int EditField(const FieldDef& field, int startPos) {
             break;
         case key::Esc:
             Session().KeyBarShown = false;
+            // Should the save at the end not be made (cancelled, failed),
+            // the screen comes back to this field.
+            Session().StartField = position;
             next = NavEsc;
             break;
         case key::PgUp:
@@ -187,11 +193,8 @@ int EditField(const FieldDef& field, int startPos) {
             }
             break;
         case key::CtrlF9:
-            if (RunCommandShell()) {
-                next = NavRedraw;
-            } else {
-                leave = false;
-            }
+            RunCommandShell(position);
+            next = NavRedraw;
             break;
 
         // Keys that act inside the field and stay in it.
@@ -236,11 +239,21 @@ int EditField(const FieldDef& field, int startPos) {
             Entry().FieldModified = 1;
             leave = false;
             break;
-        case key::AltF10:
+        case key::AltF10: {
+            const AddendumRecord before = RecordBuffer();
             AskSave();
             Session().KeyBarShown = false;
-            leave = false;
+            if (LastSaveMerged()) {
+                UndoTakeOutsideChange(before, RecordBuffer());
+                // Another editor's changes came in: the screen shows them,
+                // back in this field.
+                Session().StartField = position;
+                next = NavRedraw;
+            } else {
+                leave = false;
+            }
             break;
+        }
         default:   // no meaning here
             leave = false;
             break;

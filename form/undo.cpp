@@ -138,4 +138,30 @@ bool UndoStep(bool redo) {
     return true;
 }
 
+void UndoTakeOutsideChange(const AddendumRecord& before, const AddendumRecord& after) {
+    const uint8_t* a = Bytes(before);
+    const uint8_t* b = Bytes(after);
+    // Within every step the changed bytes become the same before and after
+    // the step, at their new value; the step's other bytes stay its own.
+    auto rebase = [&](Step& s) {
+        for (Span& sp : s.spans)
+            for (size_t i = 0; i < sp.before.size(); ++i)
+                if (a[sp.offset + i] != b[sp.offset + i])
+                    sp.before[i] = sp.after[i] = static_cast<char>(b[sp.offset + i]);
+    };
+    auto empty = [](const Step& s) {
+        for (const Span& sp : s.spans)
+            if (sp.before != sp.after) return false;
+        return true;
+    };
+    for (Step& s : H.undo) rebase(s);
+    for (Step& s : H.redo) rebase(s);
+    // A step that was nothing but such bytes is no step of the user's.
+    std::erase_if(H.undo, empty);
+    std::erase_if(H.redo, empty);
+    uint8_t* base = reinterpret_cast<uint8_t*>(&H.base);
+    for (size_t i = UserBytesStart; i < RecordSize; ++i)
+        if (a[i] != b[i]) base[i] = b[i];
+}
+
 void ResetUndo() { H = UndoHistory{}; }

@@ -11,6 +11,7 @@
 #include "grid/library_fill.h"
 #include "grid/ratings.h"
 #include "pc/image_data.h"
+#include "store/addendum_file.h"
 #include "store/addendum_record.h"
 #include "store/report_journal.h"
 #include "tui/format.h"
@@ -28,15 +29,14 @@ constexpr int OtherGridLinkLast = 220;
 // The grid screens' state in the program's data. frameStillShown is set
 // when a grid screen leaves for the other one: only then is the frame still
 // on the screen (the codes alone cannot tell, since a screen key on screens
-// 3 to 5 arrives with the same code as PgDn from grid screen 1). asSaved is
-// the record as a save from inside the last field left it, while the work
-// after that field may still change it.
+// 3 to 5 arrives with the same code as PgDn from grid screen 1).
+// savedInField is set when a save from inside the last field stored the
+// record, while the work after that field may still change it.
 struct GridData {
-    AddendumRecord asSaved;
     uint8_t savedInField;
     uint8_t frameStillShown;
 };
-static_assert(offsetof(GridData, savedInField) == 5088 && sizeof(GridData) <= pc::map::GridDataSize);
+static_assert(sizeof(GridData) <= pc::map::GridDataSize);
 const GridData StartGridData{};
 const pc::ImageData GridStartValues(pc::map::GridDataOff, &StartGridData, sizeof StartGridData);
 GridData& Grid() { return pc::ImageView<GridData>(pc::map::GridDataOff); }
@@ -78,8 +78,8 @@ int Comparable2(int p) { return p <= 44 ? 0 : p <= 75 ? 1 : 2; }
 // Edits one grid field; afterwards FieldModified tells whether its text
 // changed. A save from inside the field (Alt+F10) clears the flag, so the
 // text is compared too, and the work after the field (figures, signs,
-// copies) still runs; the record as saved is kept to tell whether that work
-// changes it.
+// copies) still runs; whether that work changes the record as saved is
+// told by the store's base (the stored record as this editor saved it).
 void EditGridField(const FieldDef& field) {
     char before[GridFieldMax + 1];
     std::memcpy(before, FieldText(field), sizeof before);
@@ -88,14 +88,13 @@ void EditGridField(const FieldDef& field) {
     if (!Entry().FieldModified && std::memcmp(before, FieldText(field), field.length + 1u) != 0) {
         Entry().FieldModified = 1;
         Grid().savedInField = true;
-        std::memcpy(&Grid().asSaved, &RecordBuffer(), sizeof(AddendumRecord));
     }
 }
 
 // After the work that follows a grid field: the report counts as unsaved
 // again only when that work changed the record after a save in the field.
 void EndGridField() {
-    if (Grid().savedInField && std::memcmp(&Grid().asSaved, &RecordBuffer(), sizeof(AddendumRecord)) != 0) Entry().RecordChanged = 1;
+    if (Grid().savedInField && !Entry().RecordChanged && !RecordIsAsStored()) Entry().RecordChanged = 1;
     Grid().savedInField = false;
     JournalFieldDone();
 }

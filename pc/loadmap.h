@@ -91,17 +91,17 @@ constexpr uint16_t PrinterDataOff = EntryOff + EntrySize;          // printer st
 constexpr uint16_t PrinterDataSize = 0x0240;
 constexpr uint16_t ClipDataOff = PrinterDataOff + PrinterDataSize;  // the clipboard's last-used names
 constexpr uint16_t ClipDataSize = 0x05A0;
-constexpr uint16_t StoreDataOff = ClipDataOff + ClipDataSize;      // the report file's position block
-constexpr uint16_t StoreDataSize = 0x0090;
-constexpr uint16_t GridDataOff = StoreDataOff + StoreDataSize;     // the comparable grid's saved copy
-constexpr uint16_t GridDataSize = 0x13F0;
+constexpr uint16_t StoreDataOff = ClipDataOff + ClipDataSize;      // the report file's position block and base
+constexpr uint16_t StoreDataSize = 0x1490;
+constexpr uint16_t GridDataOff = StoreDataOff + StoreDataSize;     // the comparable grid's flags
+constexpr uint16_t GridDataSize = 0x0010;
 constexpr uint16_t StartUpDataOff = GridDataOff + GridDataSize;    // start-up's own flags
 constexpr uint16_t StartUpDataSize = 0x0010;
 constexpr uint16_t VideoDataOff = StartUpDataOff + StartUpDataSize;  // the video segment in use
 constexpr uint16_t VideoDataSize = 0x0010;
 constexpr uint16_t RecmgrCallDataOff = VideoDataOff + VideoDataSize;  // the call's interface check
 constexpr uint16_t RecmgrCallDataSize = 0x0010;
-constexpr uint16_t ProgDataEnd = RecmgrCallDataOff + RecmgrCallDataSize;   // first free byte, 7140h
+constexpr uint16_t ProgDataEnd = RecmgrCallDataOff + RecmgrCallDataSize;   // first free byte, 7150h
 // The run-time library's own interrupt hooks (divide error, Ctrl-Break,
 // Ctrl-C, critical error, the emulator vectors 34h-3Dh) point here; its
 // data (name and transfer buffers, the stream table, errno) follows them

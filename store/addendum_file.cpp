@@ -11,10 +11,14 @@
 #include "pc/image_data.h"
 #include "recmgr/engine.h"
 #include "store/comp_library.h"
+#include "store/journal_format.h"
+#include "store/merge_window.h"
 #include "store/recmgr_call.h"
 #include "store/report_journal.h"
+#include "store/report_merge.h"
 #include "tui/state.h"
 #include "tui/text.h"
+#include "tui/video.h"
 #include "tui/window.h"
 
 namespace {
@@ -22,17 +26,27 @@ namespace {
 constexpr uint16_t AddendumFormNumber = 8;
 
 // In the program's data: the ADDM.DAT position block (the file is open
-// only inside one load or save), and whether the last load met a record
+// only inside one load or save), whether the last load met a record
 // manager error (a locked or unreadable file: the report in memory is then
 // a blank one, and saving it over a stored record of the same file ID would
-// wipe that report) and the last save failed.
+// wipe that report), how the last save ended, and the base: the stored
+// record as this editor last read or wrote it, with the record manager's
+// kept current record (its identity and version).
 struct StoreData {
     uint8_t posBlock[128];
     uint8_t loadFailed;
     uint8_t saveFailed;
     uint16_t libraryStatus;   // of the library's write after the last save
+    uint8_t saveCancelled;
+    uint8_t saveMerged;
+    uint8_t noQuestions;
+    uint8_t baseKind;        // BaseKind
+    recmgr::KeptRecord kept;   // of the base; not valid when its version is unknown
+    uint8_t reserved[176 - 136 - sizeof(recmgr::KeptRecord)];
+    AddendumRecord base;
 };
-static_assert(offsetof(StoreData, loadFailed) == 128 && sizeof(StoreData) <= pc::map::StoreDataSize);
+static_assert(offsetof(StoreData, loadFailed) == 128 && offsetof(StoreData, kept) == 136);
+static_assert(offsetof(StoreData, base) == 176 && sizeof(StoreData) <= pc::map::StoreDataSize);
 const StoreData StartStoreData{};
 const pc::ImageData StoreStartValues(pc::map::StoreDataOff, &StartStoreData, sizeof StartStoreData);
 StoreData& Store() { return pc::ImageView<StoreData>(pc::map::StoreDataOff); }
@@ -165,6 +179,17 @@ uint16_t ReadAddendum() {
     const char accepted[] = {recmgr::status::KeyNotFound, recmgr::status::DataBufferLength, 0};
     uint16_t status =
         CallRecordManager(recmgr::op::GetEqual, Store().posBlock, RecordBytes(), &len, &key, 0, accepted);
+    // The base is the stored bytes as read (or the blank report of a file ID
+    // not stored), before the session's own spelling of the file ID goes in.
+    Store().base = RecordBuffer();
+    if (status == 0 || status == recmgr::status::DataBufferLength) {
+        Store().baseKind = static_cast<uint8_t>(BaseKind::Stored);
+        Store().kept = recmgr::KeepCurrentRecord(Store().posBlock);
+    } else {
+        Store().baseKind = static_cast<uint8_t>(status == recmgr::status::KeyNotFound ? BaseKind::Absent
+                                                                                       : BaseKind::Unknown);
+        Store().kept = recmgr::KeptRecord{};
+    }
     PutIdentity(RecordBuffer());
     return status == recmgr::status::DataBufferLength ? 0 : status;
 }
@@ -174,67 +199,194 @@ void ResetAddendumFileState() {
     Store().loadFailed = 0;
     Store().saveFailed = 0;
     Store().libraryStatus = 0;
+    Store().saveCancelled = 0;
+    Store().saveMerged = 0;
+    Store().noQuestions = 0;
+    Store().baseKind = static_cast<uint8_t>(BaseKind::Unknown);
+    Store().kept = recmgr::KeptRecord{};
 }
 
+BaseKind ReportBaseKind() { return static_cast<BaseKind>(Store().baseKind); }
+const AddendumRecord& ReportBase() { return Store().base; }
+uint64_t ReportBaseDigest() { return journal::RecordDigest(Store().base); }
+
+bool RecordIsAsStored() {
+    return ReportBaseKind() == BaseKind::Stored &&
+           std::memcmp(&Store().base, RecordBytes(), sizeof(AddendumRecord)) == 0;
+}
+
+void TakeRecoveredBase(const AddendumRecord* base) {
+    if (base && std::memcmp(base, &Store().base, sizeof *base) == 0) return;   // not saved since
+    // The version of these bytes is not known: the next save reads the
+    // stored record and merges against them.
+    Store().kept = recmgr::KeptRecord{};
+    if (!base) {
+        Store().baseKind = static_cast<uint8_t>(BaseKind::Unknown);
+        return;
+    }
+    Store().base = *base;
+    Store().baseKind = static_cast<uint8_t>(BaseKind::Stored);
+}
+
+void SaveWithoutQuestions(bool on) { Store().noQuestions = on; }
+bool LastSaveCancelled() { return Store().saveCancelled != 0; }
+bool LastSaveMerged() { return Store().saveMerged != 0; }
+
+namespace {
+
+// A notice of the save that waits for any key; rows 23 and 24 are restored.
+// A text longer than row 24 begins on row 23.
+void SaveNotice(const char* first, const char* second) {
+    if (Store().noQuestions) return;
+    uint8_t saved[2 * 80 * 2];
+    SaveRect(saved, 23, 0, 2, 80);
+    ClearLine(23, Settings().PromptAttr);
+    ClearLine(24, Settings().PromptAttr);
+    if (first) PutStr(23, 0, Settings().PromptAttr, first);
+    PutStr(24, 0, Settings().PromptAttr, second);
+    GetKey();
+    RestoreRect(saved, 23, 0, 2, 80);
+}
+
+// File IDs as key 0 compares them: letters without regard to case.
+bool SameFileId(const char* a, const char* b) {
+    for (size_t i = 0; i < sizeof(AddendumRecord::FileId); ++i) {
+        auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+        if (up(a[i]) != up(b[i])) return false;
+    }
+    return true;
+}
+
+enum class Step { Written, Again, Stop };
+
+// One write of the record: Update of the current record (the one a Get
+// just read, or the kept one given back), or Insert of a new one.
+Step Write(bool update, AddendumRecord& record, int& result, int& duplicates) {
+    AddendumKey key = MakeKey();
+    uint16_t len = sizeof(AddendumRecord);
+    if (update) {
+        const char accepted[] = {static_cast<char>(recmgr::status::Conflict), recmgr::status::DataBufferLength, 0};
+        uint16_t status = CallRecordManager(recmgr::op::Update, Store().posBlock, &record, &len, &key, 0, accepted);
+        if (status == 0) result = 1;
+        return status == 0 ? Step::Written : status == recmgr::status::Conflict ? Step::Again : Step::Stop;
+    }
+    // Another program may insert the same report between the look-up and
+    // this Insert; its duplicate-key answer then means "start again", which
+    // finds that record and merges with it. A duplicate that the look-up
+    // keeps missing is a real error: after a few rounds it is shown like any
+    // other.
+    const char accepted[] = {static_cast<char>(recmgr::status::Conflict), recmgr::status::DataBufferLength,
+                             static_cast<char>(duplicates < 3 ? recmgr::status::DuplicateKey
+                                                              : recmgr::status::DataBufferLength),
+                             0};
+    uint16_t status = CallRecordManager(recmgr::op::Insert, Store().posBlock, &record, &len, &key, 0, accepted);
+    if (status == 0) result = 2;
+    if (status == recmgr::status::DuplicateKey) ++duplicates;
+    if (status == 0) return Step::Written;
+    return status == recmgr::status::Conflict || (status == recmgr::status::DuplicateKey && duplicates <= 3)
+               ? Step::Again
+               : Step::Stop;
+}
+
+}  // namespace
+
+// The save never undoes what another editor saved since this one loaded
+// the report: when the stored record is no longer the base, the two are
+// merged field by field (report_merge.h), and fields both changed
+// differently are asked in a window. Nobody in between is the usual case:
+// then the kept current record is given back and written with one Update,
+// whose version check is the same guard a Get just before would give.
 int WriteAddendum() {
+    Store().saveCancelled = 0;
+    Store().saveMerged = 0;
+    AddendumRecord ours = RecordBuffer();
+    PutIdentity(ours);
+    // What the merge starts from; after a merge whose write met a newer
+    // record (80), the record merged with and the result of that merge.
+    AddendumRecord base = Store().base;
+    // The base is of the report this session loaded or saved; a program
+    // that saves another file ID (a tool, a test) has none for it.
+    const BaseKind kind = SameFileId(base.FileId, ours.FileId) ? ReportBaseKind() : BaseKind::Unknown;
+    bool baseKnown = kind != BaseKind::Unknown;
+    bool storedBefore = kind == BaseKind::Stored;
+    bool shortcut = !Store().loadFailed && ((storedBefore && Store().kept.Valid()) || kind == BaseKind::Absent);
+    AddendumRecord record{}, theirs{};
+    MergeResult merge;
     int result = 0;
     int duplicates = 0;
     for (;;) {
+        record = ours;
+        StoreSaveDate(TodayText(), record.SaveDate);
+        Step step;
+        if (shortcut) {
+            // The first round writes as if nobody came between; 80 or a
+            // duplicate key says somebody did, and the next round reads.
+            shortcut = false;
+            if (storedBefore) recmgr::GiveBackCurrentRecord(Store().posBlock, Store().kept);
+            step = Write(storedBefore, record, result, duplicates);
+            if (step != Step::Again) break;
+            continue;
+        }
         AddendumKey key = MakeKey();
-        AddendumRecord& r = RecordBuffer();
-        PutIdentity(r);
-        StoreSaveDate(TodayText(), r.SaveDate);
-
-        // Only looks the record up and makes it current.
-        uint8_t probe[16];
-        uint16_t len = sizeof probe;
+        uint16_t len = sizeof theirs;
+        std::memset(&theirs, 0, sizeof theirs);
         const char probeAccepted[] = {recmgr::status::KeyNotFound, recmgr::status::EndOfFile,
                                       recmgr::status::DataBufferLength, 0};
         uint16_t status =
-            CallRecordManager(recmgr::op::GetEqual, Store().posBlock, probe, &len, &key, 0, probeAccepted);
-
-        bool retry = false;
-        if ((status == 0 || status == recmgr::status::DataBufferLength) && Store().loadFailed) {
+            CallRecordManager(recmgr::op::GetEqual, Store().posBlock, &theirs, &len, &key, 0, probeAccepted);
+        const bool found = status == 0 || status == recmgr::status::DataBufferLength;
+        if (found && Store().loadFailed) {
             // The stored report was never loaded: keep it, say that the
             // record exists, and why it is kept.
             ShowRecordManagerError(recmgr::status::DuplicateKey);
             ShowErrorLine("The stored report could not be read when it was opened; leave and open it again.");
-        } else if (status == 0 || status == recmgr::status::DataBufferLength) {
-            len = sizeof(AddendumRecord);
-            const char accepted[] = {static_cast<char>(recmgr::status::Conflict),
-                                     recmgr::status::DataBufferLength, 0};
-            status =
-                CallRecordManager(recmgr::op::Update, Store().posBlock, RecordBytes(), &len, &key, 0, accepted);
-            if (status == 0) result = 1;
-            retry = status == recmgr::status::Conflict;
-        } else if (status == recmgr::status::KeyNotFound) {
-            // Another program may insert the same report between the look-up
-            // and this Insert; its duplicate-key answer then means "start
-            // again", which finds that record and updates it.
-            // A duplicate that the look-up keeps missing is a real error:
-            // after a few rounds it is shown like any other.
-            len = sizeof(AddendumRecord);
-            const char accepted[] = {static_cast<char>(recmgr::status::Conflict), recmgr::status::DataBufferLength,
-                                     static_cast<char>(duplicates < 3 ? recmgr::status::DuplicateKey
-                                                                      : recmgr::status::DataBufferLength),
-                                     0};
-            status =
-                CallRecordManager(recmgr::op::Insert, Store().posBlock, RecordBytes(), &len, &key, 0, accepted);
-            if (status == 0) result = 2;
-            if (status == recmgr::status::DuplicateKey) ++duplicates;
-            retry = status == recmgr::status::Conflict ||
-                    (status == recmgr::status::DuplicateKey && duplicates <= 3);
+            break;
         }
-        if (!retry) break;
+        if (found) {
+            if (!baseKnown || std::memcmp(&theirs, &base, sizeof base) != 0) {
+                MergeReports(baseKnown ? &base : nullptr, ours, theirs, merge);
+                if (!merge.conflicts.empty() && (Store().noQuestions || !AskMergeConflicts(merge, ours, theirs))) {
+                    Store().saveCancelled = 1;
+                    break;
+                }
+                ComputeMergedFigures(merge.merged, ours, static_cast<char>(Settings().MarkChar & 0xFF));
+                if (TookTheirs(merge.merged, RecordBuffer())) Store().saveMerged = 1;
+                // Should the write meet a newer record still, the next merge
+                // is between what this one settled and that record.
+                base = theirs;
+                baseKnown = true;
+                ours = merge.merged;
+                record = ours;
+                StoreSaveDate(TodayText(), record.SaveDate);
+            }
+            step = Write(true, record, result, duplicates);
+        } else if (status == recmgr::status::KeyNotFound) {
+            if (storedBefore) {
+                // Deleted by another editor since it was loaded: stored again.
+                SaveNotice(nullptr, "Another editor deleted this report; it is stored again as new.  Press any key...");
+                storedBefore = false;
+            }
+            base = ours;   // nothing stored to merge with
+            std::memset(reinterpret_cast<uint8_t*>(&base) + offsetof(AddendumRecord, Subject), 0,
+                        sizeof base - offsetof(AddendumRecord, Subject));
+            baseKnown = true;
+            step = Write(false, record, result, duplicates);
+        } else {
+            break;   // shown by the call
+        }
+        if (step != Step::Again) break;
     }
-    // Refresh from the file only after a write; when the write failed the
-    // buffer keeps the user's edits rather than the older stored version.
     if (result != 0) {
-        Store().loadFailed = false;   // what is stored now is this report
-        AddendumKey key = MakeKey();
-        uint16_t len = sizeof(AddendumRecord);
-        const char accepted[] = {recmgr::status::DataBufferLength, 0};
-        CallRecordManager(recmgr::op::GetEqual, Store().posBlock, RecordBytes(), &len, &key, 0, accepted);
+        // What is stored now is this record: it is the new base, and what
+        // the buffer holds (with another editor's changes, when merged).
+        Store().loadFailed = false;
+        Store().base = record;
+        Store().baseKind = static_cast<uint8_t>(BaseKind::Stored);
+        Store().kept = recmgr::KeepCurrentRecord(Store().posBlock);
+        RecordBuffer() = record;
+        if (Store().saveMerged)
+            SaveNotice("Merged with changes saved by another editor since this report was opened.",
+                       "Press any key...");
     }
     return result;
 }
@@ -277,10 +429,16 @@ int SaveReport() {
     return result;
 }
 
-
 bool LastSaveFailed() { return Store().saveFailed != 0; }
 
 uint16_t LastLibraryWrite() { return Store().libraryStatus; }
+int SaveReportIfChanged() {
+    if (!RecordIsAsStored()) return SaveReport();
+    Store().saveCancelled = 0;
+    Store().saveMerged = 0;
+    JournalClear();   // what it holds ends where the stored record is
+    return 0;
+}
 
 int AskSave() {
     Store().saveFailed = false;
@@ -290,13 +448,16 @@ int AskSave() {
     char answer = MessagePrompt("Save Report? (Y/N) Y", Settings().FieldAttr, "YN");
     if (std::toupper(static_cast<unsigned char>(answer)) != 'N') {
         PutStr(24, 23, Settings().FieldAttr, "*** Saving Data. Please wait. ***");
+        const uint8_t fieldModified = Entry().FieldModified;
         Entry().RecordChanged = 0;
         Entry().FieldModified = 0;
         if (SaveReport() != 0) {
             result = 1;
         } else {
-            // The error line has been shown; the edits are still only here.
+            // The error line has been shown, or the user cancelled: the
+            // edits are still only here.
             Entry().RecordChanged = 1;
+            if (LastSaveCancelled()) Entry().FieldModified = fieldModified;
             Store().saveFailed = true;
         }
     }

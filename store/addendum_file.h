@@ -30,14 +30,51 @@ int WriteAddendum();
 uint16_t LoadReport();
 // The result of WriteAddendum: 1 updated, 2 inserted, 0 nothing written.
 int SaveReport();
+// The save before a child program: none when RecordBuffer is byte for
+// byte the stored record (nothing would change; a journal left is cleared
+// all the same), otherwise SaveReport. Its result, 0 when nothing was
+// written; LastSaveCancelled and LastSaveMerged tell of this save.
+int SaveReportIfChanged();
 // 1 when the report was saved. A save that wrote nothing leaves
 // RecordChanged set, so the report is not taken for stored.
 int AskSave();
 // The status of the comparables library's write after the last save that
 // stored the report (0 when it was written); the save says a failure once.
 uint16_t LastLibraryWrite();
-// True when the last AskSave was answered yes but nothing was written.
+// True when the last AskSave was answered yes but nothing was written
+// (a failure, or the user cancelled the save in the merge window).
 bool LastSaveFailed();
+// True when the last save was cancelled by the user (Esc in the window of
+// fields both editors changed): nothing was written.
+bool LastSaveCancelled();
+// True when the last save took changes another editor had saved since:
+// RecordBuffer holds them now, and the screen is to be drawn again.
+bool LastSaveMerged();
+// For programs that cannot ask (the report tool): a save that meets fields
+// both editors changed is cancelled instead of asking, and its notices are
+// not shown.
+void SaveWithoutQuestions(bool on);
+
+// The base: the stored record as this editor last loaded or saved it, with
+// the record manager's note of its version (so a save that nobody came
+// between writes with one statement). It answers whether RecordBuffer holds
+// anything the file does not, and what a merge at the next save starts from.
+enum class BaseKind : uint8_t {
+    Unknown = 0,   // nothing loaded yet, or the load failed
+    Absent = 1,    // the report was not stored: the base is its blank report
+    Stored = 2,    // the base is the stored record's bytes
+};
+BaseKind ReportBaseKind();
+const AddendumRecord& ReportBase();
+// RecordBuffer is byte for byte the stored record: a save would change
+// nothing.
+bool RecordIsAsStored();
+// A recovered journal's base (the stored record its changes were made
+// against), or nullptr when the journal did not keep one: the next save
+// merges against it.
+void TakeRecoveredBase(const AddendumRecord* base);
+// Digest of the base's bytes (the journal's and the report tool's check).
+uint64_t ReportBaseDigest();
 // 1 when FileId may be used for the word-processor command.
 int CheckFileId();
 // YYYYMMDD into the record manager's date.

@@ -165,6 +165,7 @@ void PutHeader(std::string& out, const HeaderInfo& h) {
 }
 
 void PutRecord(std::string& out, const AddendumRecord& r) { PutEntry(out, Record, &r, RecordSize); }
+void PutBase(std::string& out, const AddendumRecord& base) { PutEntry(out, Base, &base, RecordSize); }
 
 void PutSpans(std::string& out, Kind kind, const AddendumRecord& before, const AddendumRecord& after) {
     const uint8_t* a = reinterpret_cast<const uint8_t*>(&before);
@@ -266,14 +267,21 @@ Replay ReadJournal(const uint8_t* bytes, size_t n) {
         if (Get32(payload + len) != Crc32(bytes + at, 5 + len)) break;
         Cursor c{payload, len};
         bool ok;
+        // The first record stands right after the header, or after the
+        // base that follows the header; changes come after it.
+        const int firstRecord = r.hasBase ? 2 : 1;
         if (entry == 0) {
             ok = kind == Header && ReadHeader(c, r.header);
-        } else if (kind == Record) {
+        } else if (entry == 1 && kind == Base) {
             ok = len == RecordSize;
+            if (ok) std::memcpy(&r.base, payload, RecordSize);
+            r.hasBase = ok;
+        } else if (kind == Record) {
+            ok = len == RecordSize && entry >= firstRecord;
             if (ok) std::memcpy(&r.record, payload, RecordSize);
-            if (ok && entry == 1) r.status = Replay::Good;
+            if (ok && entry == firstRecord) r.status = Replay::Good;
         } else {
-            ok = entry > 1 && IsChangeKind(kind) && ApplyChange(static_cast<Kind>(kind), c, r.record);
+            ok = entry > firstRecord && IsChangeKind(kind) && ApplyChange(static_cast<Kind>(kind), c, r.record);
             if (ok) ++r.changes;
         }
         if (!ok) break;
@@ -284,6 +292,8 @@ Replay ReadJournal(const uint8_t* bytes, size_t n) {
     if (r.status == Replay::WrongHeader) {
         r.goodBytes = 0;
         r.changes = 0;
+        r.hasBase = false;
+        r.base = AddendumRecord{};
         r.record = AddendumRecord{};
     } else if (at != n) {
         r.status = Replay::Damaged;

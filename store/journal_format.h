@@ -1,11 +1,15 @@
-// The recovery journal's bytes: a header, the whole record the changes
-// start from, then one entry per change. Each entry is
+// The recovery journal's bytes: a header, the stored record the changes
+// were made against (the base, for the merge at the next save; journals
+// written before it was kept have none), the whole record the changes start
+// from, then one entry per change. Each entry is
 //   u32 payload length, u8 kind, payload, u32 CRC-32 of all before it,
 // little-endian. Payloads:
 //   'H' header: "RSJ1", u16 version 1, 12 characters YYYYMMDDhhmm (when the
 //       unsaved changes began), u64 digest of the stored record they began
 //       from, then four u16-counted texts: engine, DOS name of the data
 //       file, its host path (embedded engine only), file ID.
+//   'B' the base: the stored record (5,088 bytes) the changes were made
+//       against; its digest is the header's.
 //   'R' the whole AddendumRecord (5,088 bytes): the state from here on.
 //   'K' one keystroke in a field: u16 slot offset, u16 slot size, u16
 //       position, u16 characters removed, u16 characters inserted, the
@@ -26,6 +30,7 @@ namespace journal {
 
 enum Kind : uint8_t {
     Header = 'H',
+    Base = 'B',
     Record = 'R',
     Keystroke = 'K',
     FieldText = 'F',
@@ -50,6 +55,7 @@ uint64_t RecordDigest(const AddendumRecord& r);
 void PutEntry(std::string& out, Kind kind, const void* payload, size_t n);
 void PutHeader(std::string& out, const HeaderInfo& h);
 void PutRecord(std::string& out, const AddendumRecord& r);
+void PutBase(std::string& out, const AddendumRecord& base);
 // The bytes where after differs from before, as one spans entry; nothing
 // when they are equal.
 void PutSpans(std::string& out, Kind kind, const AddendumRecord& before, const AddendumRecord& after);
@@ -76,6 +82,8 @@ struct Replay {
         Damaged,      // read up to goodBytes; the rest is not a whole, valid entry
     } status = Empty;
     HeaderInfo header;
+    bool hasBase = false;      // the journal carries its base
+    AddendumRecord base{};
     AddendumRecord record{};   // the state after the last good entry
     size_t goodBytes = 0;
     int changes = 0;           // entries after the first whole record

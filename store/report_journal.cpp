@@ -1,5 +1,6 @@
 #include "store/report_journal.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,7 +33,6 @@ struct JournalSession {
     bool paused = false;
     pc::JournalReport report;
     journal::HeaderInfo header;
-    uint64_t storedDigest = 0;   // of the stored record the changes start from
     AddendumRecord shadow{};     // RecordBuffer as the journal has it
     long fieldOffset = -1;       // the slot of the field being edited
     size_t fieldSize = 0;
@@ -74,9 +74,13 @@ void Write(const std::string& bytes, bool rewrite) {
     PutStr(24, 0, Settings().PromptAttr, StoppedText);
 }
 
+// The header, the base the changes are made against (the stored record as
+// this editor loaded or last saved it, so that a recovered session can
+// merge), and the record as it stands.
 void PutStart(std::string& out) {
-    J.header.storedDigest = J.storedDigest;
+    J.header.storedDigest = ReportBaseDigest();
     journal::PutHeader(out, J.header);
+    journal::PutBase(out, ReportBase());
     journal::PutRecord(out, J.shadow);
 }
 
@@ -87,6 +91,15 @@ void Compact() {
 }
 
 void OnKeyRead() { JournalChanges(J.fieldOffset >= 0 ? journal::Keystroke : journal::Diff); }
+
+// The same report but for what a save writes itself (file ID, form
+// number, save date): a journal whose removal after a save did not reach
+// the disk holds nothing unsaved.
+bool SameBarTheSave(const AddendumRecord& a, const AddendumRecord& b) {
+    constexpr size_t from = offsetof(AddendumRecord, Subject);
+    return std::memcmp(reinterpret_cast<const uint8_t*>(&a) + from, reinterpret_cast<const uint8_t*>(&b) + from,
+                       RecordSize - from) == 0;
+}
 
 bool SameReport(const journal::HeaderInfo& h) {
     return h.engine == J.report.engine && h.dosName == J.report.dosName && h.hostPath == J.report.hostPath &&
@@ -139,11 +152,15 @@ void OfferRecovery() {
     }
     const bool damaged = r.status == journal::Replay::Damaged;
     if (damaged) SetAside("damaged", true);   // what can be read is still offered
-    if (std::memcmp(&r.record, &RecordBuffer(), RecordSize) == 0) {
+    if (SameBarTheSave(r.record, RecordBuffer())) {
         if (!damaged) pc::JournalRemove();   // nothing in it that is not stored
         return;
     }
-    if (AskRecover(r.header, r.header.storedDigest != J.storedDigest)) {
+    const bool savedSince = r.header.storedDigest != ReportBaseDigest();
+    if (AskRecover(r.header, savedSince)) {
+        // The next save merges the recovered changes against what they
+        // were made on.
+        if (savedSince) TakeRecoveredBase(r.hasBase ? &r.base : nullptr);
         RecordBuffer() = r.record;
         Entry().RecordChanged = 1;
         J.shadow = r.record;
@@ -165,7 +182,6 @@ void StartJournal() {
     J.header.hostPath = J.report.hostPath;
     J.header.fileId = J.report.fileId;
     J.shadow = RecordBuffer();
-    J.storedDigest = journal::RecordDigest(J.shadow);
     switch (pc::JournalOpen(J.report)) {
         case pc::JournalState::Ready: break;
         case pc::JournalState::Off: return;
@@ -242,7 +258,6 @@ void JournalClear() {
     pc::JournalRemove();
     J.started = false;
     J.shadow = RecordBuffer();
-    J.storedDigest = journal::RecordDigest(J.shadow);
     J.fieldChanged = false;
 }
 
@@ -262,7 +277,7 @@ std::string UnsavedJournalNotice() {
     if (!pc::JournalPeek(report, bytes)) return {};
     journal::Replay r = journal::ReadJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (r.status != journal::Replay::Good && r.status != journal::Replay::Damaged) return {};
-    if (std::memcmp(&r.record, &RecordBuffer(), RecordSize) == 0) return {};
+    if (SameBarTheSave(r.record, RecordBuffer())) return {};
     char line[100];
     std::snprintf(line, sizeof line, "Unsaved changes from %s exist and were not printed.", StartedText(r.header).c_str());
     return line;

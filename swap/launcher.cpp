@@ -31,13 +31,18 @@ uint16_t RunSwapped() {
     return result;
 }
 
-void RunSwappedKeepingRecord() {
+bool RunSwappedKeepingRecord() {
     SetCursor(22, 0);
-    SaveReport();     // a save that stores the record clears the journal
+    // A save that stores the record clears the journal; the user may
+    // cancel it in the window of fields another editor changed too, and
+    // the shell with it.
+    SaveReportIfChanged();
+    if (LastSaveCancelled()) return false;
     JournalPause();   // synced; the swap's fill and read-back are not edits
     RunSwapped();
     JournalResume();
     SetCursor(22, 0);
+    return true;
 }
 
 int RunProgram(const char* path, const char* const* argv) {

@@ -305,7 +305,8 @@ TEST_F(Journal, DamagedJournalsAreHandledSoundly) {
             }
         }
         if (c.what[0] == 't') bytes.resize(bytes.size() - 3);
-        if (c.what[0] == 'f') bytes[bytes.size() / 2 + 5200 / 2] ^= 0x40;
+        // Past the header, the base and the first record: among the changes.
+        if (c.what[0] == 'f') bytes[bytes.size() / 2 + 5150] ^= 0x40;
         if (c.what[0] == 'w') bytes[6] ^= 0x01;
         if (c.what[0] == 'e') bytes.clear();
         if (c.what[0] == 'a' && c.what[2] == 'd') fs::create_directory(file);

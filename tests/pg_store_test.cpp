@@ -28,6 +28,8 @@ namespace {
 
 using recmgr::testing::PgServer;
 constexpr uint16_t EnterKey = 0x1C0D;
+constexpr uint16_t F6Key = 0x4000;
+constexpr char MergeHelp[] = "T-Keep theirs  O-Keep ours  F5-All theirs  F6-All ours  Enter-Save  Esc-Cancel";
 
 // One "machine": its own working directory, the shared engine as its
 // record manager, and DataPath empty so that ADDM.DAT is the plain name in
@@ -49,8 +51,15 @@ public:
         Settings().ScreenAttr = 0x07;
         Settings().FieldAttr = 0x1F;
         Settings().PromptAttr = 0x4F;
-        // Every key read is an error line waiting: it is noted and answered.
+        // Every key read is an error line waiting: it is noted and answered;
+        // the window of fields both editors changed is answered all ours.
         tm_->console.refill = [this](host::HeadlessConsole& c) {
+            if (tm_->Row(24).rfind(MergeHelp, 0) == 0) {
+                ++mergeWindows;
+                c.Push(F6Key);
+                c.Push(EnterKey);
+                return true;
+            }
             errorLines.push_back(tm_->Row(24));
             c.Push(EnterKey);
             return true;
@@ -67,6 +76,7 @@ public:
     pc::Machine& M() { return tm_->machine; }
 
     std::vector<std::string> errorLines;
+    int mergeWindows = 0;
 
 private:
     std::string dir_;
@@ -78,12 +88,14 @@ void SetFileId(const char* id) {
     std::strncpy(Session().FileId, id, 9);
 }
 
-// A version of the report: every slot carries its writer and number.
+// A version of the report: every slot carries its writer and number, so
+// every save changes every slot.
 void Mark(char writer, int seq) {
     std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
     char mark[16];
     std::snprintf(mark, sizeof mark, "%c%04d", writer, seq);
     std::memset(RecordBuffer().Comments, writer, 1399);
+    std::memcpy(RecordBuffer().Comments, mark, 5);
     std::strcpy(RecordBuffer().Reconciliation, mark);
     std::strcpy(RecordBuffer().Appraiser, mark);
 }
@@ -92,6 +104,7 @@ std::string WholeMark() {
     const AddendumRecord& r = RecordBuffer();
     if (std::strcmp(r.Reconciliation, r.Appraiser) != 0 || std::strlen(r.Reconciliation) != 5) return "";
     if (std::strspn(r.Comments, r.Reconciliation) != 1399 || r.Comments[0] != r.Reconciliation[0]) return "";
+    if (std::strncmp(r.Comments, r.Reconciliation, 5) != 0) return "";
     return r.Reconciliation;
 }
 
@@ -110,8 +123,10 @@ protected:
 struct WriteCounter {
     explicit WriteCounter(pc::Machine& m) : machine(m), old(m.GetVector(0x7B)) {
         pc::Regs r;
+        // The block holds the handler's byte at HandlerOffset, so that no
+        // later block (a window's save area) lies over it.
         r.ah(0x48);
-        r.bx = 1;
+        r.bx = static_cast<uint16_t>(recmgr::HandlerOffset / 16 + 1);
         m.Int(0x21, r);
         at = pc::FarPtr{r.ax, recmgr::HandlerOffset};
         m.PlaceCode(at, [this](pc::Machine& mm, pc::Regs& regs) {
@@ -134,6 +149,8 @@ struct WriteCounter {
     std::function<void(uint16_t)> before, after;
 };
 
+// Every save marks every slot, so the two machines always change the same
+// fields: each keeps its own in the merge window, and the later save wins.
 TEST_F(PgStoreTest, TwoMachinesSavingOneReport500TimesEachKeepItWholeAndTheLastSaveWins) {
     constexpr int Saves = 500;
     int go[2], report[2];

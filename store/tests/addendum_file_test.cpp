@@ -30,6 +30,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint16_t EnterKey = 0x1C0D;
+constexpr uint16_t F6Key = 0x4000;
+// Row 24 while the window of fields both editors changed waits.
+constexpr char MergeHelp[] = "T-Keep theirs  O-Keep ours  F5-All theirs  F6-All ours  Enter-Save  Esc-Cancel";
 
 using host::testing::ReadAll;
 
@@ -407,6 +410,9 @@ TEST_F(AddendumFileTest, ForeignFileIsLeftAlone) {
 // Two programs saving the same reports at the same moments: every save must
 // succeed, and the file must always hold one whole version. A fresh file
 // each round makes both programs meet the Insert race on its first saves.
+// Each save writes its number into every slot it marks, so the two always
+// change the same fields: each program keeps its own (all ours) in the
+// merge window, and the later save wins.
 TEST_F(AddendumFileTest, TwoProgramsSavingTheSameReport) {
     constexpr int Rounds = 8;
     constexpr int Saves = 60;
@@ -433,7 +439,12 @@ TEST_F(AddendumFileTest, TwoProgramsSavingTheSameReport) {
                     Program p(shared);
                     // An error line waits for a key: none comes, so the
                     // run ends and the child reports the failure.
-                    p.tm.console.refill = [&p](host::HeadlessConsole&) {
+                    p.tm.console.refill = [&p](host::HeadlessConsole& c) {
+                        if (p.tm.Row(24).rfind(MergeHelp, 0) == 0) {
+                            c.Push(F6Key);
+                            c.Push(EnterKey);
+                            return true;
+                        }
                         std::fprintf(stderr, "%s\n", p.tm.Row(24).c_str());
                         return false;
                     };
@@ -446,6 +457,7 @@ TEST_F(AddendumFileTest, TwoProgramsSavingTheSameReport) {
                             char mark[16];
                             std::snprintf(mark, sizeof mark, "%c%03d", 'A' + k, i);
                             std::memset(RecordBuffer().Comments, mark[0], 1399);
+                            std::memcpy(RecordBuffer().Comments, mark, 4);
                             std::strcpy(RecordBuffer().Reconciliation, mark);
                             std::strcpy(RecordBuffer().Appraiser, mark);
                             if (p.Save() == 0) rc = 1;
@@ -477,6 +489,7 @@ TEST_F(AddendumFileTest, TwoProgramsSavingTheSameReport) {
             ASSERT_EQ(std::strlen(r.Reconciliation), 4u);
             EXPECT_EQ(r.Comments[0], r.Reconciliation[0]);
             EXPECT_EQ(std::strspn(r.Comments, r.Reconciliation), 1399u);
+            EXPECT_EQ(std::strncmp(r.Comments, r.Reconciliation, 4), 0);
             // The later save wins: the last one of either writer.
             int n = std::atoi(r.Reconciliation + 1);
             EXPECT_EQ(n, std::string(id) == "SAME     " ? Saves - 1 : Saves - 2);

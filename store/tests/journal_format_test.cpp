@@ -70,6 +70,42 @@ TEST(JournalFormat, AWholeJournalReplaysToTheLastState) {
     EXPECT_EQ(r.header.fileId, "      123");
 }
 
+// The base (the stored record the changes were made against) stands
+// between the header and the first record; journals without one still
+// read, and a base anywhere else, or a base with no record after it, is
+// not taken.
+TEST(JournalFormat, TheBaseFollowsTheHeaderOrIsNotThere) {
+    AddendumRecord base = Blank();
+    std::strcpy(base.Subject.Address1, "STORED");
+    Sample plain;
+    std::string header;
+    journal::PutHeader(header, Header());
+    std::string withBase = header;
+    journal::PutBase(withBase, base);
+    withBase += plain.bytes.substr(header.size());
+
+    Replay r = journal::ReadJournal(reinterpret_cast<const uint8_t*>(withBase.data()), withBase.size());
+    ASSERT_EQ(r.status, Replay::Good);
+    EXPECT_TRUE(r.hasBase);
+    EXPECT_STREQ(r.base.Subject.Address1, "STORED");
+    EXPECT_EQ(r.changes, 3);
+    EXPECT_EQ(std::memcmp(&r.record, &plain.end, sizeof r.record), 0);
+    EXPECT_FALSE(plain.Read().hasBase);
+
+    std::string late = plain.bytes;
+    journal::PutBase(late, base);
+    Replay l = journal::ReadJournal(reinterpret_cast<const uint8_t*>(late.data()), late.size());
+    EXPECT_EQ(l.status, Replay::Damaged);
+    EXPECT_FALSE(l.hasBase);
+    EXPECT_EQ(std::memcmp(&l.record, &plain.end, sizeof l.record), 0);
+
+    std::string alone = header;
+    journal::PutBase(alone, base);
+    Replay a = journal::ReadJournal(reinterpret_cast<const uint8_t*>(alone.data()), alone.size());
+    EXPECT_EQ(a.status, Replay::WrongHeader);
+    EXPECT_FALSE(a.hasBase);
+}
+
 TEST(JournalFormat, ATornOrFlippedEntryEndsTheReplayAtTheLastGoodOne) {
     Sample s;
     for (size_t cut = s.afterFirstChange + 1; cut < s.bytes.size(); cut += 7) {
