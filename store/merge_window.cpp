@@ -60,7 +60,7 @@ struct ConflictWindow {
         size_t from = part + 4 > ValueWidth ? part - 8 : 0;
         const uint16_t plain = Settings().MenuTextAttr, high = Settings().HighlightAttr;
         PutStr(row, Left, i == current ? high : plain,
-               FormatValue(u.caption.substr(0, CaptionWidth).c_str(), CaptionWidth, FmtLeft, ' '));
+               FormatValue(u.Caption().substr(0, CaptionWidth).c_str(), CaptionWidth, FmtLeft, ' '));
         PutStr(row, TheirsCol - 1, plain, kept[i] == Kept::Theirs ? "\x10" : " ");
         PutStr(row, TheirsCol, kept[i] == Kept::Theirs ? high : plain,
                FormatValue(Shown(a, from).c_str(), ValueWidth, FmtLeft, ' '));

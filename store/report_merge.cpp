@@ -1,11 +1,12 @@
 #include "store/report_merge.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 
 #include "store/figures.h"
-#include "store/report_json.h"
+#include "store/report_slots.h"
 
 namespace {
 
@@ -49,34 +50,55 @@ constexpr Label Labels[] = {
 };
 
 // The computed figures and the save's own header are not merged.
-constexpr std::string_view NotMerged[] = {"file_id", "plus", "minus", "net_adj", "gross_pct", "net_pct",
-                                          "adjusted_rent"};
+constexpr std::string_view NotMerged[] = {"plus", "minus", "net_adj", "gross_pct", "net_pct", "adjusted_rent"};
 
-std::string CaptionOf(std::string_view key) {
-    std::string heading;
-    size_t dot = key.find('.');
-    if (dot != std::string_view::npos) {
-        std::string_view block = key.substr(0, dot);
-        heading = block == "subject" ? "SUBJECT " : "RENTAL #" + std::string(block.substr(4)) + " ";
-        key = key.substr(dot + 1);
-    }
+constexpr const char* LabelOf(std::string_view key) {
     for (const Label& l : Labels)
-        if (key == l.key) return heading + l.label;
-    return heading + std::string(key);
+        if (key == l.key) return l.label;
+    return nullptr;
 }
 
-std::vector<MergeUnit> BuildUnits() {
-    std::vector<MergeUnit> units;
-    for (const ReportKey& k : ReportKeys()) {
-        std::string_view name = k.name;
-        std::string_view leaf = name.substr(name.find('.') == std::string_view::npos ? 0 : name.find('.') + 1);
-        bool merged = true;
-        for (std::string_view n : NotMerged)
-            if (leaf == n) merged = false;
-        if (merged) units.push_back({CaptionOf(name), k.offset, k.slot, k.length});
-    }
+constexpr bool Merged(std::string_view key) {
+    for (std::string_view n : NotMerged)
+        if (key == n) return false;
+    return true;
+}
+
+constexpr size_t MergedSlots(const ReportSlot* slots, size_t n) {
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) count += Merged(slots[i].name) ? 1 : 0;
+    return count;
+}
+
+constexpr size_t UnitCount = std::size(SubjectSlots) + 3 * MergedSlots(ComparableSlots, std::size(ComparableSlots)) +
+                             std::size(TextSlots);
+constexpr const char* CompHeadings[3] = {"RENTAL #1", "RENTAL #2", "RENTAL #3"};
+
+constexpr std::array<MergeUnit, UnitCount> BuildUnits() {
+    std::array<MergeUnit, UnitCount> units{};
+    size_t n = 0;
+    auto block = [&](const char* heading, size_t base, const ReportSlot* slots, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            if (Merged(slots[i].name))
+                units[n++] = MergeUnit{heading, LabelOf(slots[i].name), static_cast<uint16_t>(base + slots[i].offset),
+                                       slots[i].slot, slots[i].length};
+    };
+    block("SUBJECT", offsetof(AddendumRecord, Subject), SubjectSlots, std::size(SubjectSlots));
+    for (size_t c = 0; c < 3; ++c)
+        block(CompHeadings[c], offsetof(AddendumRecord, Comp) + c * sizeof(ComparableBlock), ComparableSlots,
+              std::size(ComparableSlots));
+    block("", 0, TextSlots, std::size(TextSlots));
     return units;
 }
+constexpr std::array<MergeUnit, UnitCount> Units = BuildUnits();
+
+// Every unit has its label from the form.
+constexpr bool AllLabelled() {
+    for (const MergeUnit& u : Units)
+        if (!u.label) return false;
+    return true;
+}
+static_assert(AllLabelled(), "a field of the layout without its label in Labels");
 
 const char* At(const AddendumRecord& r, const MergeUnit& u) { return reinterpret_cast<const char*>(&r) + u.offset; }
 
@@ -107,10 +129,9 @@ bool SameFigureInputs(const ComparableBlock& a, const ComparableBlock& b) {
 
 }  // namespace
 
-const std::vector<MergeUnit>& MergeUnits() {
-    static const std::vector<MergeUnit> units = BuildUnits();
-    return units;
-}
+std::span<const MergeUnit> MergeUnits() { return Units; }
+
+std::string MergeUnit::Caption() const { return *heading ? std::string(heading) + " " + label : std::string(label); }
 
 std::string UnitText(const AddendumRecord& r, const MergeUnit& u) {
     const char* p = At(r, u);
@@ -121,7 +142,7 @@ void MergeReports(const AddendumRecord* base, const AddendumRecord& ours, const 
                   MergeResult& out) {
     out.merged = ours;
     out.conflicts.clear();
-    const std::vector<MergeUnit>& units = MergeUnits();
+    const std::span<const MergeUnit> units = MergeUnits();
     for (size_t i = 0; i < units.size(); ++i) {
         const MergeUnit& u = units[i];
         if (Same(ours, theirs, u)) continue;   // unchanged, or changed alike

@@ -11,19 +11,23 @@
 // and save date belong to the save.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "store/addendum_record.h"
 
 struct MergeUnit {
-    std::string caption;   // as the form shows the field: "RENTAL #2 Loc/View 1 adj"
+    const char* heading;   // the form's column: "SUBJECT", "RENTAL #2"; empty for the texts
+    const char* label;     // the form's label of the field: "Loc/View 1 adj"
     uint16_t offset;       // record offset of the slot
     uint16_t slot;         // bytes up to the next field
     uint16_t length;       // characters the field may hold
+    // As the form shows the field: "RENTAL #2 Loc/View 1 adj".
+    std::string Caption() const;
 };
-// Every unit, in the order of the record.
-const std::vector<MergeUnit>& MergeUnits();
+// Every unit, in the order of the record (a constant table).
+std::span<const MergeUnit> MergeUnits();
 
 // The unit's text in a record (at most its length, without the NUL).
 std::string UnitText(const AddendumRecord& r, const MergeUnit& u);
