@@ -187,9 +187,10 @@ int main() {
             std::vector<double> ratios, kernel, calls;
             const std::string file = dir + "/c/ddcalls.bin";
             for (int round = 0; round < bench::Rounds(30) * 10; ++round) {
+                double d = round % 2 ? DdCalls(file, buf) : 0;   // which goes first alternates
                 swap();
                 double k = clock.TakeMicroseconds();
-                double d = DdCalls(file, buf);
+                if (round % 2 == 0) d = DdCalls(file, buf);
                 kernel.push_back(k);
                 calls.push_back(d);
                 ratios.push_back(k / d);
