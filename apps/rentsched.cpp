@@ -22,10 +22,7 @@
 #include "pc/printer_info.h"
 #include "pc/process.h"
 #include "recmgr/resident.h"
-#include "print/printer.h"
 #include "session/session.h"
-#include "store/addendum_file.h"
-#include "store/recmgr_call.h"
 
 namespace {
 
@@ -44,10 +41,13 @@ const char* const HelpText =
     "Typing not yet saved is kept in a recovery journal under\n"
     "  $XDG_STATE_HOME/rentsched/journal (~/.local/state/...) and offered back at the next start.\n"
     "Settings are RENTSCHED_ environment variables; see rentsched(1).\n"
-    "exit codes: 0 done; 1 the terminal's type has no terminfo entry, or the PostgreSQL\n"
-    "  engine cannot be loaded; 2 the command shell's memory file was missing when the\n"
-    "  editor came back and R restarted the modelled PC; 3 internal error of the PC model;\n"
-    "  4 standard input ended or the terminal hung up.\n";
+    "Record manager errors show their cause on row 23 and again on standard error\n"
+    "  at the end.\n"
+    "exit codes: 0 done; 1 the terminal's type has no terminfo entry, the PostgreSQL\n"
+    "  engine cannot be loaded, or -P could not read the report and printed nothing;\n"
+    "  2 the command shell's memory file was missing when the editor came back and R\n"
+    "  restarted the modelled PC; 3 internal error of the PC model; 4 standard input\n"
+    "  ended or the terminal hung up.\n";
 
 std::unique_ptr<host::Console> MakeConsole() {
     host::TerminalOptions options = host::TerminalOptionsFromEnvironment();
@@ -67,12 +67,19 @@ std::unique_ptr<host::Console> MakeConsole() {
     return headless;
 }
 
-// The record manager's error line gives only a number; when the data path's
-// drive is not mapped, that is why, and it is said once at the end.
-void ExplainUnmappedDataDrive() {
-    if (FirstRecordManagerError() == 0) return;
-    std::string why = host::UnmappedDriveText(AddendumFileName());
-    if (!why.empty()) std::fprintf(stderr, "rentsched: %s\n", why.c_str());
+// What the program asked to be said at the end, from host memory: the
+// program's image may be swapped out and overwritten by now. The program's
+// own lines (each error line's cause) follow the program's name; a row-24
+// notice is repeated as it stood, and only after a terminal, since without
+// one row 24 already went to standard error.
+void SayEndNotes(const pc::Machine& machine, bool terminal) {
+    using Kind = pc::Machine::NoteKind;
+    for (const pc::Machine::EndNote& n : machine.EndNotes()) {
+        if (n.kind == Kind::Screen && !terminal) continue;
+        std::string line = n.kind == Kind::Program ? "rentsched: " + n.line : n.line;
+        if (n.times > 1) line += " (shown " + std::to_string(n.times) + " times)";
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
 }
 
 }  // namespace
@@ -121,12 +128,9 @@ int Main(int argc, char** argv) {
     console->Shutdown();
     recmgr::CloseRecordManager(machine);
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
-    // Notices of the print that the screen showed while it lasted; without a
-    // terminal row 24 already went to standard error.
-    if (terminal && PreparedFileNotice()[0]) std::fprintf(stderr, "%s\n", PreparedFileNotice());
+    SayEndNotes(machine, terminal != nullptr);
     if (std::string said = pc::PrinterCommandSaid(); !said.empty())
         std::fprintf(stderr, "Printer command said: %s\n", said.c_str());
-    ExplainUnmappedDataDrive();   // reads the settings, in the machine's memory
     pc::InstallMachine(nullptr);
     return code;
 }

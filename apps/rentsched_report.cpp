@@ -73,13 +73,6 @@ std::string Row24(pc::Machine& m) {
     return Cp437ToUtf8(s.c_str(), s.size());
 }
 
-// "<host path>: <cause> (status N)" for the record manager's last error.
-std::string RecordManagerFailure(uint16_t status) {
-    std::string path;
-    if (!host::MapDosPath(AddendumFileName(), path)) path = AddendumFileName();
-    return path + ": " + recmgr::StatusText(status) + " (status " + std::to_string(status) + ")";
-}
-
 int CopyCommand(ReportTool&, std::vector<std::string>& args) {
     return CopyReports(args[1], args[3], std::cout, std::cerr);
 }
@@ -136,7 +129,9 @@ int OpenData() {
 int ReportTool::Fail(const std::string& message) const { return ::Fail(message); }
 
 int ReportTool::Failed(const std::string& what) const {
-    if (uint16_t status = FirstRecordManagerError()) return Fail(what + ": " + RecordManagerFailure(status));
+    // The first error line's file and cause ("<file>: <cause> (status N)"),
+    // as the program noted it; the errors after it follow from it.
+    if (std::string line = FirstRecordManagerErrorLine(); !line.empty()) return Fail(what + ": " + line);
     for (const std::string& l : messages) std::cerr << "rentsched-report: " << l << "\n";
     return Fail(what + " (" + AddendumFileName() + ")");
 }

@@ -103,11 +103,14 @@ struct Copied {
 Copied CopyFile(Engine& from, Engine& to, const std::string& name, const uint8_t* spec, int specLength,
                 std::ostream& out, std::ostream& err) {
     Copied result;
-    auto fail = [&](const std::string& what, uint16_t st) {
+    // The file as the engine names it, and the engine's own cause when
+    // the status alone would blame the wrong thing.
+    auto fail = [&](Engine& engine, const std::string& what, uint16_t st) {
         std::string path;
-        if (!host::MapDosPath(name, path)) path = name;
-        err << "rentsched-report: " << path << ": " << what << ": " << recmgr::StatusText(st) << " (status " << st
-            << ")\n";
+        if (!engine.OnHostFiles() || !host::MapDosPath(name, path)) path = name;
+        std::string cause = engine.LastFailure();
+        if (cause.empty()) cause = recmgr::StatusText(st);
+        err << "rentsched-report: " << path << ": " << what << ": " << cause << " (status " << st << ")\n";
         return result;
     };
     File src(from, name);
@@ -117,28 +120,28 @@ Copied CopyFile(Engine& from, Engine& to, const std::string& name, const uint8_t
         result.ok = true;
         return result;
     }
-    if (st != status::Ok) return fail("the source cannot be opened", st);
+    if (st != status::Ok) return fail(from, "the source cannot be opened", st);
     std::vector<std::vector<uint8_t>> records;
-    if ((st = src.All(records)) != status::EndOfFile) return fail("the source cannot be read", st);
+    if ((st = src.All(records)) != status::EndOfFile) return fail(from, "the source cannot be read", st);
 
     File dst(to, name);
-    if ((st = dst.CreateIfMissing(spec, specLength)) != status::Ok) return fail("the destination cannot be created", st);
-    if ((st = dst.Open()) != status::Ok) return fail("the destination cannot be opened", st);
+    if ((st = dst.CreateIfMissing(spec, specLength)) != status::Ok) return fail(to, "the destination cannot be created", st);
+    if ((st = dst.Open()) != status::Ok) return fail(to, "the destination cannot be opened", st);
     std::vector<uint8_t> probe;
     st = dst.Step(true, probe);
     if (st == status::Ok) {
         err << "rentsched-report: " << name << ": the destination already holds records; nothing copied\n";
         return result;
     }
-    if (st != status::EndOfFile) return fail("the destination cannot be read", st);
+    if (st != status::EndOfFile) return fail(to, "the destination cannot be read", st);
 
     for (const auto& r : records)
-        if ((st = dst.Insert(r)) != status::Ok) return fail("a record could not be stored", st);
+        if ((st = dst.Insert(r)) != status::Ok) return fail(to, "a record could not be stored", st);
 
     // Both sides, read again, must hold the same records in the same order.
     std::vector<std::vector<uint8_t>> again, copied;
-    if ((st = src.All(again)) != status::EndOfFile) return fail("the source cannot be read again", st);
-    if ((st = dst.All(copied)) != status::EndOfFile) return fail("the copy cannot be read", st);
+    if ((st = src.All(again)) != status::EndOfFile) return fail(from, "the source cannot be read again", st);
+    if ((st = dst.All(copied)) != status::EndOfFile) return fail(to, "the copy cannot be read", st);
     if (again != copied) {
         err << "rentsched-report: " << name << ": the copy differs from the source\n";
         return result;
@@ -159,14 +162,14 @@ int CopyReports(const std::string& from, const std::string& to, std::ostream& ou
         err << "rentsched-report: " << whyNot << "\n";
         return 1;
     }
-    std::unique_ptr<Engine> source = recmgr::MakeEngine(from);
+    std::unique_ptr<Engine> source = recmgr::MakeEngine(from, &whyNot);
     if (!source) {
-        err << "rentsched-report: --from names no engine (sqlite, or a connection string without a password)\n";
+        err << "rentsched-report: --from: " << whyNot << "\n";
         return 2;
     }
-    std::unique_ptr<Engine> dest = recmgr::MakeEngine(to);
+    std::unique_ptr<Engine> dest = recmgr::MakeEngine(to, &whyNot);
     if (!dest) {
-        err << "rentsched-report: --to names no engine (sqlite, or a connection string without a password)\n";
+        err << "rentsched-report: --to: " << whyNot << "\n";
         return 2;
     }
     if (from == to) {

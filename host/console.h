@@ -39,6 +39,10 @@ public:
     virtual bool ReadKey(KeyEvent& key) = 0;
     // Non-blocking: true and the key when one is ready.
     virtual bool PollKey(KeyEvent& key) = 0;
+    // True when no key is ready and none will ever come: the keys of a run
+    // without a terminal have ended. A terminal's input never ends so (a
+    // hang-up is told by ReadKey).
+    virtual bool InputEnded() { return false; }
     // The terminal bell (byte 0x07 written to the console).
     virtual void Bell() = 0;
     // True once the screen is in use (after the first render on a terminal).

@@ -135,12 +135,9 @@ void FilesReset() { Map().ready = false; }
 bool DriveValid(int drive) { return drive >= 0 && drive < 26 && !Ready().roots[drive].empty(); }
 
 std::string UnmappedDriveText(const char* dosName) {
-    if (!dosName || !std::isalpha(static_cast<unsigned char>(dosName[0])) || dosName[1] != ':') return "";
-    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(dosName[0])));
-    if (DriveValid(letter - 'A')) return "";
+    std::string cause = UnmappedDriveCause(dosName ? dosName : "");
     // The name comes from the init file: shown, never sent raw.
-    return Cp437Shown(dosName) + ": drive " + letter + ": is not mapped to a host directory (set RENTSCHED_DRIVE_" +
-           letter + ")";
+    return cause.empty() ? cause : Cp437Shown(dosName) + ": " + cause;
 }
 
 std::string DriveRoot(int drive) { return DriveValid(drive) ? Ready().roots[drive] : std::string(); }
@@ -264,6 +261,16 @@ bool MapDosPath(const std::string& dosName, std::string& hostPath) {
     if (ResolveDosName(dosName.c_str(), r) != 0) return false;
     hostPath = r.host;
     return true;
+}
+
+std::string UnmappedDriveCause(const std::string& dosName) {
+    auto at = [&](size_t i) { return i < dosName.size() ? static_cast<unsigned char>(dosName[i]) : 0u; };
+    unsigned first = at(0);
+    bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+    if (!letter || at(1) != ':') return "";
+    char upper = static_cast<char>(first & ~0x20u);
+    if (DriveValid(upper - 'A')) return "";
+    return std::string("drive ") + upper + ": is not mapped to a host directory (set RENTSCHED_DRIVE_" + upper + ")";
 }
 
 std::string HostToDos(const std::string& hostPath) {

@@ -56,6 +56,9 @@ int ResolveDosName(const char* dosName, Resolved& out);
 // The host path of a DOS name (existing or to be created); false when the
 // name cannot be mapped (missing directory, unknown drive).
 bool MapDosPath(const std::string& dosName, std::string& hostPath);
+// UnmappedDriveText without the name: "drive D: is not mapped ...", or
+// empty (the record manager's cause for a name it cannot map).
+std::string UnmappedDriveCause(const std::string& dosName);
 // The DOS name of a host path: the drive with the longest containing
 // directory, "C:\..." form. A relative path is taken from the working
 // directory. Empty when no drive contains it.

@@ -41,6 +41,12 @@ bool HeadlessConsole::PollKey(KeyEvent& key) {
     return true;
 }
 
+bool HeadlessConsole::InputEnded() {
+    if (keys_.empty() && poll && suspends == resumes) poll(*this);
+    if (!keys_.empty()) return false;
+    return ended ? ended() : !refill;
+}
+
 void HeadlessConsole::WriteStream(int fd, const char* bytes, size_t n) {
     (fd == 2 ? stderrText : stdoutText).append(bytes, n);
     if (passThrough) {

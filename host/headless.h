@@ -24,12 +24,16 @@ public:
     // Called for a non-blocking read when no scripted key is left, unless a
     // child has the console; it may push the keys that are ready now.
     std::function<void(HeadlessConsole&)> poll;
+    // Whether the keys that refill brings have ended; without it, input
+    // ends with the scripted keys unless refill is set.
+    std::function<bool()> ended;
     // When set, each new non-blank text of row 24 is written to fd 2.
     bool echoMessageLine = false;
 
     void Render(const ScreenView& screen) override;
     bool ReadKey(KeyEvent& key) override;
     bool PollKey(KeyEvent& key) override;
+    bool InputEnded() override;
     void Bell() override { ++bells; }
     bool ScreenInUse() const override { return screenInUse; }
     void WriteStream(int fd, const char* bytes, size_t n) override;

@@ -75,6 +75,9 @@ public:
         }
     }
 
+    // Standard input is at its end and every key of it was handed out.
+    bool Ended() const { return ended_ && decoder_.Pending() == 0; }
+
 private:
     int fd_;
     KeyDecoder decoder_;   // xterm's forms: what scripts write
@@ -92,6 +95,7 @@ void AttachStdinKeys(HeadlessConsole& console, int fd) {
     auto keys = std::make_shared<StdinKeys>(fd);
     console.refill = [keys](HeadlessConsole& c) { return keys->Fill(c, true); };
     console.poll = [keys](HeadlessConsole& c) { keys->Fill(c, false); };
+    console.ended = [keys] { return keys->Ended(); };
 }
 
 }  // namespace host

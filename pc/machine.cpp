@@ -7,6 +7,7 @@
 #include <new>
 #include <cstring>
 
+#include "host/cp437.h"
 #include "pc/scan_codes.h"
 
 namespace pc {
@@ -180,6 +181,11 @@ void Machine::WaitForKey() {
     }
 }
 
+bool Machine::InputEnded() {
+    uint16_t w;
+    return !BufferPeek(w) && console_ && console_->InputEnded();
+}
+
 void Machine::PollHostKey() {
     host::KeyEvent key;
     if (console_ && console_->PollKey(key)) KeyArrived(key);
@@ -227,6 +233,16 @@ void Machine::SetInDos(bool busy) {
 bool Machine::InDos() const {
     return Read8(map::Linear(map::DosDataSeg, map::DosInDosOff)) != 0;
 }
+
+void Machine::NoteAtEnd(const std::string& line, NoteKind kind, uint16_t code, const std::string& cause) {
+    if (!endNotes_.empty() && endNotes_.back().line == line) {
+        ++endNotes_.back().times;
+        return;
+    }
+    endNotes_.push_back(EndNote{line, kind, code, cause, 1});
+}
+
+std::string HostShown(const char* cp437) { return host::Cp437Shown(cp437 ? cp437 : ""); }
 
 void Machine::InternalError(const std::string& what) {
     throw SessionEnd{ExitInternalError, "rentsched: internal error: " + what};

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <vector>
 
 #include "host/console.h"
 #include "pc/loadmap.h"
@@ -117,6 +118,9 @@ public:
     void WaitForKey();
     // Non-blocking: move a ready host key (if any) into the buffer.
     void PollHostKey();
+    // No key is waiting and none will come: a run without a terminal whose
+    // input ended. A key read would end the program.
+    bool InputEnded();
 
     // ---- console ------------------------------------------------------
     host::Console& Console() { return *console_; }
@@ -155,6 +159,29 @@ public:
     // The model's own fatal error: restore and stop (exit code 3).
     [[noreturn]] void InternalError(const std::string& what);
 
+    // ---- lines for standard error at the end of the run ---------------
+    // What the program wants said once the terminal is given back. Kept
+    // here, in host memory, as the program says it: at the end its image
+    // may be swapped out and overwritten (a signal while the command shell
+    // runs, the fatal failure), and nothing may be read from it then.
+    // A line noted again right after itself is counted, not repeated.
+    enum class NoteKind {
+        Program,   // the program's own line: written after the program's name
+        Plain,     // written as it stands
+        Screen,    // repeats a row-24 notice as it stood: written only after a
+                   // terminal, as a run without one wrote row 24 already
+    };
+    struct EndNote {
+        std::string line;
+        NoteKind kind = NoteKind::Program;
+        uint16_t code = 0;   // the status the line explains, 0 for none
+        std::string cause;   // and that status's cause alone, in words
+        int times = 1;
+    };
+    void NoteAtEnd(const std::string& line, NoteKind kind = NoteKind::Program, uint16_t code = 0,
+                   const std::string& cause = "");
+    const std::vector<EndNote>& EndNotes() const { return endNotes_; }
+
 private:
     // From zeroed pages (calloc of a large block maps them), so a start-up
     // never clears the megabyte by hand.
@@ -177,7 +204,12 @@ private:
     bool rendered_ = false;
     uint8_t shownCells_[80 * 25 * 2] = {};
     host::ScreenView shown_{};
+    std::vector<EndNote> endNotes_;
 };
+
+// CP437 text of the program as a line for the host (an end note): every
+// code its PC glyph, so no control code reaches the terminal raw.
+std::string HostShown(const char* cp437);
 
 // The one machine of the running program (tests install their own).
 Machine& M();

@@ -80,6 +80,7 @@ void RefusePreparedFile(const char* pattern) {
     std::snprintf(Data().preparedNotice, sizeof Data().preparedNotice, "%.40s is not a prepared form file; printed without it.",
                   pattern);
     ShowOnRow24(Data().preparedNotice);
+    pc::M().NoteAtEnd(Data().preparedNotice, pc::Machine::NoteKind::Screen);
     pc::M().Render();
 }
 
@@ -130,7 +131,6 @@ void PrinterFinishPage() {
 }
 
 bool PrinterFailed() { return Data().failed != 0; }
-const char* PreparedFileNotice() { return Data().preparedNotice; }
 const char* PrinterFailureMessage() { return Data().failure; }
 
 // ---- the prepared file ------------------------------------------------------

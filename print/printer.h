@@ -79,9 +79,6 @@ void PrinterFinishPage();
 // and the reason has been shown on row 24 (see PrinterFailureMessage).
 bool PrinterFailed();
 const char* PrinterFailureMessage();
-// The notice shown when the prepared file was not a file to copy (a device,
-// a FIFO, a file far too large), or "" when there was none this run.
-const char* PreparedFileNotice();
 
 // Back to the start values (tests call it between cases).
 void ResetPrinterState();

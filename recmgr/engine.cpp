@@ -5,9 +5,10 @@
 
 namespace recmgr {
 
-std::unique_ptr<Engine> MakeEngine(const std::string& kind) {
+std::unique_ptr<Engine> MakeEngine(const std::string& kind, std::string* whyNot) {
     if (kind.empty() || kind == "sqlite") return MakeSqliteEngine();
-    if (IsPgTarget(kind)) return MakePgEngine(kind);
+    if (IsPgTarget(kind)) return MakePgEngine(kind, whyNot);
+    if (whyNot) *whyNot = "neither sqlite nor a PostgreSQL connection string";
     return nullptr;
 }
 

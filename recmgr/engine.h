@@ -143,15 +143,21 @@ public:
     virtual uint16_t Call(Request& request) = 0;
     // Stop: every file this engine has open is closed.
     virtual void CloseAll() = 0;
-    // The engine's own words for why its last call failed (a server's
-    // message: "connection refused"), for a program's message beside the
-    // status; empty when it has none.
+    // The engine's own words for why its last call failed, when its status
+    // alone would blame the wrong thing ("permission denied", "not a
+    // regular file", a server's own message with its host and port); empty
+    // when the status says it.
     virtual std::string LastFailure() const { return {}; }
+    // True when the engine's files are the host files the DOS names map
+    // to; false when it names them by their DOS names alone (a server).
+    virtual bool OnHostFiles() const { return true; }
 };
 
 // An engine by its setting's value: "" or "sqlite" for the embedded one,
 // a PostgreSQL connection string (pg_engine.h) for the shared one.
-// Returns nullptr for a kind that is not built.
-std::unique_ptr<Engine> MakeEngine(const std::string& kind);
+// Returns nullptr for a kind that is not built or a value refused, with
+// the reason (to follow the setting's name, the value never quoted) in
+// *whyNot.
+std::unique_ptr<Engine> MakeEngine(const std::string& kind, std::string* whyNot = nullptr);
 
 }  // namespace recmgr

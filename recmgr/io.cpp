@@ -161,9 +161,15 @@ FileState Probe(const std::string& path, bool* ownerWritable, std::string* head,
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return FileState::Unreadable;
     struct stat opened;
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    if (::fstat(fd, &opened) != 0) {
+        int e = errno;
         ::close(fd);
+        errno = e;
         return FileState::Unreadable;
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return FileState::NotRegular;
     }
     if (head) {
         head->assign(headLength, '\0');

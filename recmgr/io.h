@@ -34,7 +34,9 @@ void ResetCounts();
 bool FaultFired();
 
 // Host file facts the engine needs before SQLite sees the file.
-enum class FileState { Missing, Directory, Readable, Unreadable };
+// Unreadable: the open failed (errno tells why); NotRegular: a FIFO, a
+// device or a socket, refused before anything reads from it.
+enum class FileState { Missing, Directory, Readable, Unreadable, NotRegular };
 FileState Probe(const std::string& path, bool* ownerWritable, std::string* head, size_t headLength);
 bool RemoveFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);

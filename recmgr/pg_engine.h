@@ -27,7 +27,8 @@ bool LoadPgModule(std::string* whyNot);
 
 // nullptr when the module cannot be loaded, or for a connection string that
 // sets a password (the password comes from libpq's own sources, PGPASSWORD
-// and ~/.pgpass) or does not parse.
-std::unique_ptr<Engine> MakePgEngine(const std::string& conninfo);
+// and ~/.pgpass) or does not parse; *whyNot then says which, in words that
+// never quote the string.
+std::unique_ptr<Engine> MakePgEngine(const std::string& conninfo, std::string* whyNot = nullptr);
 
 }  // namespace recmgr

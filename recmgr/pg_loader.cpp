@@ -189,11 +189,19 @@ bool LoadPgModule(std::string* whyNot) {
     return m.ready;
 }
 
-std::unique_ptr<Engine> MakePgEngine(const std::string& conninfo) {
+std::unique_ptr<Engine> MakePgEngine(const std::string& conninfo, std::string* whyNot) {
     const Module& m = Loaded();
-    if (!m.ready) return nullptr;
+    if (!m.ready) {
+        if (whyNot) *whyNot = m.whyNot;
+        return nullptr;
+    }
     void* engine = m.entry.open(conninfo.c_str());
-    if (!engine) return nullptr;
+    if (!engine) {
+        char why[256];
+        size_t n = m.entry.refusal(conninfo.c_str(), why, sizeof why);
+        if (whyNot) *whyNot = n ? std::string(why, std::min(n, sizeof why - 1)) : "the PostgreSQL engine refused it";
+        return nullptr;
+    }
     return std::make_unique<ModuleEngine>(m.entry, engine);
 }
 

@@ -4,11 +4,13 @@
 #include <map>
 #include <memory>
 
+#include "host/cp437.h"
 #include "host/files.h"
 #include "host/settings.h"
 #include "pc/builtin.h"
 #include "recmgr/engine.h"
 #include "recmgr/pg_engine.h"
+#include "recmgr/status_text.h"
 
 namespace recmgr {
 namespace {
@@ -37,6 +39,18 @@ private:
     std::map<std::string, std::string> paths_;
 };
 
+// What Explain tells: the file of the last Open or Create, the last
+// call's status with its cause, and why there is no engine.
+struct LastAnswer {
+    std::string dosName, hostPath;
+    uint16_t status = 0;
+    std::string cause;
+    std::string whyNoEngine;
+    // The engine's last cause, kept over the failing calls that follow it
+    // (a Get or Close after a failed Open) until a call succeeds.
+    std::string engineCause;
+};
+
 // What the resident keeps on the host side, the machine's like the rest of
 // the resident: its open files close when the machine goes.
 struct Resident : pc::Machine::ResidentPart {
@@ -50,6 +64,7 @@ struct Resident : pc::Machine::ResidentPart {
         engineKind = "sqlite";
         blockSeg = 0;
         oldVector = pc::FarPtr{};
+        last = LastAnswer{};
     }
     bool installed = false;
     ResolvedPaths paths;
@@ -57,6 +72,7 @@ struct Resident : pc::Machine::ResidentPart {
     std::unique_ptr<Engine> engine;
     uint16_t blockSeg = 0;
     pc::FarPtr oldVector{};
+    LastAnswer last;
 };
 Resident& Of(pc::Machine& m) { return m.Resident<Resident>(); }
 
@@ -88,11 +104,17 @@ void Unload(pc::Machine& m) {
     res.blockSeg = 0;
 }
 
+// A name that maps to no host path: an unmapped drive says so.
+uint16_t Unmapped(Resident& res, const Request& req, uint16_t st) {
+    res.last.cause = host::UnmappedDriveCause(req.dosName);
+    return st;
+}
+
 // Any call; Create with its name resolved.
 uint16_t CallNamed(Resident& res, Request& req) {
     if (req.op == op::Create) {
         res.paths.Forget(req.dosName);
-        if (!host::MapDosPath(req.dosName, req.hostPath)) return status::CreateIoError;
+        if (!host::MapDosPath(req.dosName, req.hostPath)) return Unmapped(res, req, status::CreateIoError);
     }
     return res.engine->Call(req);
 }
@@ -107,7 +129,7 @@ uint16_t OpenByName(Resident& res, Request& req) {
         std::string before = req.hostPath;
         if (!host::MapDosPath(req.dosName, req.hostPath) || req.hostPath == before) return st;
     } else if (!host::MapDosPath(req.dosName, req.hostPath)) {
-        return status::FileNotFound;
+        return Unmapped(res, req, status::FileNotFound);
     }
     uint16_t st = res.engine->Call(req);
     if (st == status::Ok) res.paths.Keep(req.dosName, req.hostPath);
@@ -152,7 +174,17 @@ uint16_t Serve(pc::Machine& m, uint32_t pb, uint16_t& dataLength) {
         req.dosName = NameFrom(req.key, keyLength);
         if (req.dosName.empty()) return status::InvalidFileName;
     }
+    LastAnswer& last = res.last;
+    last.cause.clear();
     uint16_t st = function == op::Open ? OpenByName(res, req) : CallNamed(res, req);
+    if (function == op::Open || function == op::Create) {
+        last.dosName = req.dosName;
+        last.hostPath = req.hostPath;
+    }
+    last.status = st;
+    if (st != status::Ok && last.cause.empty()) last.cause = res.engine->LastFailure();
+    if (st == status::Ok) last.engineCause.clear();
+    else if (std::string said = res.engine->LastFailure(); !said.empty()) last.engineCause = said;
     dataLength = req.dataLength;
     return st;
 }
@@ -196,7 +228,7 @@ static_assert(ResidentParas <= pc::map::EarlyResidentParas, "the block below the
 // Loaded before the program: the resident takes the block kept for it
 // below the program's block.
 void LoadBeforeProgram(pc::Machine& m) {
-    std::unique_ptr<Engine> engine = MakeEngine(Of(m).engineKind);
+    std::unique_ptr<Engine> engine = MakeEngine(Of(m).engineKind, &Of(m).last.whyNoEngine);
     if (!engine) return;
     GoResident(m, pc::map::EarlyResidentSeg, std::move(engine));
 }
@@ -215,7 +247,7 @@ Presence PresenceFromSettings() {
 int BtrieveMain(pc::Machine& m, const std::vector<std::string>&) {
     Resident& res = Of(m);
     if (res.installed) return 0;   // already loaded: a second copy does nothing
-    std::unique_ptr<Engine> engine = MakeEngine(res.engineKind);
+    std::unique_ptr<Engine> engine = MakeEngine(res.engineKind, &res.last.whyNoEngine);
     if (!engine) return 1;
     pc::Regs r;
     r.ah(0x48);
@@ -225,10 +257,7 @@ int BtrieveMain(pc::Machine& m, const std::vector<std::string>&) {
     return GoResident(m, r.ax, std::move(engine));
 }
 
-std::string LastEngineFailure(pc::Machine& m) {
-    const Resident& res = Of(m);
-    return res.engine ? res.engine->LastFailure() : std::string();
-}
+std::string LastEngineFailure(pc::Machine& m) { return Of(m).last.engineCause; }
 
 std::string EngineUnavailable() {
     std::string whyNot;
@@ -254,5 +283,26 @@ void InstallRecordManager(pc::Machine& m, Presence presence, const std::string& 
 bool RecordManagerResident(pc::Machine& m) { return Of(m).installed; }
 
 void CloseRecordManager(pc::Machine& m) { Of(m).Close(); }
+
+namespace {
+// Texts from servers and file names reach terminals and logs: no control
+// character passes.
+std::string Printable(std::string s) {
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return s;
+}
+}  // namespace
+
+Explanation Explain(pc::Machine& m, uint16_t st) {
+    const Resident& res = Of(m);
+    const LastAnswer& last = res.last;
+    if (st == status::NotLoaded && !res.installed && !last.whyNoEngine.empty())
+        return Explanation{"RENTSCHED_RECMGR", Printable(last.whyNoEngine)};
+    std::string cause = st == last.status && !last.cause.empty() ? last.cause : StatusText(st);
+    bool hostFiles = !res.engine || res.engine->OnHostFiles();
+    std::string name = hostFiles && !last.hostPath.empty() ? last.hostPath : host::Cp437Shown(last.dosName);
+    return Explanation{Printable(name), Printable(cause)};
+}
 
 }  // namespace recmgr

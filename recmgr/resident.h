@@ -56,7 +56,7 @@ Presence PresenceFromSettings();
 std::string EngineUnavailable();
 
 // The resident engine's own words for its last failure (a server's
-// message), or "" when it has none or no engine is resident.
+// message), kept until a call succeeds; "" when it gave none.
 std::string LastEngineFailure(pc::Machine& m);
 
 // Program start: registers the built-in btrieve.exe (unless Missing) and,
@@ -75,5 +75,19 @@ bool RecordManagerResident(pc::Machine& m);
 // Close every open file and forget the resident's state (the end of a
 // program; a machine that goes does this too).
 void CloseRecordManager(pc::Machine& m);
+
+// What a status the record manager answered was about, in words, for the
+// lines that name their cause (the tools' messages, the editor's row 23 and
+// its closing lines): the file as the engine names it (the host path of an
+// embedded file, the DOS name on a server; RENTSCHED_RECMGR when no engine
+// could be had), and the cause: the engine's own for its last answer when
+// it gave one ("permission denied", the server's message), the status's
+// phrase otherwise. Printable text, never a control character. Our
+// addition: the classic interface answers numbers only.
+struct Explanation {
+    std::string name, cause;
+    std::string Line() const { return name.empty() ? cause : name + ": " + cause; }
+};
+Explanation Explain(pc::Machine& m, uint16_t status);
 
 }  // namespace recmgr

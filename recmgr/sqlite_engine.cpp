@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -51,6 +52,13 @@ std::vector<std::pair<std::string, std::string>> SchemaFor(const FileSpec& spec)
     return s;
 }
 
+// The host's reason, as the tools' phrases are written: "permission denied".
+std::string ErrnoText(int e) {
+    std::string s = std::strerror(e);
+    if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
+    return s;
+}
+
 uint16_t StatusOf(int rc) {
     switch (rc & 0xFF) {
         case SQLITE_OK:
@@ -89,6 +97,9 @@ private:
 struct Connection {
     sqlite3* db = nullptr;
     bool readOnly = false;   // opened read-only: serves read-only Opens only
+    // Why, when "read-only" would blame the wrong thing: the owner may not
+    // even read it (mode 000, opened anyway by root).
+    const char* whyReadOnly = "";
     FileSpec spec;           // validated when the connection was made
     // The file the connection was made on as it was after the last write
     // through it: the same device and inode (a file deleted or replaced is
@@ -261,6 +272,7 @@ public:
     SqliteEngine() : files_(PosMagic, g_nextSerial++) {}
     ~SqliteEngine() override { CloseAll(); }
     const char* Name() const override { return "sqlite"; }
+    std::string LastFailure() const override { return cause_; }
     void CloseAll() override {
         AbortTransaction();
         files_.Clear();
@@ -273,6 +285,7 @@ public:
         bool write = r.op == op::Insert || r.op == op::Update || r.op == op::Delete;
         OpenFile* f = FileOf(r);
         if (f && !scan) f->ahead.Drop();
+        cause_.clear();
         if (f && tx_.active && (write || IsGet(r.op))) {
             if (tx_.lost) return status::TransactionError;
             if (uint16_t st = Join(*f)) return st;
@@ -284,6 +297,7 @@ public:
             // SQLite gives a transaction up by itself after some failures
             // (a full disk): the writes after it would each be kept alone.
             if (tx_.active && Joined(*f->conn) && sqlite3_get_autocommit(f->db)) tx_.lost = true;
+            if (st == status::AccessDenied && cause_.empty()) cause_ = f->conn->whyReadOnly;
         }
         return st;
     }
@@ -293,6 +307,7 @@ private:
     friend uint16_t recmgr::DispatchCall(E& engine, Request& r);
 
     OpenFileTable<OpenFile> files_;
+    std::string cause_;   // of the last call (Cause)
     // By host path: the connection last made on the file there.
     std::map<std::string, std::shared_ptr<Connection>> connections_;
 
@@ -446,7 +461,7 @@ private:
         std::shared_ptr<Connection> conn = Reuse(r.hostPath, st);
         if (!conn) {
             connections_.erase(r.hostPath);
-            if (uint16_t why = Connect(r.hostPath, st, conn)) return why;
+            if (uint16_t why = Connect(r.hostPath, st, conn, cause_)) return why;
             connections_[r.hostPath] = conn;
         }
         auto f = std::make_unique<OpenFile>();
@@ -471,14 +486,21 @@ private:
     }
 
     // A new connection on the file at path, validated; 0 or the status
-    // Open answers.
-    static uint16_t Connect(const std::string& path, const struct stat& st, std::shared_ptr<Connection>& out) {
+    // Open answers, with its cause in words when 46 would blame the wrong
+    // thing.
+    static uint16_t Connect(const std::string& path, const struct stat& st, std::shared_ptr<Connection>& out,
+                            std::string& cause) {
         bool ownerWritable = false;
         std::string head;
         switch (io::Probe(path, &ownerWritable, &head, 100)) {
             case io::FileState::Missing: return status::FileNotFound;
             case io::FileState::Directory: return status::InvalidFileName;
-            case io::FileState::Unreadable: return status::AccessDenied;
+            case io::FileState::Unreadable:
+                cause = ErrnoText(errno);
+                return status::AccessDenied;
+            case io::FileState::NotRegular:
+                cause = "not a regular file";
+                return status::AccessDenied;
             case io::FileState::Readable: break;
         }
         // Not a SQLite database at all (empty, random bytes): ours it is not,
@@ -488,6 +510,7 @@ private:
 
         auto c = std::make_shared<Connection>();
         c->readOnly = !ownerWritable;
+        if ((st.st_mode & S_IRUSR) == 0) c->whyReadOnly = "permission denied";
         // One thread uses a connection: SQLite's own locking of it is waste.
         int flags = (c->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
         int rc = sqlite3_open_v2(path.c_str(), &c->db, flags, io::VfsName());

@@ -17,6 +17,7 @@
 #include "swap/launcher.h"
 #include "tui/format.h"
 #include "tui/state.h"
+#include "tui/text.h"
 #include "tui/video.h"
 #include "tui/window.h"
 
@@ -71,16 +72,24 @@ std::string ReviewNotice() {
            ": rentsched-report check " + id + " lists them";
 }
 
+// What the print-only job says on row 13 instead of where the page went,
+// or "": a print refused, or a blank form for a report not stored (then
+// "Printed to …" moves up to row 12).
+struct PrintNotice {
+    std::string text;
+};
+
 // reviewed: the report was stored, so what the review finds is the report's.
-void ShowClosingScreen(bool reviewed) {
+void ShowClosingScreen(const PrintNotice& printNotice, bool reviewed) {
     ClosingScreenShown() = true;
     SetCursor(24, 0);
     ScrollRegion(0, 0, 24, 79, Settings().WindowAttr, 0, 0);
     ClosingRow(11, "Processing Please Wait...");
+    if (!printNotice.text.empty()) ClosingRow(13, printNotice.text.c_str());
     if (pc::PrinterWasUsed()) {
         char line[120];
         std::snprintf(line, sizeof line, "Printed to %.100s", pc::PrinterDestination().c_str());
-        ClosingRow(13, line);
+        ClosingRow(printNotice.text.empty() ? 13 : 12, line);
         // What of the long texts the page had no room for.
         const char* notFit = NotFitNotice();
         if (notFit[0]) ClosingRow(14, notFit);
@@ -109,6 +118,33 @@ void ShowClosingScreen(bool reviewed) {
     }
 }
 
+// The print-only job, on the report as it loaded (LoadReport's status). A
+// report that could not be read is not printed: its blank form would pass
+// for it. A report not stored prints as a blank form, which an office may
+// fill in by hand, and says so. Returns the exit code.
+int PrintOnlyJob(uint16_t loaded, PrintNotice& notice) {
+    const std::string trimmed = TrimText(Session().FileId);
+    const std::string id = trimmed.empty() ? "\"\"" : trimmed;
+    if (loaded != 0 && loaded != recmgr::status::KeyNotFound) {
+        std::string cause;
+        const std::string why = FirstRecordManagerErrorLine(&cause);
+        notice.text = "Not printed: file ID " + id + " could not be read";
+        // The cause as far as row 13 holds it; standard error says it whole.
+        const size_t room = notice.text.size() + 3 < 80 ? 80 - 3 - notice.text.size() : 0;
+        if (!cause.empty() && room > 0) notice.text += " (" + OnScreen(cause.substr(0, room)) + ")";
+        pc::M().NoteAtEnd("not printed: the report with file ID " + pc::HostShown(id.c_str()) +
+                          " could not be read" + (why.empty() ? "" : ": " + why));
+        return 1;
+    }
+    PrintAddendum();
+    // Without a file ID a blank form is what was asked for.
+    if (loaded == recmgr::status::KeyNotFound && !trimmed.empty() && pc::PrinterWasUsed()) {
+        notice.text = "No report with file ID " + id + " is stored; a blank form was printed.";
+        pc::M().NoteAtEnd(pc::HostShown(notice.text.c_str()), pc::Machine::NoteKind::Plain);
+    }
+    return 0;
+}
+
 void StopRecordManager() {
     uint8_t position[128] = {};
     uint8_t data[4] = {};
@@ -126,15 +162,17 @@ int ProgramMain(int argc, const char* const* argv) {
     char initName[sizeof Session().InitDir + 16];
     std::snprintf(initName, sizeof initName, "%sinit.dat", Session().InitDir);
     if (!ReadInitFile(UserPath(initName, true))) return 0;
-    const bool stored = LoadReport() == 0;
+    const uint16_t loaded = LoadReport();
+    int code = 0;
+    PrintNotice notice;
     if (Session().PrintOnly) {
-        PrintAddendum();
+        code = PrintOnlyJob(loaded, notice);
     } else {
         StartJournal();
         EditSession();
         StopJournal();
     }
-    ShowClosingScreen(stored);
+    ShowClosingScreen(notice, loaded == 0);
     if (LoadedRecordManager()) StopRecordManager();
-    return 0;
+    return code;
 }

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "pc/image_data.h"
 #include "pc/machine.h"
 #include "recmgr/engine.h"
 #include "recmgr/resident.h"
 #include "tui/format.h"
+#include "tui/state.h"
 #include "tui/video.h"
 #include "tui/window.h"
 
@@ -103,6 +105,15 @@ void ResetRecordManagerCall() {
 
 uint16_t FirstRecordManagerError() { return Call().firstError; }
 
+std::string FirstRecordManagerErrorLine(std::string* cause) {
+    for (const pc::Machine::EndNote& n : pc::M().EndNotes()) {
+        if (!n.code) continue;
+        if (cause) *cause = n.cause;
+        return n.line;
+    }
+    return "";
+}
+
 uint16_t CallRecordManagerQuiet(int op, uint8_t* posBlock, void* data, uint16_t* dataLen, void* key,
                                 int keyNum) {
     pc::Machine& m = pc::M();
@@ -165,11 +176,29 @@ uint16_t CallRecordManager(int op, uint8_t* posBlock, void* data, uint16_t* data
     return st;
 }
 
+std::string OnScreen(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+    return text;
+}
+
 void ShowRecordManagerError(uint16_t st) {
     if (Call().firstError == 0) Call().firstError = st;
+    // The number is all row 24 says; the cause in words stands on row 23
+    // while it does, and is said again on standard error at the end.
+    const recmgr::Explanation why = recmgr::Explain(pc::M(), st);
+    pc::M().NoteAtEnd(why.Line() + " (status " + std::to_string(st) + ")", pc::Machine::NoteKind::Program, st,
+                      why.cause);
+    // Row 23 holds the insert indicator: it comes back with the line.
+    uint8_t saved[80 * 2];
+    SaveRect(saved, 23, 0, 1, 80);
+    // The file's name only when both fit.
+    const std::string row23 = OnScreen(why.Line().size() <= 80 ? why.Line() : why.cause);
+    PutStr(23, 0, Settings().PromptAttr, FormatValue(row23.c_str(), 80, FmtLeft, ' '));
     char line[100];
     std::snprintf(line, sizeof line, "Error on Btrieve Call error code = %d.  Press any key...", st);
     ShowErrorLine(line);
+    RestoreRect(saved, 23, 0, 1, 80);
 }
 
 void ShowErrorLine(const char* text) {
@@ -177,6 +206,10 @@ void ShowErrorLine(const char* text) {
     uint8_t saved[80 * 2];
     SaveRect(saved, 24, 0, 1, 80);
     PutStr(24, 0, ErrorLineAttr, FormatValue(text, 80, FmtLeft, ' '));
-    GetKey();
+    // A print-only run goes on to say why it printed nothing when nobody is
+    // left to answer (its input ended); the line already went to standard
+    // error.
+    if (Session().PrintOnly && pc::M().InputEnded()) pc::M().Render();   // the line is seen, as at a key read
+    else GetKey();
     RestoreRect(saved, 24, 0, 1, 80);
 }

@@ -2,6 +2,7 @@
 // interface, with an error line for the statuses a caller does not handle.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "pc/loadmap.h"
 
@@ -40,6 +41,13 @@ void ShowErrorLine(const char* text);
 // reset), 0 when none was: the cause that the tools explain in words (the
 // errors after it follow from it, e.g. 3 after a failed Open).
 uint16_t FirstRecordManagerError();
+// That error's line in words: "<file>: <cause> (status N)", "" when none was
+// shown, and the cause alone in *cause. The program keeps it in host
+// memory, not in its image.
+std::string FirstRecordManagerErrorLine(std::string* cause = nullptr);
+// A cause, which may hold the host's UTF-8, as the screen can show it:
+// nothing its code page would show as another character.
+std::string OnScreen(std::string text);
 
 // Forget the once-made check for the multi-user interface (tests).
 void ResetRecordManagerCall();

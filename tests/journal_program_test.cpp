@@ -515,7 +515,9 @@ TEST_F(Journal, APrintOnlyRunSaysThatUnsavedChangesExist) {
     o.env.push_back({"RENTSCHED_PRN", (base_ / "out.pcl").string()});
     rstest::PtySession s(o);
     EXPECT_EQ(s.Exit(), 0);
-    EXPECT_NE(s.Text(15).find("Unsaved changes from 2026-12-24 10:30 exist and were not printed."), std::string::npos)
+    // Row 15; the line on standard error after the end (A1 is not stored:
+    // a blank form was printed) scrolled the closing screen up by one.
+    EXPECT_NE(s.Text(14).find("Unsaved changes from 2026-12-24 10:30 exist and were not printed."), std::string::npos)
         << s.Dump();
     EXPECT_EQ(Files(".journal").size(), 1u);   // still there to recover
 }

@@ -24,16 +24,17 @@ void* Open(const char*) { std::abort(); }
 uint16_t Call(void*, RsPgRequest*) { std::abort(); }
 size_t Failure(void*, char*, size_t) { std::abort(); }
 void Close(void*) { std::abort(); }
+size_t Refusal(const char*, char*, size_t) { std::abort(); }
 }  // namespace
 #if defined(FIXTURE_OTHER_REVISION)
 // This interface's name, another revision inside.
-extern "C" const RsPgModule rentsched_pg_module_3 = {"RSPGMOD", RS_PG_MODULE_REVISION + 1, sizeof(RsPgModule),
-                                                     sizeof(RsPgRequest), Open, Call, Close, Failure, Close};
+extern "C" const RsPgModule rentsched_pg_module_4 = {"RSPGMOD", RS_PG_MODULE_REVISION + 1, sizeof(RsPgModule),
+                                                     sizeof(RsPgRequest), Open, Call, Close, Failure, Close, Refusal};
 #elif defined(FIXTURE_FUNCTIONS_IN_DATA)
 long g_notCode[16];
-extern "C" const RsPgModule rentsched_pg_module_3 = {
+extern "C" const RsPgModule rentsched_pg_module_4 = {
     "RSPGMOD", RS_PG_MODULE_REVISION, sizeof(RsPgModule), sizeof(RsPgRequest),
     reinterpret_cast<void* (*)(const char*)>(g_notCode), reinterpret_cast<uint16_t (*)(void*, RsPgRequest*)>(g_notCode),
-    Close, Failure, Close};
+    Close, Failure, Close, Refusal};
 #endif
 #endif

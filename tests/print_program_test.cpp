@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,23 +182,61 @@ TEST_F(PrintOnlyRun, ARunThatPrintsNothingCreatesNoPrinterFile) {
     EXPECT_FALSE(fs::exists(dir_ / "PRN.pcl"));
 }
 
-// The record manager's error line shows only a number; when the data path's
-// drive is not mapped, the end of the session says so once on standard error.
-TEST_F(PrintOnlyRun, AnUnmappedDataDriveIsExplainedOnceAtTheEnd) {
-    ASSERT_EQ(Exec(rstest::Program("rentsched-init"), {"--data-path", "D:\\APR.DAT", (dir_ / "init.dat").string()}, {})
+// A report that could not be read is not printed: its blank form would
+// pass for it. Without a terminal nobody answers the error lines; the run
+// goes on to say what was not printed and why, and ends with code 1.
+TEST_F(PrintOnlyRun, AReportThatCouldNotBeReadIsNotPrintedAndTheCauseIsSaid) {
+    ASSERT_EQ(Exec(rstest::Program("rentsched-init"), {"--data-path", "D:\\APR.DAT", (dir_ / "d-init.dat").string()}, {})
                   .code,
               0);
-    const std::string why =
-        "rentsched: D:\\ADDM.DAT: drive D: is not mapped to a host directory (set RENTSCHED_DRIVE_D)\n";
-    RunResult unmapped = Editor({"-P", "-I1042"}, {"RENTSCHED_PRN=out.pcl"});
-    EXPECT_NE(unmapped.err.find("Error on Btrieve Call error code = "), std::string::npos) << unmapped.err;
-    ASSERT_GE(unmapped.err.size(), why.size());
-    EXPECT_EQ(unmapped.err.substr(unmapped.err.size() - why.size()), why) << unmapped.err;
-    EXPECT_EQ(unmapped.err.find(why), unmapped.err.rfind(why)) << unmapped.err;
+    const std::string addm = (dir_ / "ADDM.DAT").string();
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::vector<std::string> args;
+        std::string firstError;
+    };
+    const Case cases[] = {
+        {"not a keyed file", [&] { std::ofstream(addm) << "not a keyed file\n"; }, {"-P", "-I1042"},
+         addm + ": not a file of the record manager (status 30)"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(addm.c_str(), 0644), 0); }, {"-P", "-I1042"},
+         addm + ": not a regular file (status 46)"},
+        {"an unmapped drive", [&] {}, {"-P", "-I1042", "-R" + (dir_ / "d-").string()},
+         "D:\\ADDM.DAT: drive D: is not mapped to a host directory (set RENTSCHED_DRIVE_D) (status 25)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(addm);
+        c.arrange();
+        RunResult run = Editor(c.args, {"RENTSCHED_PRN=out.pcl"});
+        EXPECT_EQ(run.code, 1) << run.err;
+        EXPECT_FALSE(fs::exists(dir_ / "out.pcl"));
+        EXPECT_NE(run.err.find("Error on Btrieve Call error code = "), std::string::npos) << run.err;
+        // Every error line's cause, the first one's first; the refusal last.
+        EXPECT_NE(run.err.find("rentsched: " + c.firstError + "\n"), std::string::npos) << run.err;
+        const std::string refused =
+            "rentsched: not printed: the report with file ID 1042 could not be read: " + c.firstError + "\n";
+        ASSERT_GE(run.err.size(), refused.size()) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - refused.size()), refused) << run.err;
+    }
+}
 
-    RunResult mapped = Editor({"-P", "-I1042"}, {"RENTSCHED_PRN=out.pcl", "RENTSCHED_DRIVE_D=" + dir_.string()});
-    EXPECT_EQ(mapped.code, 0) << mapped.err;
-    EXPECT_EQ(mapped.err.find("not mapped"), std::string::npos) << mapped.err;
+// A report not stored under the file ID prints as a blank form, which an
+// office may fill in by hand, and the run says so; one that is stored
+// prints without that word.
+TEST_F(PrintOnlyRun, AReportNotStoredPrintsABlankFormAndSaysSo) {
+    RunResult run = Editor({"-P", "-I9999"}, {"RENTSCHED_PRN=out.pcl"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    ExpectPage(ReadAll(dir_ / "out.pcl"));
+    EXPECT_EQ(run.err, "No report with file ID 9999 is stored; a blank form was printed.\n");
+
+    const fs::path json = dir_ / "r.json";
+    std::ofstream(json) << R"({"file_id": "9999", "subject.address1": "1 Elm St"})";
+    ASSERT_EQ(Exec(rstest::Program("rentsched-report"), {"import", json.string()}, {}).code, 0);
+    RunResult stored = Editor({"-P", "-I9999"}, {"RENTSCHED_PRN=stored.pcl"});
+    EXPECT_EQ(stored.code, 0) << stored.err;
+    EXPECT_EQ(stored.err.find("No report"), std::string::npos) << stored.err;
+    EXPECT_NE(ReadAll(dir_ / "stored.pcl").find("1 Elm St"), std::string::npos);
 }
 
 TEST(PrintOnlyTerminal, TheClosingScreenNamesWhereThePageWent) {
@@ -327,7 +366,10 @@ TEST_F(PrintOnlyRun, APrinterCommandsOwnOutputIsKeptAndItsFirstLineToldAtTheEnd)
     RunResult run = Editor({"-P", "-I1042"}, {"RENTSCHED_PRN=|" + script.string() + " " + piped.string()});
     EXPECT_EQ(run.code, 0) << run.err.substr(0, 400);
     EXPECT_EQ(ReadAll(piped), ReadAll(dir_ / "out.pcl"));
-    EXPECT_EQ(run.err, "Printer command said: request id is lp-42 (1 file(s))\n") << run.err.substr(0, 400);
+    EXPECT_EQ(run.err,
+              "No report with file ID 1042 is stored; a blank form was printed.\n"
+              "Printer command said: request id is lp-42 (1 file(s))\n")
+        << run.err.substr(0, 400);
 }
 
 TEST(PrintOnlyTerminal, APrinterCommandsFirstLineIsOnRow16OfTheClosingScreen) {

@@ -39,12 +39,16 @@ void LeaveSession(rstest::PtySession& s) {
     s.Send(Esc);
 }
 
-void ExpectClosingScreen(rstest::PtySession& s, int attr) {
+// saidAfter: the rows that lines on standard error after the end took,
+// which scroll the closing screen up.
+void ExpectClosingScreen(rstest::PtySession& s, int attr, int saidAfter = 0) {
     EXPECT_EQ(s.Exit(), 0);
-    EXPECT_EQ(s.Text(11), std::string(28, ' ') + "Processing Please Wait...") << s.Dump();
-    EXPECT_EQ(s.Attr(11, 30), attr);
-    EXPECT_EQ(s.Attr(0, 0), attr);    // the whole screen cleared in that colour
-    EXPECT_EQ(s.Attr(24, 79), attr);
+    EXPECT_EQ(s.Text(11 - saidAfter), std::string(28, ' ') + "Processing Please Wait...") << s.Dump();
+    EXPECT_EQ(s.Attr(11 - saidAfter, 30), attr);
+    if (saidAfter == 0) {
+        EXPECT_EQ(s.Attr(0, 0), attr);    // the whole screen cleared in that colour
+        EXPECT_EQ(s.Attr(24, 79), attr);
+    }
     EXPECT_FALSE(s.AltScreenUsed());
 }
 
@@ -133,12 +137,17 @@ TEST(StartUp, AMissingBtrieveIsReportedAndStartUpGoesOn) {
     s.WaitForSync();
     EXPECT_EQ(s.Text(24), "btrieve.exe not found.  Press <ENTER>") << s.Dump();
     s.SendSync(Enter);
-    // With no record manager the report cannot load: its error line comes next.
+    // With no record manager the report cannot load: its error line comes
+    // next, its cause in words above it in the prompt colour.
     EXPECT_EQ(s.Text(24).substr(0, 35), "Error on Btrieve Call error code = ") << s.Dump();
+    EXPECT_EQ(s.Text(23), "the record manager is not loaded") << s.Dump();
+    EXPECT_EQ(s.Attr(23, 0), rstest::TestUserSettings().PromptAttr);
     while (s.Text(24).rfind("Error on Btrieve Call", 0) == 0) s.SendSync(" ");
     EXPECT_EQ(s.Text(0).substr(0, 4), "ITEM");
     s.Send(Esc);
-    ExpectClosingScreen(s, 0x3F);
+    // Said again at the end, the three lines as one.
+    ExpectClosingScreen(s, 0x3F, 1);
+    EXPECT_EQ(s.Text(23), "rentsched: the record manager is not loaded (status 20) (shown 3 times)") << s.Dump();
 }
 
 // A save at Esc that stores nothing (ADDM.DAT is no keyed file) reports its
@@ -161,7 +170,13 @@ TEST(Session, AFailedSaveAtEscKeepsTheReportInTheEditor) {
     s.SendSync(Esc);
     ASSERT_EQ(s.Text(24).substr(0, 20), "Save Report? (Y/N) Y") << s.Dump();
     s.Send("N");
-    ExpectClosingScreen(s, 0x3F);
+    // Each error line is said again at the end, two rows each: the failed
+    // load's two kinds, then the failed save's.
+    ExpectClosingScreen(s, 0x3F, 8);
+    const std::string addm = "rentsched: " + s.WorkDir() + "/ADDM.DAT: ";
+    EXPECT_EQ(s.Text(16).rfind(addm + "not a file of the record manager", 0), 0u) << s.Dump();
+    EXPECT_EQ(s.Text(18).rfind(addm + "the file is not open", 0), 0u) << s.Dump();
+    EXPECT_EQ(s.Text(20).rfind(addm + "not a file of the record manager", 0), 0u) << s.Dump();
 }
 
 // A parent program that reads the editor's standard output through a pipe

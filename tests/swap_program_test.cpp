@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -202,35 +203,56 @@ TEST(SwapProgram, TerminalHungUpWhileTheShellRunsRemovesTheMemoryFile) {
     EXPECT_TRUE(SomeFileHolds(s.WorkDir(), "Hung Up Lane")) << "the report stays saved";
 }
 
-// The memory file removed from inside the shell: after exit the editor asks
-// for the disk; Esc ends it with the fatal message, and R at the question
-// that follows ends it as a reboot would.
-TEST(SwapProgram, MemoryFileDeletedInTheShellIsFatal) {
-    rstest::PtySession s(Options());
-    OpenShell(s, "");
-    s.Send("rm tmp/*; exit\r");
-    ASSERT_TRUE(ScreenShows(s, "Press ESCape to abort, or any other key to retry")) << s.Dump();
-    EXPECT_TRUE(ScreenShows(s, "Please insert the disk with the memory file in drive")) << s.Dump();
-    s.Send("x");   // another key tries again
-    s.Send("\x1b");
-    ASSERT_TRUE(ScreenShows(s, "FATAL ERROR: The memory file is missing!")) << s.Dump();
-    ASSERT_TRUE(ScreenShows(s, "Do you want to R)eboot, or F)lush the application (risking lockup)?")) << s.Dump();
-    s.Send("r");
-    EXPECT_EQ(s.Exit(), 2);
-    EXPECT_TRUE(s.Modes().c_lflag & ICANON) << "the terminal is restored";
+// The editor with its standard error going to err.txt in its directory, so
+// a test sees what it writes there apart from the screen.
+rstest::PtyOptions WithStderrToFile(rstest::PtyOptions o) {
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" 2>err.txt", o.binary};
+    args.insert(args.end(), o.args.begin(), o.args.end());
+    o.args = args;
+    o.binary = "/bin/sh";
+    return o;
 }
 
+// The memory file removed from inside the shell: after exit the editor asks
+// for the disk; Esc ends it with the fatal message, and R or F at the
+// question that follows ends it as a reboot would. The program's image is
+// gone then: nothing is read from it, so standard error stays empty.
+TEST(SwapProgram, MemoryFileDeletedInTheShellIsFatal) {
+    for (const char* answer : {"r", "f"}) {
+        SCOPED_TRACE(answer);
+        rstest::PtySession s(WithStderrToFile(Options()));
+        OpenShell(s, "");
+        s.Send("rm tmp/*; exit\r");
+        ASSERT_TRUE(ScreenShows(s, "Press ESCape to abort, or any other key to retry")) << s.Dump();
+        EXPECT_TRUE(ScreenShows(s, "Please insert the disk with the memory file in drive")) << s.Dump();
+        s.Send("x");   // another key tries again
+        s.Send("\x1b");
+        ASSERT_TRUE(ScreenShows(s, "FATAL ERROR: The memory file is missing!")) << s.Dump();
+        ASSERT_TRUE(ScreenShows(s, "Do you want to R)eboot, or F)lush the application (risking lockup)?")) << s.Dump();
+        s.Send(answer);
+        EXPECT_EQ(s.Exit(), 2);
+        EXPECT_TRUE(s.Modes().c_lflag & ICANON) << "the terminal is restored";
+        EXPECT_EQ(ReadAll(s.WorkDir() + "/err.txt"), "");
+    }
+}
+
+// Every terminating signal while the shell runs ends the editor with the
+// report saved and the memory file gone; the child's memory overwrote the
+// program's image, and nothing of it reaches standard error.
 TEST(SwapProgram, HangUpWhileTheShellRunsRemovesTheMemoryFile) {
-    for (int sig : {SIGHUP, SIGTERM}) {
-        rstest::PtySession s(Options());
+    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGALRM}) {
+        SCOPED_TRACE(strsignal(sig));
+        rstest::PtySession s(WithStderrToFile(Options()));
         OpenShell(s, "Hung Up Lane");
         ASSERT_EQ(Names(s.WorkDir() + "/tmp").size(), 1u);
         kill(s.Pid(), sig);
-        EXPECT_EQ(s.Exit(), 4) << sig;
-        EXPECT_TRUE(Names(s.WorkDir() + "/tmp").empty()) << sig;
+        EXPECT_EQ(s.Exit(), 4);
+        EXPECT_TRUE(Names(s.WorkDir() + "/tmp").empty());
         EXPECT_TRUE(SomeFileHolds(s.WorkDir(), "Hung Up Lane")) << "the report stays saved";
         struct termios t = s.Modes();
         EXPECT_TRUE(t.c_lflag & ICANON) << "the terminal is restored";
+        const std::string err = ReadAll(s.WorkDir() + "/err.txt");
+        EXPECT_EQ(err, "") << err.size() << " bytes, starting " << err.substr(0, 40);
     }
 }
 

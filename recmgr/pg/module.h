@@ -16,7 +16,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#define RS_PG_MODULE_REVISION 3
+#define RS_PG_MODULE_REVISION 4
 #define RS_PG_MODULE_NAME_OF(r) "rentsched_pg_module_" #r
 #define RS_PG_MODULE_NAME_AT(r) RS_PG_MODULE_NAME_OF(r)
 // The exported object's name: "rentsched_pg_module_<revision>".
@@ -55,6 +55,10 @@ struct RsPgModule {
     // and cut to fit in the caller's buffer; its length (0: none).
     size_t (*lastFailure)(void* engine, char* buffer, size_t size);
     void (*close)(void* engine);
+    // Why open refuses a connection string, in words to follow the
+    // setting's name that never quote it ("not a PostgreSQL connection
+    // string"), into the caller's buffer; its length (0: not refused).
+    size_t (*refusal)(const char* conninfo, char* buffer, size_t size);
 };
 
 }  // extern "C"

@@ -189,6 +189,22 @@ bool ConnectionLost(const PGresult* r) {
     return s.empty() || s.rfind(sqlstate::ConnectionExceptionClass, 0) == 0 || s.rfind(sqlstate::ServerGoingDown, 0) == 0;
 }
 
+// libpq's text as one line: its messages run over several lines, with
+// tabs and the server's double blanks after "FATAL:".
+std::string OneLine(const char* text) {
+    std::string first = text ? text : "";
+    first.resize(std::min(first.size(), first.find('\n')));   // the first line names the server
+    std::string out;
+    for (char c : first) {
+        bool blank = c == ' ' || c == '\t' || c == '\r';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    // What a server says is its own: bounded, so no peer can fill a line.
+    return out.size() > 200 ? out.substr(0, 200) : out;
+}
+
 // One connection, made when first needed and again after it was lost.
 class Connection {
 public:
@@ -253,8 +269,12 @@ public:
     // Counts the connections found lost, so a call can tell whether its
     // own statements lost one (a statement after the loss connects again).
     unsigned Losses() const { return losses_; }
-    // Why the last connection could not be made, in libpq's words.
-    const std::string& Failure() const { return failure_; }
+
+    // Why the last statement or connection failed, in words: libpq's
+    // line for a connection that could not be made (it names the host and
+    // the port), the server's own message otherwise.
+    const std::string& Cause() const { return cause_; }
+    void ForgetCause() { cause_.clear(); }
 
     // The status a failed statement answers.
     uint16_t StatusOf(const PGresult* r) const {
@@ -290,11 +310,8 @@ private:
         for (;;) {
             PGconn* c = PQconnectdbParams(keys, vals, 1);
             if (!c) return nullptr;
-            if (PQstatus(c) == CONNECTION_OK) {
-                failure_.clear();
-                return c;
-            }
-            failure_ = FirstLine(PQerrorMessage(c));
+            if (PQstatus(c) == CONNECTION_OK) return c;
+            cause_ = OneLine(PQerrorMessage(c));
             PQfinish(c);
             // libpq tells "rejecting connections" (57P03) only through a ping.
             if (PQpingParams(keys, vals, 1) != PQPING_REJECT || std::chrono::steady_clock::now() >= until)
@@ -307,7 +324,18 @@ private:
             lost_ = true;
             ++losses_;
         }
+        if (Failed(r) && cause_.empty()) cause_ = StatementCause(r);
         return Result(r);
+    }
+    // "the server at "HOST", port PORT: MESSAGE", the message the server's
+    // own, or libpq's when no answer came.
+    std::string StatementCause(const PGresult* r) const {
+        const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        std::string message = OneLine(primary ? primary : r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
+        if (message.empty()) message = "no answer";
+        const char* host = PQhost(conn_);
+        const char* port = PQport(conn_);
+        return std::string("the server at \"") + (host ? host : "") + "\", port " + (port ? port : "") + ": " + message;
     }
     void Drop() {
         if (conn_) PQfinish(conn_);
@@ -315,17 +343,11 @@ private:
         lost_ = false;
         prepared_.clear();
     }
-    // The first line of a libpq message, which may hold several.
-    static std::string FirstLine(const char* text) {
-        std::string s = text ? text : "";
-        s = s.substr(0, s.find('\n'));
-        return s.size() > 200 ? s.substr(0, 200) : s;
-    }
-    std::string failure_;
     std::string conninfo_;
     PGconn* conn_ = nullptr;
     bool lost_ = false;
     unsigned losses_ = 0;
+    std::string cause_;
     pid_t pid_ = 0;
     std::map<std::string, std::string> prepared_;
     unsigned nextName_ = 1;
@@ -365,7 +387,8 @@ class PgEngine final : public Engine {
 public:
     explicit PgEngine(std::string conninfo) : conn_(std::move(conninfo)), files_(PosMagic, g_nextSerial++) {}
     const char* Name() const override { return "postgresql"; }
-    std::string LastFailure() const override { return conn_.Live() ? std::string() : conn_.Failure(); }
+    std::string LastFailure() const override { return conn_.Cause(); }
+    bool OnHostFiles() const override { return false; }
     void CloseAll() override {
         AbortTransaction();
         files_.Clear();
@@ -384,6 +407,7 @@ public:
         }
         bool wasLive = conn_.Live();
         unsigned losses = conn_.Losses();
+        conn_.ForgetCause();
         const bool txOp = r.op == op::BeginTransaction || r.op == op::EndTransaction || r.op == op::AbortTransaction;
         if (tx_.active && !txOp) return CallInTransaction(r, f);
         uint16_t st = DispatchCall(*this, r);
@@ -391,6 +415,7 @@ public:
                             (st == status::IoError || st == status::CreateIoError);
              ++tries) {
             losses = conn_.Losses();
+            conn_.ForgetCause();
             retrying_ = true;
             st = DispatchCall(*this, r);
             retrying_ = false;
@@ -833,20 +858,47 @@ private:
 // C++ stays inside the module), in the one object the loader looks for.
 namespace {
 
+// Why a connection string is refused, after the setting's name, or
+// nullptr: one that does not parse, or that sets a password (libpq's own
+// password sources apply). libpq's own reason may quote the string,
+// password and all: it is not passed on.
+const char* RefusalOf(const char* conninfo) {
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(conninfo, &err);
+    if (err) PQfreemem(err);
+    if (!opts) return "not a PostgreSQL connection string";
+    bool password = false;
+    for (PQconninfoOption* o = opts; o->keyword; ++o)
+        if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) password = true;
+    PQconninfoFree(opts);
+    if (password) return "holds a password, which is never kept in a setting (libpq reads it from PGPASSWORD or ~/.pgpass)";
+    return nullptr;
+}
+
+// A text into the caller's buffer, NUL terminated and cut to fit; its length.
+size_t CopyOut(const std::string& text, char* buffer, size_t size) {
+    if (size == 0) return 0;
+    size_t n = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return n;
+}
+
 void* OpenEngine(const char* conninfo) {
     try {
-        char* err = nullptr;
-        PQconninfoOption* opts = PQconninfoParse(conninfo, &err);
-        if (err) PQfreemem(err);
-        if (!opts) return nullptr;
-        bool password = false;
-        for (PQconninfoOption* o = opts; o->keyword; ++o)
-            if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) password = true;
-        PQconninfoFree(opts);
-        if (password) return nullptr;
+        if (RefusalOf(conninfo)) return nullptr;
         return new recmgr::PgEngine(conninfo);
     } catch (...) {
         return nullptr;
+    }
+}
+
+size_t RefusalText(const char* conninfo, char* buffer, size_t size) {
+    try {
+        const char* why = RefusalOf(conninfo);
+        return CopyOut(why ? why : "", buffer, size);
+    } catch (...) {
+        return CopyOut("", buffer, size);
     }
 }
 
@@ -879,15 +931,9 @@ void CloseAllEngine(void* engine) {
 
 size_t LastFailureOf(void* engine, char* buffer, size_t size) {
     try {
-        std::string why = static_cast<recmgr::PgEngine*>(engine)->LastFailure();
-        if (size == 0) return 0;
-        size_t n = std::min(why.size(), size - 1);
-        std::memcpy(buffer, why.data(), n);
-        buffer[n] = '\0';
-        return n;
+        return CopyOut(static_cast<recmgr::PgEngine*>(engine)->LastFailure(), buffer, size);
     } catch (...) {
-        if (size) buffer[0] = '\0';
-        return 0;
+        return CopyOut("", buffer, size);
     }
 }
 
@@ -895,9 +941,9 @@ void CloseEngine(void* engine) { delete static_cast<recmgr::PgEngine*>(engine); 
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const RsPgModule rentsched_pg_module_3;
-extern "C" const RsPgModule rentsched_pg_module_3 = {
+extern "C" __attribute__((visibility("default"))) const RsPgModule rentsched_pg_module_4;
+extern "C" const RsPgModule rentsched_pg_module_4 = {
     "RSPGMOD", RS_PG_MODULE_REVISION, sizeof(RsPgModule), sizeof(RsPgRequest),
-    OpenEngine, CallEngine, CloseAllEngine, LastFailureOf, CloseEngine,
+    OpenEngine, CallEngine, CloseAllEngine, LastFailureOf, CloseEngine, RefusalText,
 };
-static_assert(RS_PG_MODULE_REVISION == 3, "the exported object's name carries the revision: rename it too");
+static_assert(RS_PG_MODULE_REVISION == 4, "the exported object's name carries the revision: rename it too");

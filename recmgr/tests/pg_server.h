@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ public:
     bool Sql(const std::string& sql);
     // The first value of the first row a query returns, "" when none.
     std::string Value(const std::string& sql);
+    // A login role that must give its password (every other role is
+    // trusted, as before); true once the server asks it for one.
+    bool AddRoleWithPassword(const std::string& role, const std::string& password);
     // Waits until no connection of the program's engine is left. A client
     // killed in the middle of a statement leaves it to the server, which
     // finishes it before it sees the client gone. False after timeoutMs.
@@ -252,6 +256,32 @@ inline std::string PgServer::Value(const std::string& sql) {
     }
     PQfinish(c);
     return v;
+}
+
+inline bool PgServer::AddRoleWithPassword(const std::string& role, const std::string& password) {
+    if (!Sql("CREATE ROLE " + role + " LOGIN PASSWORD '" + password + "'")) return false;
+    std::string hba = data_ + "/pg_hba.conf";
+    std::string rest;
+    {
+        std::ifstream in(hba);
+        rest.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    {
+        std::ofstream out(hba, std::ios::trunc);
+        out << "local all " << role << " scram-sha-256\n" << rest;   // the first line that matches wins
+        if (!out) return false;
+    }
+    if (Run({"pg_ctl", "-D", data_, "reload"}) != 0) return false;
+    // The server reads its settings again a moment after the signal.
+    std::string probe = uri_.substr(0, uri_.find("&user=")) + "&user=" + role + "&password=wrong";
+    for (int waited = 0; waited < 5000; waited += 20) {
+        PGconn* c = PQconnectdb(probe.c_str());
+        bool asked = PQstatus(c) != CONNECTION_OK;
+        PQfinish(c);
+        if (asked) return true;
+        ::usleep(20000);
+    }
+    return false;
 }
 
 inline bool PgServer::WaitForClientsGone(int timeoutMs) {
