@@ -307,6 +307,7 @@ private:
                               "tcp_user_timeout", "application_name", "dbname", nullptr};
         const char* vals[] = {"10", "10", "5", "3", "30000", "rentsched", conninfo_.c_str(), nullptr};
         const auto until = std::chrono::steady_clock::now() + StartingUpWait;
+        bool triedOnceReady = false;
         for (;;) {
             PGconn* c = PQconnectdbParams(keys, vals, 1);
             if (!c) return nullptr;
@@ -314,9 +315,18 @@ private:
             cause_ = OneLine(PQerrorMessage(c));
             PQfinish(c);
             // libpq tells "rejecting connections" (57P03) only through a ping.
-            if (PQpingParams(keys, vals, 1) != PQPING_REJECT || std::chrono::steady_clock::now() >= until)
-                return nullptr;
-            std::this_thread::sleep_for(StartingUpPoll);
+            PGPing ping = PQpingParams(keys, vals, 1);
+            if (ping == PQPING_REJECT && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(StartingUpPoll);
+                continue;
+            }
+            // Ready between the two: one try more. A server that is up and
+            // refuses this connection (a password) refuses it again.
+            if (ping == PQPING_OK && !triedOnceReady) {
+                triedOnceReady = true;
+                continue;
+            }
+            return nullptr;
         }
     }
     Result Checked(PGresult* r) {

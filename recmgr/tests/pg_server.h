@@ -168,7 +168,11 @@ inline bool PgServer::Init(std::string* whyNot) {
     {
         std::ofstream conf(data_ + "/postgresql.conf", std::ios::app);
         conf << "\nlisten_addresses = ''\nunix_socket_directories = '" << dir_ << "'\nmax_connections = 40\n"
-             << "shared_buffers = 16MB\n";
+             << "shared_buffers = 16MB\n"
+             // A test cluster's data need not survive the machine: without
+             // fsync, recovery after a crash takes moments even on a busy
+             // machine, well inside the engine's wait for it.
+             << "fsync = off\nfull_page_writes = off\n";
         if (!conf) {
             *whyNot = "cannot write the server's settings";
             return false;
