@@ -108,7 +108,8 @@ bool LooksRight(void* handle, void* symbol, RsPgModule& out) {
     };
     return inCode(reinterpret_cast<const void*>(out.open)) && inCode(reinterpret_cast<const void*>(out.call)) &&
            inCode(reinterpret_cast<const void*>(out.closeAll)) &&
-           inCode(reinterpret_cast<const void*>(out.lastFailure)) && inCode(reinterpret_cast<const void*>(out.close));
+           inCode(reinterpret_cast<const void*>(out.lastFailure)) && inCode(reinterpret_cast<const void*>(out.close)) &&
+           inCode(reinterpret_cast<const void*>(out.refusal));
 }
 
 struct Module {
@@ -165,6 +166,7 @@ public:
         return st;
     }
     void CloseAll() override { module_.closeAll(engine_); }
+    bool OnHostFiles() const override { return false; }
     std::string LastFailure() const override {
         char why[512];
         size_t n = module_.lastFailure(engine_, why, sizeof why);

@@ -328,9 +328,9 @@ TEST_F(PgEngineTest, AConnectionCutByTheServerCostsTheNextCallNothing) {
         SCOPED_TRACE(w.what);
         // A read first, as a save's probe is, then a write first.
         ASSERT_TRUE(w.cut());
-        EXPECT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok) << cut->Cause();
+        EXPECT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok) << cut->LastFailure();
         ASSERT_TRUE(w.cut());
-        EXPECT_EQ(h.Update(AddendumRecord("KEEP", 8, 1, 1, 2000, ++fill)), status::Ok) << cut->Cause();
+        EXPECT_EQ(h.Update(AddendumRecord("KEEP", 8, 1, 1, 2000, ++fill)), status::Ok) << cut->LastFailure();
         ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
         EXPECT_EQ(rec[300], fill);
     }
