@@ -40,7 +40,9 @@ void Usage(std::FILE* to) {
            "       rentsched-report [-Rdir] [-Unumber] import [--replace] [--keep-date] FILE.json\n"
            "                 store a report; one already stored under its file ID is\n"
            "                 replaced only with --replace; --keep-date keeps the file's\n"
-           "                 save_date (a report brought back from the desk's trash)\n"
+           "                 save_date (a report brought back from the desk's trash); a file\n"
+           "                 whose base_digest (written by export) shows that the report\n"
+           "                 was saved again since replaces nothing\n"
            "       rentsched-report [-Rdir] [-Unumber] list             list the stored reports\n"
            "       rentsched-report [-Rdir] [-Unumber] check [--json] FILEID... | --all\n"
            "                 review reports before delivery: one line per finding\n"
@@ -163,6 +165,9 @@ int Run(int argc, char** argv, pc::Machine& m, host::HeadlessConsole& console) {
     if (int rc = OpenData()) return rc;
 
     ReportTool tool{m, console, {}};
+    // Nobody is there to answer a question: a save that meets fields
+    // another program changed too stores nothing instead.
+    SaveWithoutQuestions(true);
     console.refill = [&](host::HeadlessConsole& c) {
         tool.messages.push_back(Row24(m));
         if (tool.messages.size() > 50) return false;   // a loop of errors: give up

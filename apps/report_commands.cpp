@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -96,7 +97,8 @@ int ExportCommand(ReportTool& tool, std::vector<std::string>& args) {
     uint16_t status = LoadReport();
     if (tool.MessagesShown()) return tool.Failed("the report could not be read");
     if (status == recmgr::status::KeyNotFound) return tool.Fail("no report with the file ID \"" + args[0] + "\"");
-    std::cout << ReportToJson(RecordBuffer());
+    const uint64_t base = ReportBaseDigest();
+    std::cout << ReportToJson(RecordBuffer(), &base);
     return 0;
 }
 
@@ -112,7 +114,8 @@ int ImportCommand(ReportTool& tool, std::vector<std::string>& args) {
     if (!ReadImportFile(tool, args[0], text, rc)) return rc;
     AddendumRecord record;
     std::string error;
-    if (!ReportFromJson(text, record, error)) return tool.Fail(args[0] + ": " + error);
+    std::optional<uint64_t> exportedFrom;
+    if (!ReportFromJson(text, record, error, &exportedFrom)) return tool.Fail(args[0] + ": " + error);
     // As the editor's own check: a report nothing could reach again is
     // never stored.
     if (std::string_view(record.FileId, strnlen(record.FileId, sizeof record.FileId))
@@ -125,6 +128,11 @@ int ImportCommand(ReportTool& tool, std::vector<std::string>& args) {
     if (tool.MessagesShown()) return tool.Failed("the report could not be stored");
     if (found == 0 && !replace)
         return tool.Fail("a report with the file ID " + shownId + " is already stored (--replace replaces it)");
+    // An export says what it was read from: a stored report saved again
+    // since is never replaced by it, so nobody's later save is undone.
+    if (found == 0 && exportedFrom && *exportedFrom != ReportBaseDigest())
+        return tool.Fail("the report with the file ID " + shownId + " was saved again since " + args[0] +
+                         " was exported (its base_digest); nothing was stored");
     if (keepDate) {
         // A report brought back keeps the date of its last save.
         if (!desk::SaveDateOfJson(text, record.SaveDate))
@@ -139,6 +147,9 @@ int ImportCommand(ReportTool& tool, std::vector<std::string>& args) {
     }
     RecordBuffer() = record;
     int saved = SaveReport();
+    if (LastSaveCancelled())
+        return tool.Fail("the report with the file ID " + shownId +
+                         " was saved by another program while it was being imported; nothing was stored");
     // The library's notice after a save that stored the report is no
     // failure of it: said as what it is.
     if (saved != 0 && LastLibraryWrite() != 0 && !tool.messages.empty()) {

@@ -142,6 +142,7 @@ std::vector<ReportKey> BuildKeys() {
 }
 
 constexpr const char* SaveDateKey = "save_date";
+constexpr const char* BaseDigestKey = "base_digest";
 
 }  // namespace
 
@@ -167,7 +168,7 @@ const ReportKey* FindReportKey(const std::string& name) {
 
 // ---- export and import ----------------------------------------------------
 
-std::string ReportToJson(const AddendumRecord& record) {
+std::string ReportToJson(const AddendumRecord& record, const uint64_t* baseDigest) {
     const auto* bytes = reinterpret_cast<const char*>(&record);
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     // Appended in table order; the names are unique, so nothing need look
@@ -183,12 +184,36 @@ std::string ReportToJson(const AddendumRecord& record) {
                 std::snprintf(date, sizeof date, "%04u-%02u-%02u", unsigned{d.Year},
                               unsigned{d.Month}, unsigned{d.Day});
             object.Container::emplace_back(SaveDateKey, date);
+            if (baseDigest) {
+                char digest[20];
+                std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(*baseDigest));
+                object.Container::emplace_back(BaseDigestKey, digest);
+            }
         }
     }
     return j.dump(2) + "\n";
 }
 
-bool ReportFromJson(const std::string& text, AddendumRecord& out, std::string& error) {
+namespace {
+
+// 16 hex digits, as export writes them.
+bool ParseDigest(const nlohmann::json& value, uint64_t& digest) {
+    if (!value.is_string()) return false;
+    const std::string& t = value.get_ref<const std::string&>();
+    if (t.size() != 16) return false;
+    digest = 0;
+    for (char c : t) {
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return false;
+        digest = digest << 4 | static_cast<uint64_t>(d);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReportFromJson(const std::string& text, AddendumRecord& out, std::string& error,
+                    std::optional<uint64_t>* baseDigest) {
     nlohmann::json j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (j.is_discarded()) {
         error = "not a JSON text";
@@ -203,9 +228,19 @@ bool ReportFromJson(const std::string& text, AddendumRecord& out, std::string& e
     std::memset(&r, 0, sizeof r);
     auto* bytes = reinterpret_cast<char*>(&r);
     std::string cp;   // one buffer for every key's text
+    std::optional<uint64_t> digest;
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string& name = it.key();
         if (name == SaveDateKey) continue;   // set by the save itself
+        if (name == BaseDigestKey) {
+            uint64_t d = 0;
+            if (!ParseDigest(it.value(), d)) {
+                error = "key \"base_digest\": not 16 hex digits";
+                return false;
+            }
+            digest = d;
+            continue;
+        }
         const ReportKey* key = FindReportKey(name);
         if (!key) {
             // Quoted as JSON, so control characters in it are shown, not sent.
@@ -238,5 +273,6 @@ bool ReportFromJson(const std::string& text, AddendumRecord& out, std::string& e
     }
     r.FormNumber = 8;
     out = r;
+    if (baseDigest) *baseDigest = digest;
     return true;
 }

@@ -3,6 +3,7 @@
 // The key table here is the one place that ties JSON keys to the layout.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,19 @@ struct ReportKey {
 // Every text key in export order (file_id first; save_date is not a slot).
 const std::vector<ReportKey>& ReportKeys();
 
-// The whole record as JSON text: every key, texts as stored.
-std::string ReportToJson(const AddendumRecord& record);
+// The whole record as JSON text: every key, texts as stored; with
+// baseDigest, also "base_digest": the digest of the stored record it was
+// read from, as 16 hex digits, so that an import can tell whether the
+// stored report changed since.
+std::string ReportToJson(const AddendumRecord& record, const uint64_t* baseDigest = nullptr);
 
 // Reads a JSON object into a blank record (keys left out stay empty;
 // file_id is formatted as the -I option formats it; save_date is ignored).
-// On refusal returns false with a message naming the key, and leaves
-// out untouched.
-bool ReportFromJson(const std::string& text, AddendumRecord& out, std::string& error);
+// A base_digest is handed back through baseDigest when it is given (and
+// checked to be one either way). On refusal returns false with a message
+// naming the key, and leaves out untouched.
+bool ReportFromJson(const std::string& text, AddendumRecord& out, std::string& error,
+                    std::optional<uint64_t>* baseDigest = nullptr);
 
 // CP437 <-> UTF-8. A text that holds a character outside CP437 (or is not
 // UTF-8) gives false.

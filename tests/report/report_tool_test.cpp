@@ -126,7 +126,7 @@ TEST_F(ReportToolTest, ImportThenExportGivesEveryKeyBack) {
     EXPECT_EQ(out["save_date"], "1988-01-05");
     for (auto it = in.begin(); it != in.end(); ++it)
         EXPECT_EQ(out[it.key()].get<std::string>(), it.value().get<std::string>()) << it.key();
-    EXPECT_EQ(out.size(), in.size() + 1);
+    EXPECT_EQ(out.size(), in.size() + 2);   // save_date and base_digest
 
     Result list = Run({"list"});
     ASSERT_EQ(list.exit, 0) << list.err;
@@ -153,6 +153,40 @@ TEST_F(ReportToolTest, ImportReplacesAStoredReportOnlyWithReplace) {
     Result replaced = Run({"import", "--replace", subset});
     ASSERT_EQ(replaced.exit, 0) << replaced.err;
     EXPECT_EQ(replaced.out, "stored file ID \"      123\", replacing the stored report\n");
+}
+
+// An export carries the digest of the stored record it was read from: its
+// import --replace is refused once the stored report was saved again, so
+// the later save is not undone; a file without the key imports as before.
+TEST_F(ReportToolTest, AnExportsBaseDigestRefusesItsReplaceOnceTheReportWasSavedAgain) {
+    ASSERT_EQ(Run({"import", Write("a.json", FullReport().dump())}).exit, 0);
+    Result exported = Run({"export", "123"});
+    ASSERT_EQ(exported.exit, 0) << exported.err;
+    nlohmann::json e = nlohmann::json::parse(exported.out);
+    ASSERT_TRUE(e["base_digest"].is_string());
+    EXPECT_EQ(e["base_digest"].get<std::string>().size(), 16u);
+    e["appraiser"] = "Edited Copy";
+    std::string edited = Write("e.json", e.dump());
+
+    // Nobody saved since the export: it replaces the report.
+    Result again = Run({"import", "--replace", edited});
+    ASSERT_EQ(again.exit, 0) << again.err;
+    EXPECT_EQ(nlohmann::json::parse(Run({"export", "123"}).out)["appraiser"], "Edited Copy");
+
+    // Saved again since (by that very import): the same file is refused.
+    const std::string before = ReadAll(Addm());
+    Result refused = Run({"import", "--replace", edited});
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_NE(refused.err.find("was saved again since"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("base_digest"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadAll(Addm()), before);
+
+    e.erase("base_digest");
+    ASSERT_EQ(Run({"import", "--replace", Write("f.json", e.dump())}).exit, 0);
+    e["base_digest"] = "not a digest";
+    Result bad = Run({"import", "--replace", Write("g.json", e.dump())});
+    EXPECT_EQ(bad.exit, 1);
+    EXPECT_NE(bad.err.find("key \"base_digest\""), std::string::npos) << bad.err;
 }
 
 TEST_F(ReportToolTest, ImportOfASubsetReplacesTheWholeReport) {
