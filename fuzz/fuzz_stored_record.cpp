@@ -5,9 +5,20 @@
 #include <cstring>
 #include <string>
 
+#include "pc/test_support.h"
 #include "store/report_json.h"
 
+namespace {
+// The report's routines (the file ID's formatting among them) run in the
+// program's memory: one machine for the whole process.
+pc::testing::TestMachine& Program() {
+    static pc::testing::TestMachine program;
+    return program;
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Program();
     AddendumRecord r;
     std::memset(&r, 0, sizeof r);
     std::memcpy(&r, data, size < sizeof r ? size : sizeof r);

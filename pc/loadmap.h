@@ -101,7 +101,9 @@ constexpr uint16_t VideoDataOff = StartUpDataOff + StartUpDataSize;  // the vide
 constexpr uint16_t VideoDataSize = 0x0010;
 constexpr uint16_t RecmgrCallDataOff = VideoDataOff + VideoDataSize;  // the call's interface check
 constexpr uint16_t RecmgrCallDataSize = 0x0010;
-constexpr uint16_t ProgDataEnd = RecmgrCallDataOff + RecmgrCallDataSize;   // first free byte, 7150h
+constexpr uint16_t ToolkitDataOff = RecmgrCallDataOff + RecmgrCallDataSize;  // the toolkit's results, 7160h
+constexpr uint16_t ToolkitDataSize = 0x1A00;
+constexpr uint16_t ProgDataEnd = ToolkitDataOff + ToolkitDataSize;   // first free byte
 // The run-time library's own interrupt hooks (divide error, Ctrl-Break,
 // Ctrl-C, critical error, the emulator vectors 34h-3Dh) point here; its
 // data (name and transfer buffers, the stream table, errno) follows them

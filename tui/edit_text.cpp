@@ -8,6 +8,7 @@
 
 #include "pc/machine.h"
 #include "tui/state.h"
+#include "tui/toolkit_data.h"
 #include "tui/video.h"
 
 namespace {
@@ -34,8 +35,6 @@ struct Field {
     }
 };
 
-BeforeKeyReadHook BeforeKeyRead = nullptr;
-
 KeyCode ReadKey() {
     pc::Regs r;
     r.ah(0x08);
@@ -49,7 +48,7 @@ KeyCode ReadKey() {
 
 }  // namespace
 
-void SetBeforeKeyRead(BeforeKeyReadHook hook) { BeforeKeyRead = hook; }
+void SetBeforeKeyRead(BeforeKeyReadHook hook) { Toolkit().beforeKeyRead = hook; }
 
 KeyCode EditText(char* text, int row, int col, int length, uint16_t attr) {
     if (length < 1) length = 1;
@@ -81,7 +80,7 @@ KeyCode EditText(char* text, int row, int col, int length, uint16_t attr) {
     };
 
     for (;;) {
-        if (BeforeKeyRead) BeforeKeyRead();   // it may show a line: the cursor is placed after it
+        if (BeforeKeyReadHook hook = Toolkit().beforeKeyRead) hook();   // it may show a line: the cursor is placed after it
         f.Place(p);
         KeyCode k = ReadKey();
         if (k >= 0x20 && k <= 0xFF) {

@@ -1,9 +1,11 @@
 // Value formatting. Runs for every field of every screen draw, so it works
-// in its own static buffers with plain loops and allocates nothing.
+// in its own result buffers (tui/toolkit_data.h) with plain loops and allocates
+// nothing.
 #include "tui/format.h"
 
 #include <cstring>
 
+#include "tui/toolkit_data.h"
 #include "tui/state.h"
 #include "tui/text.h"
 
@@ -12,9 +14,8 @@ namespace {
 // Widths beyond this are cut to it; the longest field is 1,399 columns.
 constexpr int MaxWidth = 2000;
 
-char g_result[MaxWidth + 2];
-char g_grouped[MaxWidth + MaxWidth / 3 + 2];
-char g_listLine[MaxWidth + 6];
+static_assert(sizeof ToolkitData::formatted == MaxWidth + 2);
+static_assert(sizeof ToolkitData::listLine == MaxWidth + 6);
 
 int ClampWidth(int w) { return w < 0 ? 0 : (w > MaxWidth ? MaxWidth : w); }
 
@@ -85,9 +86,10 @@ void PlaceNumber(char* out, const char* value, int w, char fill) {
     int n = BoundedLength(t, w);
     const char* shown = t;
     int avail = sign ? w - 1 : w;
+    char grouped[MaxWidth + MaxWidth / 3 + 2];
     if (n > 3 && n <= w && Settings().GroupDigits && AllOf(t, n, "0123456789.")) {
-        int g = Group(t, n, g_grouped);
-        if (g <= avail) { shown = g_grouped; n = g; }
+        int g = Group(t, n, grouped);
+        if (g <= avail) { shown = grouped; n = g; }
     }
     if (n > avail) {
         // No room for the figure and its sign: the overflow mark, never
@@ -110,24 +112,25 @@ void PlaceNumber(char* out, const char* value, int w, char fill) {
 }  // namespace
 
 const char* FormatValue(const char* value, int width, int kind, char fill) {
+    char* result = Toolkit().formatted;
     int w = ClampWidth(width);
     if (value == nullptr) value = "";
     switch (kind) {
-        case FmtRight: PlaceRight(g_result, value, BoundedLength(value, w), w, fill); break;
-        case FmtCentre: PlaceCentre(g_result, value, BoundedLength(value, w), w, fill); break;
-        case FmtNumber: PlaceNumber(g_result, value, w, fill); break;
+        case FmtRight: PlaceRight(result, value, BoundedLength(value, w), w, fill); break;
+        case FmtCentre: PlaceCentre(result, value, BoundedLength(value, w), w, fill); break;
+        case FmtNumber: PlaceNumber(result, value, w, fill); break;
         case FmtNumberLeft: {
-            PlaceNumber(g_result, value, w, fill);
+            PlaceNumber(result, value, w, fill);
             int skip = 0;
-            while (skip < w && g_result[skip] == fill) ++skip;
-            std::memmove(g_result, g_result + skip, static_cast<size_t>(w - skip));
-            Fill(g_result, w - skip, w, fill);
-            g_result[w] = '\0';
+            while (skip < w && result[skip] == fill) ++skip;
+            std::memmove(result, result + skip, static_cast<size_t>(w - skip));
+            Fill(result, w - skip, w, fill);
+            result[w] = '\0';
             break;
         }
-        default: PlaceLeft(g_result, value, w, fill); break;   // kind 1, and any unknown kind
+        default: PlaceLeft(result, value, w, fill); break;   // kind 1, and any unknown kind
     }
-    return g_result;
+    return result;
 }
 
 const char* FormatImported(const char* text, int width) {
@@ -143,11 +146,12 @@ const char* FormatImported(const char* text, int width) {
 const char* FormatListLine(const char* text, int width) {
     int w = ClampWidth(width);
     const char* body = FormatValue(text, w, FmtLeft, ' ');
-    g_listLine[0] = static_cast<char>(0xB3);
-    g_listLine[1] = ' ';
-    std::memcpy(g_listLine + 2, body, static_cast<size_t>(w));
-    g_listLine[w + 2] = ' ';
-    g_listLine[w + 3] = static_cast<char>(0xB3);
-    g_listLine[w + 4] = '\0';
-    return g_listLine;
+    char* line = Toolkit().listLine;
+    line[0] = static_cast<char>(0xB3);
+    line[1] = ' ';
+    std::memcpy(line + 2, body, static_cast<size_t>(w));
+    line[w + 2] = ' ';
+    line[w + 3] = static_cast<char>(0xB3);
+    line[w + 4] = '\0';
+    return line;
 }

@@ -1,5 +1,6 @@
 // Small text routines shared by the form, the grid, the clipboard and the
-// printed layout. Each result lives in a static buffer of its own.
+// printed layout. Each result lives in a buffer of its own in the
+// program's data (tui/toolkit_data.h).
 #include "tui/text.h"
 
 #include <cstdio>
@@ -7,15 +8,13 @@
 
 #include "pc/crt.h"
 #include "pc/machine.h"
+#include "tui/toolkit_data.h"
 #include "tui/state.h"
 
 namespace {
 
 constexpr int MaxLine = 2000;   // longer widths are cut to it
-char g_line[MaxLine + 1];
-char g_trimmed[300];
-char g_sub[100];
-char g_today[16];
+static_assert(sizeof ToolkitData::nextLine == MaxLine + 1);
 
 bool White(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -25,37 +24,38 @@ unsigned char Fold(unsigned char c) { return c >= 0x61 ? static_cast<unsigned ch
 }  // namespace
 
 const char* NextLine(const char* text, int width) {
+    char* line = Toolkit().nextLine;
     if (width > MaxLine) width = MaxLine;
     size_t length = std::strlen(text);
     size_t pos = Entry().EditPos;
     if (width <= 0 || pos >= length) {
-        g_line[0] = '\0';
-        return g_line;
+        line[0] = '\0';
+        return line;
     }
     size_t start = pos, end = pos + static_cast<size_t>(width);
     int n = 0;
     bool blankSeen = false;
     while (text[pos] != '\0' && pos < end) {
         blankSeen |= text[pos] == ' ';
-        g_line[n++] = text[pos++];
+        line[n++] = text[pos++];
     }
-    g_line[n] = '\0';
+    line[n] = '\0';
     if (pos == end) {
         if (text[pos] == ' ') {
             ++pos;   // the blank between this line and the next is dropped
-        } else if (g_line[n - 1] == ' ' || text[pos] == '\0') {
+        } else if (line[n - 1] == ' ' || text[pos] == '\0') {
             // the line ends on a word boundary already
         } else if (blankSeen) {
             // The word that did not fit starts the next line.
             int b = n - 1;
-            while (g_line[b] != ' ') --b;
-            g_line[b] = '\0';
+            while (line[b] != ' ') --b;
+            line[b] = '\0';
             pos = start + static_cast<size_t>(b) + 1;
         }
         // else one word longer than the width: cut at the width
     }
     Entry().EditPos = static_cast<uint16_t>(pos);
-    return g_line;
+    return line;
 }
 
 int FindNoCase(const char* text, const char* pattern) {
@@ -80,25 +80,27 @@ bool SameNoCase(const char* a, const char* b) {
 }
 
 const char* TrimText(const char* text) {
+    char* trimmed = Toolkit().trimmed;
     while (White(*text)) ++text;
     int n = 0;
-    for (; n < 299 && text[n] != '\0'; ++n) g_trimmed[n] = text[n];
-    while (n > 0 && White(g_trimmed[n - 1])) --n;
-    g_trimmed[n] = '\0';
-    return g_trimmed;
+    for (; n < 299 && text[n] != '\0'; ++n) trimmed[n] = text[n];
+    while (n > 0 && White(trimmed[n - 1])) --n;
+    trimmed[n] = '\0';
+    return trimmed;
 }
 
 const char* SubString(const char* text, int start, int count) {
+    char* sub = Toolkit().sub;
     if (count > 99) count = 99;
     if (start < 1) start = 1;   // a position before the text means its start
     int n = 0;
     size_t length = std::strlen(text);
     if (static_cast<size_t>(start) <= length) {
         const char* from = text + (start - 1);
-        for (; n < count && from[n] != '\0'; ++n) g_sub[n] = from[n];
+        for (; n < count && from[n] != '\0'; ++n) sub[n] = from[n];
     }
-    g_sub[n] = '\0';
-    return g_sub;
+    sub[n] = '\0';
+    return sub;
 }
 
 const char* TodayText() {
@@ -107,9 +109,10 @@ const char* TodayText() {
     pc::Int86(0x21, r);
     char year[8];
     std::snprintf(year, sizeof year, "%u", static_cast<unsigned>(r.cx));
-    std::snprintf(g_today, sizeof g_today, "%.4s%02u%02u", year,
+    char* today = Toolkit().today;
+    std::snprintf(today, sizeof Toolkit().today, "%.4s%02u%02u", year,
                   static_cast<unsigned>(r.dh() % 100), static_cast<unsigned>(r.dl() % 100));
-    return g_today;
+    return today;
 }
 
 // Open for reading in text mode and close again, as the run-time library's

@@ -78,7 +78,7 @@ void ClearLine(int row, uint16_t attr) {
 }
 
 void ShowFieldText(const char* text, int row, int col, int length, uint16_t attr) {
-    static char copy[MaxField + 1];
+    char copy[MaxField + 1];
     if (length > MaxField) length = MaxField;
     if (length < 0) length = 0;
     int n = 0;
@@ -232,7 +232,7 @@ KeyCode PromptEntry(char* text, int row, int col, int length, uint16_t attr,
 }
 
 void PutMenuItem(int row, int col, int highlighted, const char* line) {
-    static uint8_t cells[(MaxField + 8) * 2];
+    uint8_t cells[(MaxField + 8) * 2];
     int n = Length(line);
     if (n > MaxField + 8) n = MaxField + 8;
     const uint16_t window = Settings().WindowAttr, text = Settings().MenuTextAttr;
@@ -277,7 +277,7 @@ int MenuSelect(int row, int col, const char* const* items, int* selection, int m
         }
     }
     if (mode == 0 || mode == 1) {
-        static char line[MaxField + 8];
+        char line[MaxField + 8];
         const char* t = title ? title : "";
         if (Length(t) <= w) {
             line[0] = static_cast<char>(0xDA);

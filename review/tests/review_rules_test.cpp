@@ -12,6 +12,7 @@
 #include "review/review_rules.h"
 #include "store/figures.h"
 #include "store/report_json.h"
+#include "pc/test_support.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ std::string Describe(const std::vector<Finding>& findings) {
 }
 
 TEST(ReviewRules, TheDemoReportPasses) {
+    pc::testing::TestMachine program;   // the program's routines run in its memory
     EXPECT_EQ(Describe(ReviewReport(DemoReport(), ReviewLimits{})), "(none)");
 }
 
@@ -158,6 +160,7 @@ const RuleCase RuleCases[] = {
 };
 
 TEST(ReviewRules, EachRuleFailsAndPasses) {
+    pc::testing::TestMachine program;   // the program's routines run in its memory
     bool covered[ReviewRuleCount] = {};
     for (const RuleCase& c : RuleCases) {
         const char* name = ReviewRules[c.rule].name;
@@ -174,6 +177,7 @@ TEST(ReviewRules, EachRuleFailsAndPasses) {
 }
 
 TEST(ReviewRules, ErrorsComeFirstAndAFindingLeadsToItsField) {
+    pc::testing::TestMachine program;   // the program's routines run in its memory
     const std::vector<Finding> findings =
         ReviewReport(Edited({{"comp1.loc_view1_adj", "+180"}, {"appraiser", ""}, {"comp3.lease_begin", "soon"}}),
                      ReviewLimits{});
@@ -193,6 +197,7 @@ TEST(ReviewRules, ErrorsComeFirstAndAFindingLeadsToItsField) {
 }
 
 TEST(ReviewRules, LimitsComeFromTheSetting) {
+    pc::testing::TestMachine program;   // the program's routines run in its memory
     ReviewLimits limits;
     std::string why;
     ASSERT_TRUE(ParseReviewLimits("net=20, lease-months=24,line=12.5", limits, why)) << why;

@@ -17,7 +17,9 @@
 #include "store/addendum_file.h"
 #include "store/addendum_record.h"
 #include "store/recmgr_call.h"
+#include "tui/format.h"
 #include "tui/state.h"
+#include "tui/text.h"
 #include "tui/video.h"
 #include "tui/window.h"
 
@@ -87,6 +89,9 @@ TEST_F(ProgramData, AReadBackOfThePoisonedImageRestoresEveryState) {
     PutStrImage(ScreenImage(), 0, 0, 0x1F, "IMAGE");
     pc::CrtOpen("NOSUCH.TXT", "r");
     const int lastErrno = pc::CrtErrno();
+    // The toolkit's results are the program's data as well.
+    const char* formatted = FormatValue("1234", 8, FmtNumber, ' ');
+    const char* trimmed = TrimText("  kept  ");
     const std::string before = StateBytes();
 
     const std::vector<uint8_t> image = pc::testing::CopyOutImage(t.machine);
@@ -108,6 +113,8 @@ TEST_F(ProgramData, AReadBackOfThePoisonedImageRestoresEveryState) {
     EXPECT_EQ(std::string(RecordBuffer().FileId, 9), "      123");
     EXPECT_EQ(ScreenImage()[0], 'I');
     EXPECT_EQ(pc::CrtErrno(), lastErrno);
+    EXPECT_STREQ(formatted, "    1234");
+    EXPECT_STREQ(trimmed, "kept");
 }
 
 }  // namespace

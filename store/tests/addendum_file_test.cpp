@@ -214,6 +214,7 @@ TEST_F(AddendumFileTest, EverySaveSetsTheSaveDate) {
 }
 
 TEST(StoreSaveDateTest, Parts) {
+    pc::testing::TestMachine program;   // the program's routines run in its memory
     RecordDate d{};
     StoreSaveDate("19880105", d);
     EXPECT_EQ(d.Year, 1988);

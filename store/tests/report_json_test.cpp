@@ -8,6 +8,7 @@
 #include <string>
 
 #include "store/report_json.h"
+#include "pc/test_support.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ TEST(ReportKeysTest, PlaceFieldsWhereTheLayoutSays) {
 }
 
 TEST(ReportJsonTest, RoundTripsEveryKeyAtFullLength) {
+    pc::testing::TestMachine program;   // the program's routines run in its memory
     AddendumRecord r = Blank();
     auto* bytes = reinterpret_cast<char*>(&r);
     int seed = 0;
@@ -126,6 +128,7 @@ TEST(ReportJsonTest, CodePageTextsAsUnicode) {
 }
 
 TEST(ReportJsonTest, ImportOfASubsetLeavesTheRestEmpty) {
+    pc::testing::TestMachine program;   // the program's routines run in its memory
     AddendumRecord r = Blank();
     std::string error;
     ASSERT_TRUE(ReportFromJson(R"({"file_id":"abc","comp2.rent":"$1,250","save_date":"x"})", r, error))
@@ -141,6 +144,7 @@ TEST(ReportJsonTest, ImportOfASubsetLeavesTheRestEmpty) {
 }
 
 TEST(ReportJsonTest, FileIdFormattedAsTheCommandLineDoes) {
+    pc::testing::TestMachine program;   // the program's routines run in its memory
     struct Case { const char* id; const char* stored; };
     const Case cases[] = {{"123", "      123"}, {"  42 ", "       42"}, {"ab1", "ab1      "},
                           {"", ""}};
