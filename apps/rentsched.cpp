@@ -72,8 +72,11 @@ std::unique_ptr<host::Console> MakeConsole() {
 // own lines (each error line's cause) follow the program's name; a row-24
 // notice is repeated as it stood, and only after a terminal, since without
 // one row 24 already went to standard error.
-void SayEndNotes(const pc::Machine& machine, bool terminal) {
+void SayEndNotes(const pc::Machine& machine, bool terminal, bool afterWord) {
     using Kind = pc::Machine::NoteKind;
+    // "no open" ends without a line end; on one terminal with it, the
+    // lines start below it.
+    if (afterWord && !machine.EndNotes().empty() && ::isatty(1) && ::isatty(2)) std::fputc('\n', stderr);
     for (const pc::Machine::EndNote& n : machine.EndNotes()) {
         if (n.kind == Kind::Screen && !terminal) continue;
         std::string line = n.kind == Kind::Program ? "rentsched: " + n.line : n.line;
@@ -125,10 +128,11 @@ int Main(int argc, char** argv) {
         code = end.exitCode;
         message = end.message;
     }
+    const bool drew = console->ScreenInUse();
     console->Shutdown();
     recmgr::CloseRecordManager(machine);
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
-    SayEndNotes(machine, terminal != nullptr);
+    SayEndNotes(machine, terminal != nullptr, !drew);
     if (std::string said = pc::PrinterCommandSaid(); !said.empty())
         std::fprintf(stderr, "Printer command said: %s\n", said.c_str());
     pc::InstallMachine(nullptr);

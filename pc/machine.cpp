@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/cp437.h"
+#include "host/files.h"
 #include "pc/scan_codes.h"
 
 namespace pc {
@@ -243,6 +244,11 @@ void Machine::NoteAtEnd(const std::string& line, NoteKind kind, uint16_t code, c
 }
 
 std::string HostShown(const char* cp437) { return host::Cp437Shown(cp437 ? cp437 : ""); }
+
+std::string HostPathOf(const char* dosName) {
+    std::string path;
+    return dosName && host::MapDosPath(dosName, path) ? path : std::string();
+}
 
 void Machine::InternalError(const std::string& what) {
     throw SessionEnd{ExitInternalError, "rentsched: internal error: " + what};

@@ -210,6 +210,9 @@ private:
 // CP437 text of the program as a line for the host (an end note): every
 // code its PC glyph, so no control code reaches the terminal raw.
 std::string HostShown(const char* cp437);
+// The host path a DOS name maps to, for a line that names a file to the
+// host's user; "" when it maps to none.
+std::string HostPathOf(const char* dosName);
 
 // The one machine of the running program (tests install their own).
 Machine& M();

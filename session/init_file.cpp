@@ -1,9 +1,12 @@
 #include <cstring>
+#include <string>
 
 #include "pc/crt.h"
+#include "pc/machine.h"
 #include "session/init_record.h"
 #include "session/session.h"
 #include "tui/state.h"
+#include "tui/text.h"
 #include "tui/video.h"
 
 using namespace pc;
@@ -25,6 +28,24 @@ InitRead ReadInitRecord(const char* path, const char* mode, uint8_t* record) {
     return got < static_cast<size_t>(InitRecordSize) ? InitRead::NoRead : InitRead::Ok;
 }
 
+// The word on standard output is for a parent program; whoever started
+// the editor by hand learns on standard error which file it looked for
+// and how one is made (said at the end, after the word).
+void ExplainInitFailure(const char* path, InitRead read) {
+    std::string name = pc::HostShown(path);
+    std::string host = pc::HostPathOf(path);
+    if (!host.empty() && host != name) name += " (" + host + ")";
+    std::string line;
+    if (read == InitRead::NoRead)
+        line = "the init file " + name + " is not one: shorter than its 448 bytes, or not a file";
+    else if (FileExists(path))
+        line = "the init file " + name + " cannot be opened for reading and writing";
+    else
+        line = "no init file " + name +
+               "; write one with rentsched-init, or start the editor from the report desk, rentsched-desk";
+    pc::M().NoteAtEnd(line);
+}
+
 }  // namespace
 
 int ReadInitFile(const char* path) {
@@ -35,6 +56,7 @@ int ReadInitFile(const char* path) {
     if (read != InitRead::Ok) {
         CrtPuts(read == InitRead::NoOpen ? "no open" : "no read", CrtStdout());
         CrtFlush(CrtStdout());
+        ExplainInitFailure(path, read);
         return 0;
     }
     ApplyInitRecord(record, Settings());

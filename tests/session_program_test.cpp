@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/test_files.h"
 #include "session/init_record.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/xterm_keys.h"
@@ -65,15 +66,29 @@ std::string OwnDir(const std::string& name, const std::string& initContents, mod
     return dir + "/";
 }
 
+// The word on standard output is the parent program's; standard error names
+// the file looked for and, when there is none, how one is made.
 TEST(StartUp, InitFileFailuresEndAtOnceWithTheirWordOnStandardOutput) {
-    struct Case { const char* what; std::string initDir; const char* word; };
+    struct Case { const char* what; std::string initDir; const char* word; std::string said; };
+    const std::string readOnly = OwnDir("init.dat", InitFile(0x3F), 0444);
+    const std::string shortOne = OwnDir("init.dat", std::string(100, 'x'), 0644);
+    // -R with a host path: the name is the path, said once.
+    auto host = [](const std::string& dir) { return dir + "init.dat"; };
     const Case cases[] = {
-        {"missing", "", "no open"},
-        {"read-only", OwnDir("init.dat", InitFile(0x3F), 0444), "no open"},
-        {"short", OwnDir("init.dat", std::string(100, 'x'), 0644), "no read"},
+        {"missing", "", "no open",
+         "rentsched: no init file init.dat (%DIR%/init.dat); write one with rentsched-init, or start the "
+         "editor from the report desk, rentsched-desk\n"},
+        {"read-only", readOnly, "no open",
+         "rentsched: the init file " + host(readOnly) + " cannot be opened for reading and writing\n"},
+        {"short", shortOne, "no read",
+         "rentsched: the init file " + host(shortOne) + " is not one: shorter than its 448 bytes, or not a file\n"},
     };
     for (const auto& c : cases) {
-        rstest::PtyOptions o = Options({"-R" + c.initDir}, {});
+        // Standard error to a file of its own, as a parent program keeps it.
+        rstest::PtyOptions o = Options({"-c", "exec \"$0\" \"$@\" 2>err.txt", rstest::Program("rentsched"),
+                                        "-R" + c.initDir},
+                                       {});
+        o.binary = "/bin/sh";
         o.sync = false;
         rstest::PtySession s(o);
         EXPECT_EQ(s.Exit(), 0) << c.what;
@@ -82,7 +97,17 @@ TEST(StartUp, InitFileFailuresEndAtOnceWithTheirWordOnStandardOutput) {
         EXPECT_EQ(s.Cursor().row, 0) << c.what;
         EXPECT_EQ(s.Cursor().col, 7) << c.what;
         EXPECT_FALSE(s.AltScreenUsed()) << c.what;
+        std::string said = c.said;
+        if (size_t at = said.find("%DIR%"); at != std::string::npos) said.replace(at, 5, s.WorkDir());
+        EXPECT_EQ(host::testing::ReadAll(s.WorkDir() + "/err.txt"), said) << c.what;
     }
+    // On the terminal of the word itself, the line starts below it.
+    rstest::PtyOptions o = Options({}, {});
+    o.sync = false;
+    rstest::PtySession s(o);
+    EXPECT_EQ(s.Exit(), 0);
+    EXPECT_EQ(s.Text(0), "no open") << s.Dump();
+    EXPECT_EQ(s.Text(1).rfind("rentsched: no init file init.dat", 0), 0u) << s.Dump();
 }
 
 TEST(StartUp, NoArgumentsRunTheSessionAndEndOnTheClosingScreen) {
@@ -207,7 +232,8 @@ TEST(StartUp, StandardOutputRedirectedStillEditsOnTheTerminal) {
         size_t n = std::fread(buf, 1, sizeof buf - 1, f);
         std::fclose(f);
         EXPECT_EQ(std::string(buf, n), "no open");
-        EXPECT_EQ(s.Text(0), "") << s.Dump();
+        // The terminal shows standard error's line alone, not the word.
+        EXPECT_EQ(s.Text(0).rfind("rentsched: no init file nowhere/init.dat;", 0), 0u) << s.Dump();
     }
 }
 
