@@ -168,15 +168,20 @@ int Rebuild(ReportTool& tool) {
     return 0;
 }
 
-// At most limit bytes of a file (one more tells that it is longer); false
-// with the host's reason when it cannot be read.
+// At most limit bytes of a file (one more tells that it is longer), read
+// in pieces so that only what the file holds is taken; false with the
+// host's reason when it cannot be read.
 bool ReadFile(const std::string& name, size_t limit, std::string& text, std::string& why) {
     errno = 0;
     std::ifstream in(name, std::ios::binary);
+    text.clear();
     if (in) {
-        text.assign(limit + 1, '\0');
-        in.read(text.data(), static_cast<std::streamsize>(text.size()));
-        text.resize(static_cast<size_t>(in.gcount()));
+        std::error_code ec;
+        auto size = std::filesystem::file_size(name, ec);
+        if (!ec && size <= limit) text.reserve(static_cast<size_t>(size) + 1);
+        char piece[1 << 16];
+        while (text.size() <= limit && in.read(piece, sizeof piece).gcount() > 0)
+            text.append(piece, static_cast<size_t>(in.gcount()));
         if (!in.bad()) return true;   // a directory opens, but reads fail
     }
     why = "cannot read " + name + (errno ? ": " + std::string(std::strerror(errno)) : "");

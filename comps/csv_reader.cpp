@@ -125,16 +125,25 @@ void CsvReader::Advance() {
 }
 
 bool CsvReader::Next(std::vector<std::u32string>& fields, size_t& line) {
-    fields.clear();
-    if (!error_.empty()) return false;
+    // The strings of the last record are filled again in place, so a file
+    // of many records takes their memory once.
+    size_t count = 0;
+    auto finish = [&](bool ok) {
+        fields.resize(ok ? count : 0);
+        return ok;
+    };
+    if (!error_.empty()) return finish(false);
     while (LineBreak(Peek())) Advance();
     char32_t first = Peek();
     // A DOS end-of-file mark closes the text.
-    if (first == 0x1A && at_ + 1 == bytes_.size()) return false;
-    if (first == End) return false;
+    if (first == 0x1A && at_ + 1 == bytes_.size()) return finish(false);
+    if (first == End) return finish(false);
     line = line_;
-    std::u32string field;
     for (;;) {
+        if (count >= MaxFields) return finish(Fail(line, "more than 2,000 fields in one record: this is not an export"));
+        if (fields.size() <= count) fields.emplace_back();
+        std::u32string& field = fields[count++];
+        field.clear();
         char32_t c = Peek();
         bool quoted = c == '"';
         if (quoted) {
@@ -142,14 +151,15 @@ bool CsvReader::Next(std::vector<std::u32string>& fields, size_t& line) {
             Advance();
             for (;;) {
                 c = Peek();
-                if (c == End) return Fail(opened, "a quote opened here is never closed");
+                if (c == End) return finish(Fail(opened, "a quote opened here is never closed"));
                 Advance();
                 if (c == '"') {
                     if (Peek() != '"') break;
                     Advance();
                 }
-                if (c < 0x20 && c != '\t' && !LineBreak(c)) return Binary(c);
-                if (field.size() >= MaxFieldChars) return Fail(line_, "a field of more than 65,536 characters: this is not an export");
+                if (c < 0x20 && c != '\t' && !LineBreak(c)) return finish(Binary(c));
+                if (field.size() >= MaxFieldChars)
+                    return finish(Fail(line_, "a field of more than 65,536 characters: this is not an export"));
                 field += c;
             }
         }
@@ -158,20 +168,18 @@ bool CsvReader::Next(std::vector<std::u32string>& fields, size_t& line) {
         for (;;) {
             c = Peek();
             if (c == End || c == static_cast<char32_t>(separator_) || LineBreak(c)) break;
-            if (c < 0x20 && c != '\t' && !(c == 0x1A && at_ + 1 == bytes_.size())) return Binary(c);
-            if (field.size() >= MaxFieldChars) return Fail(line_, "a field of more than 65,536 characters: this is not an export");
+            if (c < 0x20 && c != '\t' && !(c == 0x1A && at_ + 1 == bytes_.size())) return finish(Binary(c));
+            if (field.size() >= MaxFieldChars)
+                return finish(Fail(line_, "a field of more than 65,536 characters: this is not an export"));
             Advance();
             if (c != 0x1A) field += c;
         }
-        if (fields.size() >= MaxFields) return Fail(line, "more than 2,000 fields in one record: this is not an export");
-        fields.push_back(std::move(field));
-        field.clear();
         if (c == static_cast<char32_t>(separator_)) {
             Advance();
             continue;
         }
         if (LineBreak(c)) Advance();
-        return true;
+        return finish(true);
     }
 }
 

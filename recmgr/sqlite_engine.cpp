@@ -167,10 +167,14 @@ struct Connection {
     // A file opened accelerated commits without waiting for the disk
     // (synchronous OFF): a crash of the program loses nothing, a power cut
     // may lose or damage what its writes did. Set before a write begins.
+    // Its journal is then kept between transactions, cut to nothing, rather
+    // than made and removed for each (the file system's work was most of
+    // such a small commit); a journal of no bytes is never played back.
     bool syncOff = false;
     void Synchronous(bool off) {
         if (off == syncOff) return;
         Exec(off ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=FULL");
+        Exec(off ? "PRAGMA journal_mode=TRUNCATE" : "PRAGMA journal_mode=DELETE");
         syncOff = off;
     }
 
@@ -195,6 +199,7 @@ struct Connection {
         return finds[at];
     }
     std::vector<Stmt*> finds;   // into stmts
+    Stmt* insert = nullptr;     // into stmts: the one Insert statement of the file's keys
 };
 
 // The database's change counter (header bytes 24 to 27), which every
@@ -756,14 +761,21 @@ private:
             for (size_t i = 0; i < keys.blobs.size(); ++i)
                 if (f->spec.keys[i].duplicates && keys.blobs[i])
                     if (uint16_t s = NextSeq(*f, int(i), *keys.blobs[i], seqs[i])) return s;
-            std::string sql = "INSERT INTO rs_records(ver, data";
-            std::string vals = "1, ?1";
-            for (size_t i = 0; i < keys.blobs.size(); ++i) {
-                sql += ", " + Col("k", int(i)) + ", " + Col("d", int(i));
-                vals += ", ?" + std::to_string(2 + 2 * i) + ", ?" + std::to_string(3 + 2 * i);
+            // Its text depends on the number of keys alone: built once per
+            // connection (an import inserts thousands of records).
+            Stmt*& ins = f->conn->insert;
+            if (ins) {
+                ins->Reset();
+            } else {
+                std::string sql = "INSERT INTO rs_records(ver, data";
+                std::string vals = "1, ?1";
+                for (size_t i = 0; i < keys.blobs.size(); ++i) {
+                    sql += ", " + Col("k", int(i)) + ", " + Col("d", int(i));
+                    vals += ", ?" + std::to_string(2 + 2 * i) + ", ?" + std::to_string(3 + 2 * i);
+                }
+                sql += ") VALUES(" + vals + ")";
+                ins = f->Prepare(sql);
             }
-            sql += ") VALUES(" + vals + ")";
-            Stmt* ins = f->Prepare(sql);
             if (!ins) return StatusOf(sqlite3_errcode(f->db));
             sqlite3_bind_blob(ins->Get(), 1, r.data, r.dataLength, SQLITE_STATIC);
             BindKeys(ins->Get(), 2, keys, seqs);

@@ -1,6 +1,8 @@
 #include "store/address_key.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -8,11 +10,11 @@ namespace {
 // Each standard short form with the spellings that mean it; the first
 // spelling is its long form.
 struct WordForm {
-    const char* shortForm;
-    std::array<const char*, 5> spellings;
+    std::string_view shortForm;
+    std::array<std::string_view, 5> spellings;
 };
 
-const WordForm AddressWordForms[] = {
+constexpr WordForm AddressWordForms[] = {
     {"ST", {"STREET", "STR", "STRT", "SAINT"}},
     {"AVE", {"AVENUE", "AV", "AVEN", "AVN", "AVNUE"}},
     {"RD", {"ROAD"}},
@@ -56,10 +58,12 @@ char Letter(unsigned char c) {
 }
 
 std::string_view ShortForm(std::string_view word) {
+    // Every spelling is a word of letters or '#': a number is none of them.
+    if (word.empty() || (word[0] >= '0' && word[0] <= '9')) return word;
     for (const WordForm& f : AddressWordForms) {
         if (word == f.shortForm) return f.shortForm;
-        for (const char* s : f.spellings)
-            if (s && word == s) return f.shortForm;
+        for (std::string_view s : f.spellings)
+            if (!s.empty() && word == s) return f.shortForm;
     }
     return word;
 }
@@ -71,48 +75,71 @@ bool AllDigits(std::string_view w, size_t n) {
     return true;
 }
 
-// The words of a text, each in upper case, '#' a word of its own.
-void SplitWords(std::string_view text, std::vector<std::string>& words) {
-    std::string w;
-    auto flush = [&] {
-        if (!w.empty()) words.push_back(std::move(w));
-        w.clear();
-    };
-    for (unsigned char c : text) {
-        if (c == 0) break;
-        if (c >= '0' && c <= '9') {
-            w += static_cast<char>(c);
-        } else if (char l = Letter(c)) {
-            w += l;
-        } else {
-            flush();
-            if (c == '#') words.emplace_back("#");
-        }
+// The words of a text, each in upper case, '#' a word of its own: their
+// letters one after another in one string, and where each begins and ends.
+struct Words {
+    std::string letters;
+    std::vector<std::pair<uint32_t, uint32_t>> spans;
+    std::string_view operator[](size_t i) const {
+        return std::string_view(letters).substr(spans[i].first, spans[i].second - spans[i].first);
     }
-    flush();
-}
+    size_t size() const { return spans.size(); }
 
-std::string Join(const std::vector<std::string>& words, size_t limit) {
-    std::vector<std::string> out;
+    void Add(std::string_view text) {
+        letters.reserve(letters.size() + text.size());
+        uint32_t begin = static_cast<uint32_t>(letters.size());
+        auto flush = [&] {
+            uint32_t end = static_cast<uint32_t>(letters.size());
+            if (end > begin) spans.emplace_back(begin, end);
+            begin = end;
+        };
+        for (unsigned char c : text) {
+            if (c == 0) break;
+            if (c >= '0' && c <= '9') {
+                letters += static_cast<char>(c);
+            } else if (char l = Letter(c)) {
+                letters += l;
+            } else {
+                flush();
+                if (c == '#') {
+                    letters += '#';
+                    flush();
+                }
+            }
+        }
+        flush();
+    }
+};
+
+std::string Join(const Words& words, size_t limit) {
+    std::string s;
+    s.reserve(std::min<size_t>(limit, 64));
+    std::string_view last;   // the word written last
+    auto put = [&](std::string_view prefix, std::string_view w) {
+        size_t n = prefix.size() + w.size();
+        size_t need = s.empty() ? n : s.size() + 1 + n;
+        if (need > limit) {
+            if (s.empty()) s = (std::string(prefix) + std::string(w)).substr(0, limit);
+            return false;
+        }
+        if (!s.empty()) s += ' ';
+        s += prefix;
+        s += w;
+        last = w;
+        return true;
+    };
     for (size_t i = 0; i < words.size(); ++i) {
         std::string_view form = ShortForm(words[i]);
         if (form == "#") {
             // The unit designator with its number; alone it says nothing.
-            if (i + 1 < words.size() && ShortForm(words[i + 1]) != "#") out.push_back("#" + words[++i]);
+            if (i + 1 < words.size() && ShortForm(words[i + 1]) != "#") {
+                if (!put("#", words[++i])) break;
+                last = {};
+            }
             continue;
         }
-        if (!out.empty() && AllDigits(form, 4) && AllDigits(out.back(), 5)) continue;   // ZIP+4
-        out.emplace_back(form);
-    }
-    std::string s;
-    for (const std::string& w : out) {
-        size_t need = s.empty() ? w.size() : s.size() + 1 + w.size();
-        if (need > limit) {
-            if (s.empty()) s = w.substr(0, limit);
-            break;
-        }
-        if (!s.empty()) s += ' ';
-        s += w;
+        if (AllDigits(form, 4) && AllDigits(last, 5)) continue;   // ZIP+4
+        if (!put({}, form)) break;
     }
     return s;
 }
@@ -120,9 +147,9 @@ std::string Join(const std::vector<std::string>& words, size_t limit) {
 }  // namespace
 
 std::string NormalizeAddress(std::string_view line1, std::string_view line2) {
-    std::vector<std::string> words;
-    SplitWords(line1, words);
-    SplitWords(line2, words);
+    Words words;
+    words.Add(line1);
+    words.Add(line2);
     return Join(words, AddressKeySize - 1);
 }
 
@@ -132,13 +159,13 @@ bool SameAddress(std::string_view line1a, std::string_view line2a, std::string_v
 }
 
 std::string NormalizeAddressWords(std::string_view text) {
-    std::vector<std::string> words;
-    SplitWords(text, words);
+    Words words;
+    words.Add(text);
     return Join(words, std::string::npos);
 }
 
 std::string_view AddressWordLongForm(std::string_view word) {
     for (const WordForm& f : AddressWordForms)
-        if (word == f.shortForm && f.spellings[0]) return f.spellings[0];
+        if (word == f.shortForm && !f.spellings[0].empty()) return f.spellings[0];
     return word;
 }
