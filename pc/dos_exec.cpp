@@ -253,7 +253,10 @@ void Exec(Machine& m, Regs& r) {                    // 4Bh
     FarPtr tail{m.Read16(block + 4), m.Read16(block + 2)};
     std::vector<std::string> argv;
     std::optional<PendingArgs>& pending = m.Dos().pendingArgs;
-    if (pending && pending->tail == tail) {
+    // Argument zero is the caller's when it gave one (spawn); otherwise the
+    // program's own name, which a host program expects as its host path.
+    const bool ownName = !(pending && pending->tail == tail);
+    if (!ownName) {
         argv = pending->argv;
     } else {
         argv = SplitTail(TailText(m, tail));
@@ -281,6 +284,8 @@ void Exec(Machine& m, Regs& r) {                    // 4Bh
     long free = LargestFree(m);
     if (free < 0) { DosFail(r, doserr::ArenaTrashed); return; }
     if (free < HostChildParas + map::EnvParas) { DosFail(r, doserr::InsufficientMemory); return; }
+    // "C:\bin\bash" would head the shell's own messages.
+    if (ownName) argv[0] = path;
     RunHostChild(m, r, path, argv);
 }
 

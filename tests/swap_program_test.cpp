@@ -114,6 +114,8 @@ TEST(SwapProgram, ShellRunsCommandsAndTheEditorComesBackWhole) {
     EXPECT_TRUE(SomeFileHolds(s.WorkDir(), "Kernel Street")) << "the report was saved first";
     EXPECT_EQ(Names(s.WorkDir() + "/tmp").size(), 1u) << "the memory file is in TMP";
     EXPECT_TRUE(RunInShell(s, "echo hi", "hi")) << s.Dump();
+    // The shell knows itself by the host path it was started from.
+    EXPECT_TRUE(RunInShell(s, "echo zero=$0", "zero=/bin/sh")) << s.Dump();
     // Typed bytes reach the shell unchanged: a character outside CP437, one
     // inside it, an escape sequence no key table knows.
     EXPECT_TRUE(RunInShell(s, "printf '%s' '\xF0\x9F\x98\x80\xC3\xA9\x1b[99;9z' | od -An -tx1",
