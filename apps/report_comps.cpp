@@ -16,6 +16,7 @@
 #include "comps/mls_import.h"
 #include "host/files.h"
 #include "recmgr/engine.h"
+#include "recmgr/resident.h"
 #include "recmgr/status_text.h"
 #include "store/comp_library.h"
 #include "store/report_json.h"
@@ -35,8 +36,8 @@ int LibraryFailed(ReportTool& tool, const std::string& what, uint16_t st) {
     if (st == recmgr::status::NotOurFile)
         text += "not a comparables library (status 30); it is left as it is: move it away, then "
                 "comps rebuild fills a new one from the stored reports";
-    else
-        text += std::string(recmgr::StatusText(st)) + " (status " + std::to_string(st) + ")";
+    else   // the engine's own cause when it gave one ("permission denied")
+        text += recmgr::Explain(tool.machine, st).cause + " (status " + std::to_string(st) + ")";
     return tool.Fail(text);
 }
 

@@ -214,9 +214,9 @@ TEST_F(PgToolTest, AUserWhoMayNotCreateTheLibrarysTableIsToldSoInOneLine) {
     ASSERT_EQ(Run({"list"}, clerk).exit, 0);
     Result r = Run({"comps", "rebuild"}, clerk);
     EXPECT_EQ(r.exit, 1);
-    EXPECT_NE(r.err.find("RNTCOMP.DAT: the file is read-only, or this user may not write or create it (status 46)"),
-              std::string::npos)
-        << r.err;
+    // The server's own words for it.
+    EXPECT_NE(r.err.find("RNTCOMP.DAT: the server at \"" + server->Directory() + "\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("permission denied for schema public (status 46)"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     // Once the first user has made it, the clerk uses it.
     ASSERT_EQ(Run({"comps", "rebuild"}, server->Uri()).exit, 0);

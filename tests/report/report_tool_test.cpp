@@ -504,6 +504,16 @@ TEST_F(ReportToolTest, CompsImportRefusesWhatIsNoExport) {
     Result r = Run({"comps", "import", huge});
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("larger than 64 MB; nothing stored"), std::string::npos) << r.err;
+    // Endless, a directory, nothing there.
+    r = Run({"comps", "import", "/dev/zero"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("/dev/zero: larger than 64 MB; nothing stored"), std::string::npos) << r.err;
+    r = Run({"comps", "import", dir});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("cannot read " + dir + ": Is a directory"), std::string::npos) << r.err;
+    r = Run({"comps", "import", dir + "/none.csv"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("cannot read " + dir + "/none.csv: No such file or directory"), std::string::npos) << r.err;
     // A map that is no map.
     r = Run({"comps", "import", Write("m.csv", CompsCsv), "--map", Write("map.json", "{\"rent\": \"Close Price\"}")});
     EXPECT_EQ(r.exit, 1);
