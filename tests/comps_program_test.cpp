@@ -5,9 +5,6 @@
 // Alt+F1's page, and the report tool's export of what was saved.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -22,8 +19,8 @@
 #include "tests/harness/pty_session.h"
 #include "tests/harness/xterm_keys.h"
 #include "tests/support/init_file.h"
+#include "tests/support/run_tool.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -66,37 +63,9 @@ nlohmann::json Export(const Files& files, const char* fileId) {
     std::string dir = mkdtemp(tmpl);
     for (const auto& [name, text] : files) std::ofstream(fs::path(dir) / name, std::ios::binary) << text;
     std::ofstream(fs::path(dir) / "init.dat", std::ios::binary) << InitFile();
-    std::string out = dir + "/.out";
-    std::vector<std::string> args = {RS_REPORT_TOOL, "export", fileId};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envText = {"LC_ALL=C.UTF-8"};
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 ||
-            std::strncmp(*e, "LSAN_", 5) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
-            envText.push_back(*e);
-    std::vector<char*> env;
-    for (auto& e : envText) env.push_back(e.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string cwd = fs::current_path();
-    fs::current_path(dir);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data());
-    fs::current_path(cwd);
-    posix_spawn_file_actions_destroy(&fa);
-    std::string text;
-    if (rc == 0) {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        text = ReadAll(out);
-    }
+    rstest::ToolRun run = rstest::RunTool(dir, {RS_REPORT_TOOL, "export", fileId}, {});
     fs::remove_all(dir);
-    return nlohmann::json::parse(text, nullptr, false);
+    return nlohmann::json::parse(run.out, nullptr, false);
 }
 
 TEST(CompsProgram, ASavedComparableFillsAnotherReportsColumn) {
