@@ -79,7 +79,6 @@ void RunKeys(benchmark::State& state, uint16_t first, uint16_t second) {
     host::FilesConfigure({{'C', "/"}}, dir);
     pc::testing::TestMachine tm;
     ResetProgramState();
-    ResetClipboardState();
     ResetRecordManagerCall();
     recmgr::CloseRecordManager(pc::M());
     recmgr::InstallRecordManager(tm.machine);

@@ -47,20 +47,27 @@ constexpr int ListRow = 3, ListCol = 3, ListWidth = 20, ListRows = 15;
 constexpr int DividerCol = 26;
 constexpr int PreviewRow = 3, PreviewCol = 28, PreviewWidth = 40, PreviewRows = 15;
 
-pc::FarPtr g_work{};
 // The text saved to memory is offered as the list's first line, before the
 // field's stored entries, while it holds a text; it has no record, so the
 // record manager's position means nothing while it is the current line.
 const char MemoryLineName[] = "<memory>";
-bool g_offerMemory = false;
-bool g_onMemory = false;
 
-// The file's position block; RNTCLIP.DAT is open only inside one dialog.
-uint8_t ClipPosBlock[128];
-// The block the list's steps use while BrowseClip runs.
-uint8_t* g_pos = ClipPosBlock;
+// A dialog's working state, in the program's data like the rest of it.
+struct ClipWorkData {
+    uint8_t posBlock[128];   // the file's; RNTCLIP.DAT is open only inside one dialog
+    pc::FarPtr work;         // the working buffer in the far heap, or 0:0
+    uint8_t offerMemory;     // the memory text is the list's first line
+    uint8_t onMemory;        // ... and the current one
+    uint8_t* pos;            // the block the list's steps use while BrowseClip runs
+};
+static_assert(offsetof(ClipWorkData, work) == 128 && offsetof(ClipWorkData, offerMemory) == 132 &&
+              offsetof(ClipWorkData, pos) == 136);
+static_assert(sizeof(ClipWorkData) <= pc::map::ClipWorkSize);
+constexpr ClipWorkData StartClipWork{};
+const pc::ImageData ClipWorkStartValues(pc::map::ClipWorkOff, &StartClipWork, sizeof StartClipWork);
+ClipWorkData& W() { return pc::ImageView<ClipWorkData>(pc::map::ClipWorkOff); }
 
-ClipEntry& Work() { return *reinterpret_cast<ClipEntry*>(pc::M().Ptr(g_work)); }
+ClipEntry& Work() { return *reinterpret_cast<ClipEntry*>(pc::M().Ptr(W().work)); }
 
 uint16_t CurrentScreen() { return static_cast<uint16_t>(Session().ScreenNo); }
 uint16_t CurrentField() { return static_cast<uint16_t>(Session().NextField); }
@@ -96,14 +103,14 @@ bool WorkInField() {
 void SetMemoryCurrent() {
     SetWorkKey("");
     std::memset(Work().Text, 0, sizeof Work().Text);
-    g_onMemory = true;
+    W().onMemory = true;
 }
 
 // One key-only step; the found key lands in the working buffer.
 uint16_t KeyStep(int op) {
     uint8_t scratch[ClipKeyLength];
     uint16_t len = sizeof scratch;
-    return CallRecordManager(op, g_pos, scratch, &len, &Work(), 0, NoSuchKey);
+    return CallRecordManager(op, W().pos, scratch, &len, &Work(), 0, NoSuchKey);
 }
 
 // Positions on the field's first stored entry at or after this name: true
@@ -126,9 +133,9 @@ bool StepInField(int op) {
 // One line down the list: from the memory line to the field's first
 // stored entry, else to the next entry of the field.
 bool StepForward() {
-    if (!g_onMemory) return StepInField(recmgr::op::GetKeyNext);
+    if (!W().onMemory) return StepInField(recmgr::op::GetKeyNext);
     if (SeekInField("")) {
-        g_onMemory = false;
+        W().onMemory = false;
         return true;
     }
     SetMemoryCurrent();
@@ -137,9 +144,9 @@ bool StepForward() {
 
 // One line up: before the field's first stored entry stands the memory line.
 bool StepBack() {
-    if (g_onMemory) return false;
+    if (W().onMemory) return false;
     if (StepInField(recmgr::op::GetKeyPrevious)) return true;
-    if (!g_offerMemory) return false;
+    if (!W().offerMemory) return false;
     SetMemoryCurrent();
     return true;
 }
@@ -147,7 +154,7 @@ bool StepBack() {
 // The current entry whole. A record longer than the buffer comes cut, and
 // a text without its NUL ends at the buffer's last byte either way.
 void ReadWorkEntry() {
-    if (g_onMemory) {
+    if (W().onMemory) {
         SetMemoryCurrent();
         return;
     }
@@ -155,7 +162,7 @@ void ReadWorkEntry() {
     std::memset(w.Text, 0, sizeof w.Text);
     uint16_t len = sizeof(ClipEntry);
     const char accepted[] = {static_cast<char>(recmgr::status::DataBufferLength), 0};
-    CallRecordManager(recmgr::op::GetEqual, g_pos, &w, &len, &w, 0, accepted);
+    CallRecordManager(recmgr::op::GetEqual, W().pos, &w, &len, &w, 0, accepted);
     w.Text[sizeof w.Text - 1] = '\0';
 }
 
@@ -173,11 +180,11 @@ void ClearList(int row, int col, int width, int rows) {
 // until one does. False when the field has no entry at all.
 bool SearchTyped(char* typed) {
     for (;;) {
-        g_onMemory = false;
+        W().onMemory = false;
         int n = static_cast<int>(std::strlen(typed));
         PutStr(24, NameCol, Settings().PromptAttr, FormatValue(typed, 22, FmtLeft, ' '));
         SetCursor(24, NameCol + n);
-        if (n == 0 && g_offerMemory) {
+        if (n == 0 && W().offerMemory) {
             SetMemoryCurrent();
             return true;
         }
@@ -191,7 +198,7 @@ bool SearchTyped(char* typed) {
 // current again. Keys are unique, so one look-up of the top key gets back
 // there, where stepping back line by line would cost a call per line.
 void FillList(int row, int col, int rows, ClipLineRoutine drawLine) {
-    const bool topIsMemory = g_onMemory;
+    const bool topIsMemory = W().onMemory;
     uint8_t top[ClipKeyLength];
     std::memcpy(top, &Work(), sizeof top);
     int drawn = 0;
@@ -211,21 +218,14 @@ void FillList(int row, int col, int rows, ClipLineRoutine drawLine) {
 }  // namespace
 
 ClipEntry* ClipWork() {
-    if (g_work.seg == 0 && g_work.off == 0) return nullptr;
+    if (W().work.seg == 0 && W().work.off == 0) return nullptr;
     return &Work();
-}
-
-void ResetClipboardState() {
-    g_work = {};
-    std::memset(ClipPosBlock, 0, sizeof ClipPosBlock);
-    if (!pc::MachineInstalled()) return;   // the next machine loads the start values
-    Data() = StartClipData;
 }
 
 int ClipboardMenu(char* text, int length, int preset) {
     uint16_t keptPos = Entry().EditPos;
-    g_work = FarAlloc(sizeof(ClipEntry));
-    if (g_work.seg == 0 && g_work.off == 0) {
+    W().work = FarAlloc(sizeof(ClipEntry));
+    if (W().work.seg == 0 && W().work.off == 0) {
         MessagePrompt("ERROR - not enough memory.", Settings().PromptAttr, "YN'");
         return 0;
     }
@@ -251,8 +251,8 @@ int ClipboardMenu(char* text, int length, int preset) {
         SaveClip(text);
 
     Entry().EditPos = keptPos;
-    FarFree(g_work);
-    g_work = {};
+    FarFree(W().work);
+    W().work = {};
     return 1;
 }
 
@@ -287,9 +287,9 @@ void SaveClip(const char* text) {
         return;
     }
     CopyBounded(w.Text, sizeof w.Text, text);
-    if (OpenClipFile(ClipPosBlock, 0) == 0) {
-        StoreClip(ClipPosBlock);
-        CloseClipFile(ClipPosBlock);
+    if (OpenClipFile(W().posBlock, 0) == 0) {
+        StoreClip(W().posBlock);
+        CloseClipFile(W().posBlock);
     }
 }
 
@@ -357,13 +357,13 @@ void RetrieveClip(char* text, int length) {
     // The list takes over the message line; it is given back as it was.
     uint8_t row24[80 * 2];
     SaveRect(row24, 24, 0, 1, 80);
-    int chosen = BrowseClip(typed, ListRow, ListCol, ListWidth, ListRows, DrawClipLine, ClipPosBlock);
+    int chosen = BrowseClip(typed, ListRow, ListCol, ListWidth, ListRows, DrawClipLine, W().posBlock);
     RestoreRect(row24, 24, 0, 1, 80);
     CloseWindow(window);
     if (!chosen) return;
 
     const ClipEntry& w = Work();
-    const bool memory = g_onMemory;
+    const bool memory = W().onMemory;
     const char* insert = memory ? MemoryClipText() : w.Text;
     size_t have = strnlen(text, static_cast<size_t>(length));
     size_t room = static_cast<size_t>(length) - have;
@@ -382,13 +382,13 @@ void RetrieveClip(char* text, int length) {
 
 int BrowseClip(char* typed, int row, int col, int width, int rows, ClipLineRoutine drawLine,
                uint8_t* posBlock) {
-    g_pos = posBlock;
+    W().pos = posBlock;
     if (OpenClipFile(posBlock, 0) != 0) return 0;
 
-    g_offerMemory = MemoryClipText()[0] != '\0';
-    g_onMemory = false;
+    W().offerMemory = MemoryClipText()[0] != '\0';
+    W().onMemory = false;
     const bool stored = SeekInField("");
-    if (!stored && !g_offerMemory) {
+    if (!stored && !W().offerMemory) {
         CloseClipFile(posBlock);
         return 0;
     }
@@ -472,12 +472,12 @@ void DrawClipLine(int row, int col, uint16_t attr, int current) {
     const ClipEntry& w = Work();
     char name[23];
     NameOf(w, name);
-    PutStr(row, col, attr, FormatValue(g_onMemory ? MemoryLineName : name, ListWidth, FmtLeft, ' '));
+    PutStr(row, col, attr, FormatValue(W().onMemory ? MemoryLineName : name, ListWidth, FmtLeft, ' '));
     if (!current) return;
 
     uint16_t keptPos = Entry().EditPos;
     Entry().EditPos = 0;
-    const char* text = g_onMemory ? MemoryClipText() : w.Text;
+    const char* text = W().onMemory ? MemoryClipText() : w.Text;
     for (int r = PreviewRow; r < PreviewRow + PreviewRows; ++r)
         PutStr(r, PreviewCol, Settings().ScreenAttr, FormatValue(NextLine(text, PreviewWidth), PreviewWidth, FmtLeft, ' '));
     Entry().EditPos = keptPos;

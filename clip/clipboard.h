@@ -42,5 +42,3 @@ void DrawClipLine(int row, int col, uint16_t attr, int current);
 
 // The working buffer while the clipboard runs, else nullptr.
 ClipEntry* ClipWork();
-// Start values (tests).
-void ResetClipboardState();

@@ -90,9 +90,7 @@ struct Rig {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Rig rig;
     pc::testing::TestMachine& tm = rig.tm;
-    ResetProgramState();
-    ResetClipboardState();
-    ResetRecordManagerCall();
+    tm.FreshProgram();
     VideoInit();
     tm.console.Clear();
     Session().ScreenNo = 3;

@@ -103,7 +103,9 @@ constexpr uint16_t RecmgrCallDataOff = VideoDataOff + VideoDataSize;  // the cal
 constexpr uint16_t RecmgrCallDataSize = 0x0010;
 constexpr uint16_t ToolkitDataOff = RecmgrCallDataOff + RecmgrCallDataSize;  // the toolkit's results, 7160h
 constexpr uint16_t ToolkitDataSize = 0x1A00;
-constexpr uint16_t ProgDataEnd = ToolkitDataOff + ToolkitDataSize;   // first free byte
+constexpr uint16_t ClipWorkOff = ToolkitDataOff + ToolkitDataSize;  // the clipboard dialog's working state
+constexpr uint16_t ClipWorkSize = 0x0090;
+constexpr uint16_t ProgDataEnd = ClipWorkOff + ClipWorkSize;   // first free byte
 // The run-time library's own interrupt hooks (divide error, Ctrl-Break,
 // Ctrl-C, critical error, the emulator vectors 34h-3Dh) point here; its
 // data (name and transfer buffers, the stream table, errno) follows them

@@ -1,4 +1,8 @@
-// A booted headless machine for unit tests: scripted keys in, cells out.
+// A fresh program for a test: a booted headless machine with the program
+// loaded into it (every block of its data at its start value), installed
+// as the running machine; scripted keys in, cells out. Everything the
+// program keeps is in the machine, so a test that makes its own has
+// nothing else to reset.
 #pragma once
 #include <initializer_list>
 #include <string>
@@ -6,6 +10,7 @@
 
 #include "host/headless.h"
 #include "pc/boot.h"
+#include "pc/image_data.h"
 #include "pc/machine.h"
 
 namespace pc::testing {
@@ -17,6 +22,12 @@ public:
         InstallMachine(&machine);
     }
     ~TestMachine() { InstallMachine(nullptr); }
+
+    // The program loaded afresh into this machine, for a test or fuzz
+    // target that keeps one machine from case to case: its data back to the
+    // start values, the machine's residents (the record manager and its
+    // open files) as they are.
+    void FreshProgram() { LoadImageData(machine); }
 
     void Keys(std::initializer_list<uint16_t> words) {
         for (uint16_t w : words) console.Push(w);

@@ -60,7 +60,6 @@ protected:
     void SetUp() override {
         tm = std::make_unique<pc::testing::TestMachine>();
         ResetProgramState();
-        ResetClipboardState();
         ResetRecordManagerCall();
         recmgr::InstallRecordManager(tm->machine);
         VideoInit();
@@ -79,7 +78,6 @@ protected:
         };
     }
     void TearDown() override {
-        ResetClipboardState();
         ResetProgramState();
         tm.reset();
         host::FilesReset();
