@@ -14,14 +14,14 @@
 
 namespace {
 
-void Put16(uint8_t* p, uint16_t v) {
+constexpr void Put16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v & 0xFF);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 struct SpecBytes {
     uint8_t b[ClipSpecLength] = {};
-    SpecBytes() {
+    constexpr SpecBytes() {
         // File specification: record length (the fixed part), page size,
         // number of keys, record count (unused), file flags, reserved,
         // preallocation (none).
@@ -48,7 +48,7 @@ struct SpecBytes {
 }  // namespace
 
 const uint8_t* ClipFileSpec() {
-    static const SpecBytes spec;
+    static constexpr SpecBytes spec;
     return spec.b;
 }
 

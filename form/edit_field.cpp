@@ -56,10 +56,8 @@ void RunCommandShell(int position) {
 
 // The per-user exchange file of the word processor, in its plain form: the
 // user's directory whenever a user number is set, without looking at the disk.
-const char* WordProcessorExchangeName() {
-    static char name[160];
+void WordProcessorExchangeName(char (&name)[160]) {
     std::snprintf(name, sizeof name, "%s", UserPath("ADDENDUM.TMP", false));
-    return name;
 }
 
 // Ctrl+F7: the parent suite's word processor, run twice and waited for; the
@@ -70,7 +68,8 @@ void RunWordProcessor() {
     char address[sizeof(RecordBuffer().Subject.Address2)];
     std::memcpy(address, FieldText(FieldTable[Grid1First + 1]), sizeof address);
     address[sizeof address - 1] = '\0';
-    const char* exchange = WordProcessorExchangeName();
+    char exchange[160];
+    WordProcessorExchangeName(exchange);
     JournalSync();   // a child program may take the machine down with it
     for (const char* mode : {"2", "1"}) {
         const char* argv[] = {"ADDENDUM.EXE", mode, address, exchange, Settings().DataPath, nullptr};

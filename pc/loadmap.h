@@ -105,7 +105,11 @@ constexpr uint16_t ToolkitDataOff = RecmgrCallDataOff + RecmgrCallDataSize;  // 
 constexpr uint16_t ToolkitDataSize = 0x1A00;
 constexpr uint16_t ClipWorkOff = ToolkitDataOff + ToolkitDataSize;  // the clipboard dialog's working state
 constexpr uint16_t ClipWorkSize = 0x0090;
-constexpr uint16_t ProgDataEnd = ClipWorkOff + ClipWorkSize;   // first free byte
+constexpr uint16_t StoreResultsOff = ClipWorkOff + ClipWorkSize;   // the data file's name, a cleaned number
+constexpr uint16_t StoreResultsSize = 0x0060;
+constexpr uint16_t PrintLayoutOff = StoreResultsOff + StoreResultsSize;   // what the last print left over
+constexpr uint16_t PrintLayoutSize = 0x0080;
+constexpr uint16_t ProgDataEnd = PrintLayoutOff + PrintLayoutSize;   // first free byte
 // The run-time library's own interrupt hooks (divide error, Ctrl-Break,
 // Ctrl-C, critical error, the emulator vectors 34h-3Dh) point here; its
 // data (name and transfer buffers, the stream table, errno) follows them

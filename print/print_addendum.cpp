@@ -7,6 +7,7 @@
 
 #include "form/field_table.h"
 #include "pc/crt.h"
+#include "pc/image_data.h"
 #include "print/printer.h"
 #include "tui/format.h"
 #include "tui/state.h"
@@ -99,7 +100,11 @@ const PrintItem PrintLayout[] = {
 };
 const int PrintLayoutCount = static_cast<int>(sizeof PrintLayout / sizeof PrintLayout[0]);
 
-PrintLeftOver PrintLeft;
+namespace {
+constexpr PrintLeftOver StartPrintLeft{};
+const pc::ImageData PrintLeftStartValues(pc::map::PrintLayoutOff, &StartPrintLeft, sizeof StartPrintLeft);
+}  // namespace
+PrintLeftOver& PrintLeft() { return pc::ImageView<PrintLeftOver>(pc::map::PrintLayoutOff); }
 
 namespace {
 
@@ -143,19 +148,20 @@ void Characters(char* out, size_t size, int count) {
 }  // namespace
 
 const char* NotFitNotice() {
-    static char notice[120];
+    char* notice = PrintLeft().notice;
+    constexpr size_t size = sizeof PrintLeft().notice;
     // A cancelled print stopped short: what it left out is not the page's fault.
     if (PrintRunState() == PrintCancelled) return "";
     char comments[40], reconciliation[40];
-    Characters(comments, sizeof comments, PrintLeft.comments);
-    Characters(reconciliation, sizeof reconciliation, PrintLeft.reconciliation);
-    if (PrintLeft.comments && PrintLeft.reconciliation)
-        std::snprintf(notice, sizeof notice, "Comments and reconciliation: the last %d and %d characters did not fit.",
-                      PrintLeft.comments, PrintLeft.reconciliation);
-    else if (PrintLeft.comments)
-        std::snprintf(notice, sizeof notice, "Comments: %s did not fit on the page.", comments);
-    else if (PrintLeft.reconciliation)
-        std::snprintf(notice, sizeof notice, "Reconciliation: %s did not fit on the page.", reconciliation);
+    Characters(comments, sizeof comments, PrintLeft().comments);
+    Characters(reconciliation, sizeof reconciliation, PrintLeft().reconciliation);
+    if (PrintLeft().comments && PrintLeft().reconciliation)
+        std::snprintf(notice, size, "Comments and reconciliation: the last %d and %d characters did not fit.",
+                      PrintLeft().comments, PrintLeft().reconciliation);
+    else if (PrintLeft().comments)
+        std::snprintf(notice, size, "Comments: %s did not fit on the page.", comments);
+    else if (PrintLeft().reconciliation)
+        std::snprintf(notice, size, "Reconciliation: %s did not fit on the page.", reconciliation);
     else
         notice[0] = '\0';
     return notice;
@@ -165,12 +171,12 @@ void PrintGridTop() { PrintLines(3, 21); }
 void PrintGridBottom() { PrintLines(23, 40); }
 void PrintComments() {
     PrintLines(42, 58);
-    PrintLeft.comments = LeftOver(CommentField);
+    PrintLeft().comments = LeftOver(CommentField);
 }
 
 void PrintReconciliation() {
     PrintLines(59, 73);
-    PrintLeft.reconciliation = LeftOver(ReconciliationField);
+    PrintLeft().reconciliation = LeftOver(ReconciliationField);
 }
 
 void PrintEstimate() {
@@ -179,7 +185,7 @@ void PrintEstimate() {
 }
 
 void PrintAddendum() {
-    PrintLeft = {};
+    PrintLeft() = PrintLeftOver{};
     SpoolFileRaw("RntHP");
     ResetLineBuffer();
     CurrentLine() = 1;

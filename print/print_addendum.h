@@ -1,7 +1,10 @@
 // The printed addendum: the prepared form file, the page set-up, and every
 // value of the report at its line and column of the 93-column page grid.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+#include "pc/loadmap.h"
 
 // How an item is printed.
 constexpr uint8_t PrintAsStored = 0;   // the field's text unchanged
@@ -29,11 +32,14 @@ void PrintAddendum();
 // The characters of each long text that the page had no room for (0 when
 // it all fit), as the last print left them, and the one-line notice that
 // says so ("" when everything fit, or when the print was cancelled).
+// Kept in the program's data in model memory.
 struct PrintLeftOver {
-    int comments = 0;
-    int reconciliation = 0;
+    int32_t comments;
+    int32_t reconciliation;
+    char notice[120];   // NotFitNotice's text
 };
-extern PrintLeftOver PrintLeft;
+static_assert(offsetof(PrintLeftOver, notice) == 8 && sizeof(PrintLeftOver) <= pc::map::PrintLayoutSize);
+PrintLeftOver& PrintLeft();
 const char* NotFitNotice();
 void PrintGridTop();
 void PrintGridBottom();

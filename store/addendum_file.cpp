@@ -16,6 +16,7 @@
 #include "store/recmgr_call.h"
 #include "store/report_journal.h"
 #include "store/report_merge.h"
+#include "store/store_results.h"
 #include "tui/state.h"
 #include "tui/text.h"
 #include "tui/video.h"
@@ -49,6 +50,8 @@ static_assert(offsetof(StoreData, loadFailed) == 128 && offsetof(StoreData, kept
 static_assert(offsetof(StoreData, base) == 176 && sizeof(StoreData) <= pc::map::StoreDataSize);
 const StoreData StartStoreData{};
 const pc::ImageData StoreStartValues(pc::map::StoreDataOff, &StartStoreData, sizeof StartStoreData);
+constexpr StoreResults StartStoreResults{};
+const pc::ImageData StoreResultsStartValues(pc::map::StoreResultsOff, &StartStoreResults, sizeof StartStoreResults);
 StoreData& Store() { return pc::ImageView<StoreData>(pc::map::StoreDataOff); }
 
 // Key 0: FileId then the form number, as stored (little-endian).
@@ -71,14 +74,14 @@ void PutIdentity(AddendumRecord& r) {
     r.FormNumber = AddendumFormNumber;
 }
 
-void Put16(uint8_t* p, uint16_t v) {
+constexpr void Put16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v & 0xFF);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 struct SpecBytes {
     uint8_t b[AddendumSpecLength] = {};
-    SpecBytes() {
+    constexpr SpecBytes() {
         // File specification: record length (fixed part), page size, keys,
         // record count (4, unused), file flags, reserved, preallocation.
         Put16(b + 0, 16);
@@ -103,7 +106,7 @@ struct SpecBytes {
         // The alternate collating sequence: upper case for a to z.
         uint8_t* acs = b + 64;
         acs[0] = 0xAC;
-        std::memcpy(acs + 1, "UPPERALT", 8);
+        for (int i = 0; i < 8; ++i) acs[1 + i] = static_cast<uint8_t>("UPPERALT"[i]);
         for (int i = 0; i < 256; ++i)
             acs[9 + i] = static_cast<uint8_t>(i >= 0x61 && i <= 0x7A ? i - 0x20 : i);
     }
@@ -113,12 +116,15 @@ static_assert(64 + 1 + 8 + 256 == AddendumSpecBytes);
 }  // namespace
 
 const uint8_t* AddendumFileSpec() {
-    static const SpecBytes spec;
+    static constexpr SpecBytes spec;
     return spec.b;
 }
 
+StoreResults& StoreResultBuffers() { return pc::ImageView<StoreResults>(pc::map::StoreResultsOff); }
+
 const char* AddendumFileName() {
-    static char name[sizeof Settings().DataPath + 16];
+    char* name = StoreResultBuffers().addendumFileName;
+    static_assert(sizeof StoreResults::addendumFileName >= sizeof Settings().DataPath + 16);
     size_t n = strnlen(Settings().DataPath, sizeof Settings().DataPath - 1);
     if (n >= 7) {
         n -= 7;

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "store/store_results.h"
+
 // ---------------------------------------------------------------- numbers
 
 const char* CleanNumber(const char* text) {
-    static char result[33];
+    char* result = StoreResultBuffers().cleanNumber;
     int n = 0;
     bool sign = false, point = false, digit = false;
     for (int i = 0; i < 32 && text[i] != '\0'; ++i) {

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "grid/arithmetic.h"
+#include "pc/test_support.h"
 
 namespace {
 
 TEST(CleanNumber, KeepsTheNumericPart) {
+    pc::testing::TestMachine program;   // the program's routines run in its memory
     struct Case { const char* text; const char* clean; };
     const Case cases[] = {
         {"$1,250", "1250"},
@@ -28,6 +30,7 @@ TEST(CleanNumber, KeepsTheNumericPart) {
 }
 
 TEST(CleanNumber, LooksAtNoMoreThan32Characters) {
+    pc::testing::TestMachine program;   // the program's routines run in its memory
     std::string text(40, '9');
     EXPECT_EQ(std::string(CleanNumber(text.c_str())), std::string(32, '9'));
 }
@@ -63,6 +66,7 @@ TEST(PercentText, TwoCharactersOfTheThreeDecimalText) {
 }
 
 TEST(AdjustmentTooLarge, ATenthOfTheRentOrMore) {
+    pc::testing::TestMachine program;   // the program's routines run in its memory
     struct Case { const char* rent; const char* adjustment; bool large; };
     const Case cases[] = {
         {"1000", "100", true},  {"1000", "99", false}, {"1000", "-100", true},

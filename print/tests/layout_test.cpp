@@ -164,8 +164,8 @@ TEST_F(PrintedLayout, LongTextsAreCutIntoPiecesAndWhatDoesNotFitIsDropped) {
     const std::string notice = NotFitNotice();
     EXPECT_EQ(notice.rfind("Comments: the last ", 0), 0u) << notice;
     EXPECT_NE(notice.find(" characters did not fit on the page."), std::string::npos) << notice;
-    EXPECT_GT(PrintLeft.comments, 9);
-    EXPECT_EQ(PrintLeft.reconciliation, 0);
+    EXPECT_GT(PrintLeft().comments, 9);
+    EXPECT_EQ(PrintLeft().reconciliation, 0);
 
     // Both texts too long: one line names both.
     std::snprintf(rec().Reconciliation, sizeof rec().Reconciliation, "%s", words.c_str());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/test_support.h"
 #include "store/figures.h"
 #include "store/report_json.h"
 
@@ -56,6 +57,7 @@ AddendumRecord Base() {
 
 // One field, changed here, there, on both sides alike or differently.
 TEST(ReportMerge, EachKindOfFieldByWhichSideChangedIt) {
+    pc::testing::TestMachine program;   // the program's routines run in its memory
     struct Case {
         const char* key;
         const char* ours;     // nullptr: unchanged here
@@ -111,6 +113,7 @@ TEST(ReportMerge, EachKindOfFieldByWhichSideChangedIt) {
 // Changes on both sides to different fields all arrive; only the fields
 // changed on both sides differently are asked, in the order of the form.
 TEST(ReportMerge, ChangesToDifferentFieldsAllArriveAndConflictsComeInFormOrder) {
+    pc::testing::TestMachine program;   // the program's routines run in its memory
     const AddendumRecord base = Base();
     AddendumRecord ours = base, theirs = base;
     Set(ours, "subject.address2", "CAPITAL CITY");
@@ -130,6 +133,7 @@ TEST(ReportMerge, ChangesToDifferentFieldsAllArriveAndConflictsComeInFormOrder) 
 
 // Nothing known of the base: every field the two hold differently is asked.
 TEST(ReportMerge, WithoutABaseEveryDifferenceIsAsked) {
+    pc::testing::TestMachine program;   // the program's routines run in its memory
     const AddendumRecord base = Base();
     AddendumRecord ours = base, theirs = base;
     Set(ours, "subject.address2", "CAPITAL CITY");
@@ -144,6 +148,7 @@ TEST(ReportMerge, WithoutABaseEveryDifferenceIsAsked) {
 // give the totals of both, computed again; a comparable whose inputs stay
 // ours keeps ours, whatever the other side's figures say.
 TEST(ReportMerge, FiguresAreComputedAgainFromTheMergedValues) {
+    pc::testing::TestMachine program;   // the program's routines run in its memory
     const AddendumRecord base = Base();
     AddendumRecord ours = base, theirs = base;
     Set(theirs, "comp1.rent", "1,200");
