@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/addendum_record.h"
+#include "store/figures.h"
 #include "store/report_journal.h"
 #include "tui/state.h"
 
@@ -39,6 +40,9 @@ struct UndoHistory {
     // Right after an undo or redo, the screen's work on the field that was
     // open belongs to the step just moved, not to a new one.
     Merge merge = Merge::None;
+    // Another editor's changes came in: the figures a step holds may no
+    // longer be those of its values.
+    bool merged = false;
 };
 UndoHistory H;
 
@@ -70,6 +74,21 @@ void Apply(const Step& s, AddendumRecord& r, bool after) {
     for (const Span& sp : s.spans) {
         const std::string& bytes = after ? sp.after : sp.before;
         std::memcpy(p + sp.offset, bytes.data(), bytes.size());
+    }
+}
+
+// A step that moves a comparable's rent or adjustments moves its figures
+// with them. Its own spans hold the figures the grid computed then; after
+// another editor's changes were merged in (UndoTakeOutsideChange), those
+// are computed from the merged values instead, so they are computed again.
+void FollowFigures(const Step& s, AddendumRecord& r) {
+    for (int k = 0; k < 3; ++k) {
+        const size_t from = offsetof(AddendumRecord, Comp) + k * sizeof(ComparableBlock);
+        const size_t inputs[2] = {from + offsetof(ComparableBlock, Rent), from + offsetof(ComparableBlock, Plus)};
+        bool touched = false;
+        for (const Span& sp : s.spans)
+            if (sp.offset < inputs[1] && sp.offset + sp.before.size() > inputs[0]) touched = true;
+        if (touched) ComputeFigures(r.Comp[k], static_cast<char>(Settings().MarkChar & 0xFF));
     }
 }
 
@@ -125,6 +144,7 @@ bool UndoStep(bool redo) {
         H.undo.pop_back();
     }
     Apply(s, RecordBuffer(), redo);
+    if (H.merged) FollowFigures(s, RecordBuffer());
     Session().ScreenNo = static_cast<int16_t>(s.screen);
     Session().StartField = static_cast<int16_t>(s.position);
     if (redo) H.undo.push_back(std::move(s));
@@ -154,6 +174,7 @@ void UndoTakeOutsideChange(const AddendumRecord& before, const AddendumRecord& a
             if (sp.before != sp.after) return false;
         return true;
     };
+    H.merged = true;
     for (Step& s : H.undo) rebase(s);
     for (Step& s : H.redo) rebase(s);
     // A step that was nothing but such bytes is no step of the user's.

@@ -195,6 +195,7 @@ uint16_t ReadAddendum() {
         Store().baseKind = static_cast<uint8_t>(status == recmgr::status::KeyNotFound ? BaseKind::Absent
                                                                                        : BaseKind::Unknown);
         Store().kept = recmgr::KeptRecord{};
+        PutIdentity(Store().base);   // the blank report of this file ID
     }
     PutIdentity(RecordBuffer());
     return status == recmgr::status::DataBufferLength ? 0 : status;

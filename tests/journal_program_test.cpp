@@ -247,6 +247,43 @@ TEST_F(Journal, TheShellEscapeLeavesNoJournalBehind) {
     EXPECT_EQ(s.Text(1, 18, 5), "SHELL") << s.Dump();
 }
 
+// The save before the shell is made only when it would change something:
+// a report never stored is stored; a report that holds what is stored
+// (changed and changed back) is not written again, and the journal its
+// changes left is cleared all the same.
+TEST_F(Journal, TheSaveBeforeTheShellIsSkippedWhenNothingWouldChangeAndStillClearsTheJournal) {
+    rstest::PtyOptions o = Options();
+    o.env.push_back({"COMSPEC", "/bin/sh"});
+    auto shell = [](rstest::PtySession& s) {
+        s.Send(CtrlF9);
+        for (int i = 0; i < 100 && s.Text(0).find("ITEM") != std::string::npos; ++i) s.TrySync(50);
+        s.TrySync(300);
+        s.Send("exit\r");
+        s.WaitForSync();
+        ASSERT_EQ(s.Text(0).substr(0, 4), "ITEM") << s.Dump();
+    };
+    {
+        rstest::PtySession s(o);
+        s.WaitForSync();
+        ASSERT_TRUE(StoredReport().empty() || Export().is_null());
+        shell(s);
+        EXPECT_EQ(Export()["file_id"], "A1       ") << "a report never stored is stored before the shell";
+        Kill(s, SIGKILL);
+    }
+    rstest::PtySession s(o);
+    s.WaitForSync();
+    s.SendSync(Right);
+    s.SendSync("X");
+    s.SendSync("\x7f");   // Backspace: the field is as stored again
+    s.SendSync(Enter);
+    ASSERT_EQ(Files(".journal").size(), 1u);
+    const std::string stored = StoredReport();
+    shell(s);
+    EXPECT_TRUE(Files(".journal").empty());
+    EXPECT_EQ(StoredReport(), stored) << "nothing would change: nothing is written";
+    Kill(s, SIGKILL);
+}
+
 // Damage of every kind: the stored report is never changed, what can be
 // read is offered, the rest is kept aside and said once.
 TEST_F(Journal, DamagedJournalsAreHandledSoundly) {

@@ -22,6 +22,7 @@
 #include "store/addendum_record.h"
 #include "store/comp_library.h"
 #include "store/recmgr_call.h"
+#include "tests/support/recmgr_calls.h"
 #include "tui/state.h"
 
 namespace {
@@ -120,34 +121,7 @@ protected:
 
 // Counts the Updates and Inserts that reach the record manager, so the test
 // knows the conflict retry really ran; the calls go on to the resident.
-struct WriteCounter {
-    explicit WriteCounter(pc::Machine& m) : machine(m), old(m.GetVector(0x7B)) {
-        pc::Regs r;
-        // The block holds the handler's byte at HandlerOffset, so that no
-        // later block (a window's save area) lies over it.
-        r.ah(0x48);
-        r.bx = static_cast<uint16_t>(recmgr::HandlerOffset / 16 + 1);
-        m.Int(0x21, r);
-        at = pc::FarPtr{r.ax, recmgr::HandlerOffset};
-        m.PlaceCode(at, [this](pc::Machine& mm, pc::Regs& regs) {
-            uint32_t pb = pc::map::Linear(regs.ds, regs.dx);
-            uint16_t op = mm.Read16(pb + recmgr::param::Function);
-            if (op == recmgr::op::Update || op == recmgr::op::Insert) ++writes;
-            if (before) before(op);
-            mm.CallFar(old, regs);
-            if (after) after(op);
-        });
-        m.SetVector(0x7B, at);
-    }
-    ~WriteCounter() {
-        machine.SetVector(0x7B, old);
-        machine.RemoveCode(at);
-    }
-    pc::Machine& machine;
-    pc::FarPtr old, at{};
-    int writes = 0;
-    std::function<void(uint16_t)> before, after;
-};
+using WriteCounter = rstest::RecordManagerCalls;
 
 // Every save marks every slot, so the two machines always change the same
 // fields: each keeps its own in the merge window, and the later save wins.

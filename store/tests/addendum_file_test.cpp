@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "recmgr/resident.h"
 #include "store/addendum_file.h"
 #include "store/recmgr_call.h"
+#include "tests/support/recmgr_calls.h"
 #include "tui/keys.h"
 #include "tui/state.h"
 
@@ -347,6 +349,198 @@ TEST_F(AddendumFileTest, AReportThatCouldNotBeLoadedIsNotSavedOverTheStoredOne) 
     ASSERT_EQ(LoadReport(), 0);   // and a good load lets saves through again
     EXPECT_STREQ(RecordBuffer().Subject.Address1, "ORIGINAL");
     EXPECT_EQ(p.Save(), 1);
+}
+
+// Another program's save of the one report in dir's ADDM.DAT, as its
+// record manager makes it: the record changed whole, its version raised
+// (the keys are left as they are).
+void OtherProgramSaves(const TempDir& dir, const std::function<void(AddendumRecord&)>& change) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.Addm().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* get = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id, data FROM rs_records", -1, &get, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(get), SQLITE_ROW);
+    const int64_t id = sqlite3_column_int64(get, 0);
+    AddendumRecord r;
+    ASSERT_EQ(sqlite3_column_bytes(get, 1), static_cast<int>(sizeof r));
+    std::memcpy(&r, sqlite3_column_blob(get, 1), sizeof r);
+    sqlite3_finalize(get);
+    change(r);
+    sqlite3_stmt* put = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE rs_records SET data = ?1, ver = ver + 1 WHERE id = ?2", -1, &put, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_blob(put, 1, &r, sizeof r, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(put, 2, id);
+    ASSERT_EQ(sqlite3_step(put), SQLITE_DONE);
+    sqlite3_finalize(put);
+    sqlite3_close(db);
+}
+
+void OtherProgramDeletes(const TempDir& dir) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.Addm().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM rs_records", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// The one report in dir's ADDM.DAT, read beside the program (its base
+// stays as it is).
+AddendumRecord StoredRecord(const TempDir& dir) {
+    AddendumRecord r{};
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(dir.Addm().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* get = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT data FROM rs_records", -1, &get, nullptr), SQLITE_OK);
+    if (sqlite3_step(get) == SQLITE_ROW && sqlite3_column_bytes(get, 0) == static_cast<int>(sizeof r))
+        std::memcpy(&r, sqlite3_column_blob(get, 0), sizeof r);
+    sqlite3_finalize(get);
+    sqlite3_close(db);
+    return r;
+}
+
+// The linear address of the report file's position block (the first
+// bytes of store/'s block of the program's data).
+uint32_t AddendumPosBlock() { return pc::map::Linear(pc::map::ImageSeg, pc::map::StoreDataOff); }
+
+// A save nobody came between writes with one Update and reads nothing; a
+// report never stored is inserted without a read either.
+TEST_F(AddendumFileTest, ASaveNobodyCameBetweenWritesWithOneStatement) {
+    Program p(dir);
+    SetFileId("2001");
+    ASSERT_EQ(LoadReport(), 4);
+    std::strcpy(RecordBuffer().Subject.Address1, "12 ELM ST");
+    {
+        rstest::RecordManagerCalls calls(p.tm.machine);
+        EXPECT_EQ(SaveReport(), 2);
+        EXPECT_EQ(calls.Count(recmgr::op::Insert, AddendumPosBlock()), 1);
+        EXPECT_EQ(calls.Count(recmgr::op::GetEqual, AddendumPosBlock()), 0);
+    }
+    ASSERT_EQ(LoadReport(), 0);
+    std::strcpy(RecordBuffer().Subject.Address2, "SPRINGFIELD");
+    rstest::RecordManagerCalls calls(p.tm.machine);
+    EXPECT_EQ(SaveReport(), 1);
+    EXPECT_EQ(calls.Count(recmgr::op::Update, AddendumPosBlock()), 1);
+    EXPECT_EQ(calls.Count(recmgr::op::GetEqual, AddendumPosBlock()), 0);
+    EXPECT_TRUE(RecordIsAsStored());
+    EXPECT_FALSE(LastSaveMerged());
+    EXPECT_STREQ(StoredRecord(dir).Subject.Address2, "SPRINGFIELD");
+    EXPECT_EQ(p.tm.console.Pending(), 0u);
+}
+
+// Another program saved since the load: its change and ours are both
+// stored, the buffer holds both, and rows 23 and 24 say so once.
+TEST_F(AddendumFileTest, AnotherProgramsSaveSinceTheLoadIsMergedAndSaid) {
+    Program p(dir);
+    SetFileId("2001");
+    std::strcpy(RecordBuffer().Subject.Address1, "12 ELM ST");
+    ASSERT_NE(SaveReport(), 0);
+    ASSERT_EQ(LoadReport(), 0);
+    OtherProgramSaves(dir, [](AddendumRecord& r) { std::strcpy(r.Subject.Address1, "14 ELM ST"); });
+    std::strcpy(RecordBuffer().Subject.Address2, "SPRINGFIELD");
+    std::vector<std::string> shown;
+    p.tm.console.refill = [&](host::HeadlessConsole& c) {
+        shown.push_back(p.tm.Row(23) + "|" + p.tm.Row(24));
+        c.Push(EnterKey);
+        return true;
+    };
+    EXPECT_EQ(SaveReport(), 1);
+    EXPECT_TRUE(LastSaveMerged());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].substr(0, shown[0].find_last_not_of(' ') + 1),
+              std::string("Merged with changes saved by another editor since this report was opened.") +
+                  std::string(80 - 73, ' ') + "|Press any key...");
+    EXPECT_STREQ(RecordBuffer().Subject.Address1, "14 ELM ST");
+    EXPECT_STREQ(RecordBuffer().Subject.Address2, "SPRINGFIELD");
+    EXPECT_TRUE(RecordIsAsStored());
+    const AddendumRecord stored = StoredRecord(dir);
+    EXPECT_EQ(std::memcmp(&stored, &RecordBuffer(), sizeof stored), 0);
+}
+
+// A report another program deleted since the load is stored again, with
+// one notice.
+TEST_F(AddendumFileTest, AReportDeletedSinceTheLoadIsStoredAgainWithOneNotice) {
+    Program p(dir);
+    SetFileId("2001");
+    std::strcpy(RecordBuffer().Subject.Address1, "12 ELM ST");
+    ASSERT_NE(SaveReport(), 0);
+    ASSERT_EQ(LoadReport(), 0);
+    OtherProgramDeletes(dir);
+    std::strcpy(RecordBuffer().Subject.Address2, "SPRINGFIELD");
+    std::vector<std::string> shown;
+    p.tm.console.refill = [&](host::HeadlessConsole& c) {
+        shown.push_back(p.tm.Row(24));
+        c.Push(EnterKey);
+        return true;
+    };
+    EXPECT_EQ(SaveReport(), 2);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].substr(0, shown[0].find_last_not_of(' ') + 1),
+              "Another editor deleted this report; it is stored again as new.  Press any key...");
+    AddendumRecord stored = StoredRecord(dir);
+    EXPECT_STREQ(stored.Subject.Address1, "12 ELM ST");
+    EXPECT_STREQ(stored.Subject.Address2, "SPRINGFIELD");
+}
+
+// A third save while the window asks: the write meets it (80), and the
+// merge starts again with the newer record; only what that save changed
+// against the first answers can be asked again. Esc in the window stores
+// nothing and keeps the report as it was.
+TEST_F(AddendumFileTest, AThirdSaveWhileTheWindowAsksIsMergedAgainAndEscStoresNothing) {
+    constexpr uint16_t OKey = 'o', TKey = 't', EscKey = 0x011B;
+    Program p(dir);
+    SetFileId("2001");
+    std::strcpy(RecordBuffer().Subject.Address2, "SPRINGFIELD");
+    ASSERT_NE(SaveReport(), 0);
+    ASSERT_EQ(LoadReport(), 0);
+    OtherProgramSaves(dir, [](AddendumRecord& r) { std::strcpy(r.Subject.Address2, "SHELBYVILLE"); });
+    std::strcpy(RecordBuffer().Subject.Address2, "NORTH HAVEN");
+    std::strcpy(RecordBuffer().Appraiser, "J. SMITH");
+    const AddendumRecord ours = RecordBuffer();
+
+    // Esc first: nothing is written, the buffer is as it was.
+    std::vector<std::string> windows;
+    p.tm.console.refill = [&](host::HeadlessConsole& c) {
+        windows.push_back(p.tm.Row(7, 28, 24));
+        c.Push(EscKey);
+        return true;
+    };
+    EXPECT_EQ(SaveReport(), 0);
+    EXPECT_TRUE(LastSaveCancelled());
+    EXPECT_EQ(windows, (std::vector<std::string>{"SHELBYVILLE             "}));
+    EXPECT_EQ(std::memcmp(&RecordBuffer(), &ours, sizeof ours), 0);
+    EXPECT_STREQ(StoredRecord(dir).Subject.Address2, "SHELBYVILLE");
+    EXPECT_STREQ(StoredRecord(dir).Appraiser, "");
+
+    // Then ours; a third save comes while the window waits.
+    windows.clear();
+    bool third = false;
+    p.tm.console.refill = [&](host::HeadlessConsole& c) {
+        if (p.tm.Row(24).rfind("T-Keep theirs", 0) != 0) {
+            c.Push(EnterKey);   // the notice after the merge
+            return true;
+        }
+        windows.push_back(p.tm.Row(7, 2, 17) + "|" + p.tm.Row(7, 28, 12));
+        if (!third) {
+            third = true;
+            OtherProgramSaves(dir, [](AddendumRecord& r) {
+                std::strcpy(r.Subject.Address2, "CAPITAL CITY");
+                std::strcpy(r.Comments, "Third save.");
+            });
+            c.Push(OKey);
+        } else {
+            c.Push(TKey);
+        }
+        c.Push(EnterKey);
+        return true;
+    };
+    EXPECT_EQ(SaveReport(), 1);
+    EXPECT_FALSE(LastSaveCancelled());
+    EXPECT_EQ(windows, (std::vector<std::string>{"SUBJECT address 2|SHELBYVILLE ", "SUBJECT address 2|CAPITAL CITY"}));
+    AddendumRecord stored = StoredRecord(dir);
+    EXPECT_STREQ(stored.Subject.Address2, "CAPITAL CITY");
+    EXPECT_STREQ(stored.Comments, "Third save.");
+    EXPECT_STREQ(stored.Appraiser, "J. SMITH");
+    EXPECT_EQ(std::memcmp(&stored, &RecordBuffer(), sizeof stored), 0);
 }
 
 TEST_F(AddendumFileTest, CheckFileId) {
