@@ -70,6 +70,26 @@ TEST(JournalFormat, AWholeJournalReplaysToTheLastState) {
     EXPECT_EQ(r.header.fileId, "      123");
 }
 
+// Every kind of change the editor writes replays; a kind the reader did
+// not know would throw the whole journal's rest away as damage.
+TEST(JournalFormat, EveryChangeKindReplays) {
+    for (journal::Kind kind : {journal::FieldText, journal::Clipboard, journal::Grid, journal::Erase, journal::Undo,
+                               journal::Library, journal::Diff}) {
+        SCOPED_TRACE(static_cast<char>(kind));
+        std::string bytes;
+        journal::PutHeader(bytes, Header());
+        AddendumRecord a = Blank(), b = Blank();
+        journal::PutRecord(bytes, a);
+        std::strcpy(b.Comp[1].Address1, "88 Alder Ct");
+        std::strcpy(b.Comp[1].Rent, "1900");
+        journal::PutSpans(bytes, kind, a, b);
+        Replay r = journal::ReadJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        ASSERT_EQ(r.status, Replay::Good);
+        EXPECT_EQ(r.changes, 1);
+        EXPECT_EQ(std::memcmp(&r.record, &b, sizeof b), 0);
+    }
+}
+
 // The base (the stored record the changes were made against) stands
 // between the header and the first record; journals without one still
 // read, and a base anywhere else, or a base with no record after it, is
