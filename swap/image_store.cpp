@@ -35,11 +35,10 @@ void PutMcb(uint16_t mcb, uint8_t type, uint16_t owner, uint16_t size) {
 
 // ---- the memory-file path, built in the kernel's path buffer --------------
 
-std::string g_path;   // assembled here, then written to the buffer
-
-bool StorePath() {
-    if (g_path.size() + 1 > kd::MemFilePathSize) return false;
-    kd::PutString(kd::MemFilePath, g_path.c_str());
+// The path is assembled in a host string, then written to the buffer.
+bool StorePath(const std::string& path) {
+    if (path.size() + 1 > kd::MemFilePathSize) return false;
+    kd::PutString(kd::MemFilePath, path.c_str());
     return true;
 }
 
@@ -55,17 +54,17 @@ std::string ClockName() {
 
 enum class Kind { Directory, NamedFile, NamedFileNew, Exists, Unusable };
 
-// What an entry's path names (g_path holds it; a directory gets its "\").
-Kind KindOf() {
-    if (g_path.size() == 3 && g_path[2] == '\\') return Kind::Directory;   // the root
-    bool trailing = g_path.back() == '\\';
-    if (trailing) g_path.pop_back();
-    if (!StorePath()) return Kind::Unusable;
+// What an entry's path names (the path given; a directory gets its "\").
+Kind KindOf(std::string& path) {
+    if (path.size() == 3 && path[2] == '\\') return Kind::Directory;   // the root
+    bool trailing = path.back() == '\\';
+    if (trailing) path.pop_back();
+    if (!StorePath(path)) return Kind::Unusable;
     uint16_t err = FindFirst(FindDirAttrs);
     if (err == 0) {
         bool dir = kd::Get8(kd::KernelDta + DtaAttr) & 0x10;
         if (!dir) return Kind::Exists;
-        g_path += '\\';
+        path += '\\';
         return Kind::Directory;
     }
     if (trailing) return Kind::Unusable;
@@ -75,7 +74,7 @@ Kind KindOf() {
 }
 
 // The entry's full path with its drive; false when it is longer than 64.
-bool BuildPath(const std::string& entry, char& drive) {
+bool BuildPath(const std::string& entry, char& drive, std::string& path) {
     std::string rest = entry;
     if (entry.size() >= 2 && entry[1] == ':') {
         drive = static_cast<char>(std::toupper(static_cast<unsigned char>(entry[0])));
@@ -84,9 +83,9 @@ bool BuildPath(const std::string& entry, char& drive) {
         drive = static_cast<char>('A' + pc::DosCurrentDrive());
     }
     if (rest.size() > 64) return false;
-    g_path = std::string(1, drive) + ":";
+    path = std::string(1, drive) + ":";
     if (!rest.empty() && rest[0] == '\\') {
-        g_path += rest;
+        path += rest;
         return true;
     }
     uint16_t dirBuf = kd::KernelStack;   // 64 bytes of scratch: the stack is not in use yet
@@ -94,10 +93,10 @@ bool BuildPath(const std::string& entry, char& drive) {
     if (pc::DosCurrentDir(static_cast<uint8_t>(drive - 'A' + 1), kd::At(dirBuf)) == 0) {
         for (uint16_t i = 0; i < 64; ++i) dir[i] = static_cast<char>(kd::Get8(static_cast<uint16_t>(dirBuf + i)));
     }
-    g_path += "\\";
-    g_path += dir;
-    if (dir[0]) g_path += "\\";
-    g_path += rest;
+    path += "\\";
+    path += dir;
+    if (dir[0]) path += "\\";
+    path += rest;
     return true;
 }
 
@@ -116,7 +115,7 @@ uint16_t Create(uint16_t& handle) {
     return pc::DosCreateNew(kd::At(kd::MemFilePath), MemFileAttr, handle);
 }
 
-// A fresh name in the directory of g_path, then the file. Names planted at
+// A fresh name in the directory of the path, then the file. Names planted at
 // the clock's next values must not keep the shell waiting: after this many
 // taken names the directory is one where the file cannot be created.
 constexpr int NameTries = 64;
@@ -125,17 +124,16 @@ constexpr int NameTries = 64;
 // moves must not hold the program.
 constexpr long ClockReadings = NameTries * 20000L;
 
-uint16_t CreateInDirectory(uint16_t& handle) {
-    kd::Put16(kd::NamePos, static_cast<uint16_t>(kd::MemFilePath + g_path.size()));
-    std::string dir = g_path, tried;
+uint16_t CreateInDirectory(const std::string& dir, uint16_t& handle) {
+    kd::Put16(kd::NamePos, static_cast<uint16_t>(kd::MemFilePath + dir.size()));
+    std::string tried;
     int tries = 0;
     for (long readings = 0; tries < NameTries && readings < ClockReadings; ++readings) {
         std::string name = ClockName();
         if (name == tried) continue;   // the same hundredth: wait for the clock
         tried = name;
         ++tries;
-        g_path = dir + name;
-        if (!StorePath()) return pc::doserr::PathNotFound;
+        if (!StorePath(dir + name)) return pc::doserr::PathNotFound;
         if (FindFirst(FindAttrs) == 0) continue;   // taken: the clock moves on
         uint16_t err = Create(handle);
         if (err != pc::doserr::FileExists) return err;
@@ -174,8 +172,9 @@ uint16_t PlaceMemoryFile(uint16_t& handle) {
         if (!fallback && !NextEntry(pos, entry, last)) return 15;
         if (fallback) entry.clear();
         char drive = 'C';
-        if (!BuildPath(entry, drive)) return 15;
-        Kind kind = KindOf();
+        std::string path;
+        if (!BuildPath(entry, drive, path)) return 15;
+        Kind kind = KindOf(path);
         uint16_t failure = 0;
         // In this order: the kind of entry, the drive's free space, a file
         // that exists.
@@ -184,8 +183,8 @@ uint16_t PlaceMemoryFile(uint16_t& handle) {
         else if (kind == Kind::Exists) failure = 16;
         if (!failure) {
             kd::Put8(kd::InsertDiskDrive, static_cast<uint8_t>(drive));
-            if (kind == Kind::Directory) return StorePath() ? CreateInDirectory(handle) : 15;
-            if (!StorePath()) return 15;
+            if (kind == Kind::Directory) return StorePath(path) ? CreateInDirectory(path, handle) : 15;
+            if (!StorePath(path)) return 15;
             uint16_t err = Create(handle);
             if (err == 0) return 0;
             if (kind == Kind::NamedFileNew && err != pc::doserr::FileExists) return err;

@@ -80,7 +80,16 @@ constexpr uint16_t CriticalHandler = NullHandler + 0x10;
 constexpr uint16_t KillKeyHandler = CriticalHandler + 0x10;
 constexpr uint16_t ResidentRun = KillKeyHandler + 0x40;      // steps 13 to 27
 constexpr uint16_t FatalExit = ResidentRun + 0x200;
-static_assert(FatalExit + 0x100 <= map::ResidentEnd, "the resident code fits its area");
+// After the code, the kernel's own variables, resident as well: what the
+// steps that run while the image is away hand back (written then, so they
+// may not lie in the image, which the read-back would set back), and what
+// the run keeps to restore at its end.
+constexpr uint16_t OutcomeFailure = FatalExit + 0x100;     // 2: 0, or the failure code (14)
+constexpr uint16_t OutcomeExecError = OutcomeFailure + 2;  // 2: EXEC's error code
+constexpr uint16_t SavedVideoMode = OutcomeExecError + 2;  // 1: the mode and columns of step 7
+constexpr uint16_t SavedColumns = SavedVideoMode + 1;      // 1
+constexpr uint16_t ReplacePassOff = SavedColumns + 1;      // 1: tests only, 1 leaves every vector as it is
+static_assert(ReplacePassOff + 1 <= map::ResidentEnd, "the resident code and variables fit their area");
 
 // Chain table flags.
 constexpr uint16_t BlockFree = 1, BlockWhole = 2, BlockCut = 4;

@@ -23,14 +23,6 @@ namespace {
 
 namespace map = pc::map;
 
-// What the resident steps hand back: EXEC's code, or a failure.
-struct ResidentOutcome {
-    uint16_t failure = 0;   // 0, or the failure code (14)
-    uint16_t execError = 0;
-};
-ResidentOutcome g_outcome;
-
-uint8_t g_savedMode = 0, g_savedColumns = 0;
 
 // ---- resident handlers ----------------------------------------------------
 
@@ -112,12 +104,13 @@ void FillExecBlock() {
 
 // Steps 13 to 27, while the image is out (or was never written).
 void ResidentSteps(pc::Machine& m, Regs&) {
-    g_outcome = ResidentOutcome{};
+    kd::Put16(kd::OutcomeFailure, 0);
+    kd::Put16(kd::OutcomeExecError, 0);
     if (kd::Get8(kd::DosMajor) >= 3) {                            // 13
         SavePspHandles();
         if (kd::Get16(kd::SavedHandleCount) > 255) {
             if (kd::Get8(kd::ImageWritten)) DeleteMemoryFile();
-            g_outcome.failure = SwapTooManyHandles;
+            kd::Put16(kd::OutcomeFailure, SwapTooManyHandles);
             return;
         }
         CopyHandleTable(true);
@@ -151,7 +144,7 @@ void ResidentSteps(pc::Machine& m, Regs&) {
     FinalRestore();
     if (kd::Get8(kd::ImageWritten)) DeleteMemoryFile();          // 26
     (void)m;                                                      // 27: nothing to reload
-    g_outcome.execError = err;
+    kd::Put16(kd::OutcomeExecError, err);
 }
 
 // ---- the swappable part ------------------------------------------------------
@@ -203,18 +196,19 @@ void SaveVideo() {
     Regs r;
     r.ah(0x0F);
     pc::Int86(0x10, r);
-    g_savedMode = r.al();
-    g_savedColumns = r.ah();
+    const uint8_t mode = r.al();
+    kd::Put8(kd::SavedVideoMode, mode);
+    kd::Put8(kd::SavedColumns, r.ah());
     Regs c;
     c.ah(0x03);
     c.bh(r.bh());
     pc::Int86(0x10, c);
     kd::Put16(kd::SavedCursor, c.dx);
     kd::Put16(kd::SavedCursor + 2, c.cx);
-    if (g_savedMode <= 3 || g_savedMode == 7) {
+    if (mode <= 3 || mode == 7) {
         Regs s;
         s.ah(0x01);
-        s.cx = g_savedMode == 7 ? 0x0C0D : 0x0607;
+        s.cx = mode == 7 ? 0x0C0D : 0x0607;
         pc::Int86(0x10, s);
     }
 }
@@ -223,10 +217,11 @@ void RestoreVideoMode() {
     Regs r;
     r.ah(0x0F);
     pc::Int86(0x10, r);
-    if (r.al() == g_savedMode && r.ah() == g_savedColumns) return;
+    const uint8_t mode = kd::Get8(kd::SavedVideoMode);
+    if (r.al() == mode && r.ah() == kd::Get8(kd::SavedColumns)) return;
     Regs s;
     s.ah(0x00);
-    s.al(g_savedMode);
+    s.al(mode);
     pc::Int86(0x10, s);
 }
 
@@ -293,9 +288,9 @@ uint16_t SwapExec(const char* locations) {
     if (result == 0) {
         Regs r;
         pc::M().CallFar(kd::At(kd::ResidentRun), r);              // steps 13 to 27
-        result = g_outcome.failure;
-        if (!result) result = g_outcome.execError == pc::doserr::InsufficientMemory ? SwapExecNoMemory
-                                                                                     : g_outcome.execError;
+        result = kd::Get16(kd::OutcomeFailure);
+        const uint16_t execError = kd::Get16(kd::OutcomeExecError);
+        if (!result) result = execError == pc::doserr::InsufficientMemory ? SwapExecNoMemory : execError;
     }
     // 28: the one fatal code comes from the read-back, which ends the program.
     RestoreVideoMode();                                           // 29

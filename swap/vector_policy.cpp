@@ -16,8 +16,6 @@ namespace {
 constexpr uint16_t IrqMasked = 0x0100;
 constexpr uint16_t KernelBits = kd::FromKeeper | kd::Replaced | IrqMasked;
 
-bool g_replaceEnabled = true;
-
 FarPtr NullHandler() { return kd::At(kd::NullHandler); }
 FarPtr CriticalHandler() { return kd::At(kd::CriticalHandler); }
 
@@ -122,7 +120,7 @@ bool KeeperValue(uint8_t n, FarPtr& value) {
 uint16_t ReplacePass() {
     for (int v = 0; v < 256; ++v)
         kd::SetVectorFlags(static_cast<uint8_t>(v), kd::VectorFlags(static_cast<uint8_t>(v)) & ~KernelBits);
-    if (!g_replaceEnabled) return 0;
+    if (kd::Get8(kd::ReplacePassOff)) return 0;
     for (int i = 0; i < 256; ++i) {
         uint8_t v = static_cast<uint8_t>(i);
         uint16_t f = kd::VectorFlags(v);
@@ -191,6 +189,6 @@ void FatalExitCheck() {
     }
 }
 
-void SetReplacePassEnabled(bool on) { g_replaceEnabled = on; }
+void SetReplacePassEnabled(bool on) { kd::Put8(kd::ReplacePassOff, on ? 0 : 1); }
 
 }  // namespace swap
