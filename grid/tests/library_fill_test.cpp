@@ -215,6 +215,42 @@ TEST_F(LibraryFillTest, AnEmptyOrForeignLibraryChangesNothing) {
     EXPECT_EQ(Entry().RecordChanged, 0);
 }
 
+// Twenty entries, more than the list shows: the keys move through all of
+// them, reading what was not read yet, and Enter takes the one highlighted.
+TEST_F(LibraryFillTest, TheListsKeysReachEveryEntry) {
+    for (int i = 0; i < 20; ++i) {
+        char a[24], stamp[16];
+        std::snprintf(a, sizeof a, "%d Elm St", 100 + i);
+        std::snprintf(stamp, sizeof stamp, "202601%02d000000", i + 1);   // 119 Elm St is the newest
+        Store(a, "1000", stamp);
+    }
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> keys;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"the newest first", {}, "119 Elm St"},
+        {"Down twice", {key::Down, key::Down}, "117 Elm St"},
+        {"Up at the top stays", {key::Up}, "119 Elm St"},
+        {"PgDn: eight on", {key::PgDn}, "111 Elm St"},
+        {"PgDn twice, PgUp", {key::PgDn, key::PgDn, key::PgUp}, "111 Elm St"},
+        {"End: the oldest", {key::End}, "100 Elm St"},
+        {"End, Home", {key::End, key::Home}, "119 Elm St"},
+        {"Down past the end stays on the last", {key::End, key::Down}, "100 Elm St"},
+        {"a filter, then Down", {'1', '0', key::Down}, "108 Elm St"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(&RecordBuffer(), 0, sizeof(AddendumRecord));
+        tm.Keys({key::F4});
+        for (uint16_t k : c.keys) tm.Keys({k});
+        tm.Keys({key::Enter, key::Esc});
+        Run(1, 22);
+        EXPECT_STREQ(RecordBuffer().Comp[1].Address1, c.chosen);
+    }
+}
+
 TEST(AddressFilterTest, WordsInAnyOrderEachBeginningAWord) {
     struct Case {
         const char* typed;
