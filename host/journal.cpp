@@ -347,11 +347,12 @@ bool JournalRewrite(const void* bytes, size_t n) {
     return J.fileFd >= 0;
 }
 
-bool JournalRemove() {
+bool JournalRemove(bool syncFolder) {
     if (!JournalIsOpen()) return false;
     CloseFile();
-    bool ok = ::unlinkat(J.dirFd, J.name.c_str(), 0) == 0 || errno == ENOENT;
-    ::fsync(J.dirFd);
+    const bool removed = ::unlinkat(J.dirFd, J.name.c_str(), 0) == 0;
+    const bool ok = removed || errno == ENOENT;
+    if (removed && syncFolder) ::fsync(J.dirFd);
     return ok;
 }
 

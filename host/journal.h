@@ -51,8 +51,11 @@ bool JournalSync();
 bool JournalUnsynced();
 // The journal replaced by these bytes: a new file, fsync, rename.
 bool JournalRewrite(const void* bytes, size_t n);
-// The journal removed (after a save, or when the user discards it).
-bool JournalRemove();
+// The journal removed (after a save, or when the user discards it). The
+// removal is made durable (the folder synced) only when syncFolder is set
+// and there was a file to remove: after a save, a journal whose removal
+// the disk loses holds only what is stored, which the next start tells.
+bool JournalRemove(bool syncFolder = true);
 // The journal renamed aside with this suffix ("discarded", "damaged") and
 // the next number (they grow past 999999, never wrap); only the last three
 // of the user's own of each suffix are kept. False, with the journal where

@@ -45,7 +45,7 @@ std::string JournalFileNameOf(const JournalReport& report) { return host::Journa
 bool JournalAppend(const void* bytes, size_t n) { return host::JournalAppend(bytes, n); }
 bool JournalSync() { return host::JournalSync(); }
 bool JournalRewrite(const void* bytes, size_t n) { return host::JournalRewrite(bytes, n); }
-bool JournalRemove() { return host::JournalRemove(); }
+bool JournalRemove(bool syncFolder) { return host::JournalRemove(syncFolder); }
 bool JournalSetAside(const char* suffix) { return host::JournalSetAside(suffix); }
 size_t JournalSize() { return host::JournalSize(); }
 

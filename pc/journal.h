@@ -37,7 +37,7 @@ std::string JournalFileNameOf(const JournalReport& report);
 bool JournalAppend(const void* bytes, size_t n);   // one write
 bool JournalSync();                                // fdatasync when unsynced
 bool JournalRewrite(const void* bytes, size_t n);  // new file, fsync, rename
-bool JournalRemove();
+bool JournalRemove(bool syncFolder = true);        // host/journal.h says when
 bool JournalSetAside(const char* suffix);          // the last three kept; false: not done
 size_t JournalSize();
 

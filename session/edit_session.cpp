@@ -44,7 +44,9 @@ void EditSession() {
             // A save that stored nothing must not end the session with the
             // report only in memory: back to the screen, where Esc asks again.
             if (LastSaveFailed()) continue;
-            JournalClear();   // stored, or the user chose to discard the changes
+            // Stored (the save cleared it), or the user chose to discard the
+            // changes: they are not offered again.
+            JournalDiscard();
             return;
         }
     }

@@ -251,15 +251,27 @@ void JournalSync() {
     if (J.active) pc::JournalSync();
 }
 
-// Also after a write failed: what the journal then holds is torn and older
-// than the stored report, and must not be offered at the next start.
-void JournalClear() {
+namespace {
+
+void RemoveJournal(bool syncFolder) {
     if (!pc::JournalIsOpen()) return;
-    pc::JournalRemove();
+    pc::JournalRemove(syncFolder);
     J.started = false;
     J.shadow = RecordBuffer();
     J.fieldChanged = false;
 }
+
+}  // namespace
+
+// Also after a write failed: what the journal then holds is torn and older
+// than the stored report, and must not be offered at the next start. After
+// a save the removal needs no sync of its own: should the disk lose it, the
+// journal that comes back holds nothing that is not stored (the next start
+// removes it unasked, or after a merge offers it with N first, as saved
+// since), and the save's sync calls stay those of the record's write.
+void JournalClear() { RemoveJournal(false); }
+
+void JournalDiscard() { RemoveJournal(true); }
 
 void JournalPause() {
     JournalSync();

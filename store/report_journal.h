@@ -34,6 +34,9 @@ void JournalFieldDone();
 void JournalSync();
 // The report was stored, or its changes discarded: nothing left to recover.
 void JournalClear();
+// The user discarded the changes: the journal is removed, durably, so that
+// they are not offered again.
+void JournalDiscard();
 // Around the swap of a child program: nothing the swap does to memory is
 // an edit. Resuming takes RecordBuffer as it then stands.
 void JournalPause();

@@ -247,6 +247,33 @@ TEST_F(Journal, TheShellEscapeLeavesNoJournalBehind) {
     EXPECT_EQ(s.Text(1, 18, 5), "SHELL") << s.Dump();
 }
 
+// A save removes the journal without syncing the folder; should the disk
+// lose that removal, the journal that comes back holds only what is stored
+// (the save's date aside), and the next start removes it without asking.
+TEST_F(Journal, AJournalWhoseRemovalAfterASaveWasLostAsksNothing) {
+    std::string journal;
+    {
+        rstest::PtySession s(Options());
+        s.WaitForSync();
+        s.SendSync(Right);
+        s.SendSync("SAVED\r");
+        ASSERT_EQ(Files(".journal").size(), 1u);
+        journal = ReadAll(Files(".journal").at(0));
+        const fs::path name = Files(".journal").at(0);
+        s.SendSync(Esc);
+        s.Send("Y");
+        ASSERT_EQ(s.Exit(), 0);
+        ASSERT_TRUE(Files(".journal").empty());
+        std::ofstream(name, std::ios::binary) << journal;   // as if the removal never reached the disk
+        fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    rstest::PtySession s(Options());
+    s.WaitForSync();
+    EXPECT_EQ(s.Text(24).find("Unsaved"), std::string::npos) << s.Dump();
+    EXPECT_EQ(s.Text(1, 18, 5), "SAVED") << s.Dump();
+    EXPECT_TRUE(Files(".journal").empty());
+}
+
 // The save before the shell is made only when it would change something:
 // a report never stored is stored; a report that holds what is stored
 // (changed and changed back) is not written again, and the journal its
