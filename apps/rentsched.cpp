@@ -136,7 +136,9 @@ int Main(int argc, char** argv) {
     recmgr::CloseRecordManager(machine);
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
     SayEndNotes(machine, terminal != nullptr, !drew);
-    if (std::string said = pc::PrinterCommandSaid(); !said.empty())
+    if (pc::PrinterCommandStopped())
+        std::fprintf(stderr, "%s\n", pc::PrinterCommandNotice().c_str());
+    else if (std::string said = pc::PrinterCommandSaid(); !said.empty())
         std::fprintf(stderr, "Printer command said: %s\n", said.c_str());
     pc::InstallMachine(nullptr);
     return code;

@@ -350,22 +350,35 @@ long ReadHost(int fd, void* buf, size_t n) {
     }
 }
 
-long WriteHost(int fd, const void* buf, size_t n) {
+size_t WriteAll(int fd, const void* bytes, size_t n, int alsoFd, const std::function<void()>& serve) {
     size_t done = 0;
-    const char* p = static_cast<const char*>(buf);
+    const char* p = static_cast<const char*>(bytes);
     while (done < n) {
         ssize_t w = ::write(fd, p + done, n - done);
-        if (w < 0) {
-            if (errno == EINTR && !TerminationRequested()) continue;
-            if (errno == EAGAIN) {   // a FIFO or device that is full: wait for room
-                struct pollfd q{fd, POLLOUT, 0};
-                if (!TerminationRequested() && ::poll(&q, 1, 250) >= 0) continue;
-            }
-            return done ? static_cast<long>(done) : -errno;
+        if (w > 0) {
+            done += static_cast<size_t>(w);
+            continue;
         }
-        done += static_cast<size_t>(w);
+        if (w == 0) {
+            errno = EIO;
+            break;
+        }
+        if (TerminationRequested()) break;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) break;
+        // Full: wait for room, serving the other side meanwhile.
+        struct pollfd q[2] = {{fd, POLLOUT, 0}, {alsoFd, POLLIN, 0}};
+        int ready = ::poll(q, alsoFd >= 0 ? 2 : 1, 250);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0 && alsoFd >= 0 && q[1].revents && serve) serve();
     }
-    return static_cast<long>(done);
+    return done;
+}
+
+long WriteHost(int fd, const void* buf, size_t n) {
+    size_t done = WriteAll(fd, buf, n);
+    if (done == n || done > 0) return static_cast<long>(done);
+    return errno ? -errno : -EIO;
 }
 
 long long SeekHost(int fd, long long offset, int whence) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,14 @@ int OpenHost(const std::string& path, bool forRead, bool forWrite);
 // program's memory.
 int CreateHost(const std::string& path, bool exclusive, bool ownerOnly = false);
 long ReadHost(int fd, void* buf, size_t n);
+// All of n bytes to fd, the one write loop of the host side: a write cut
+// short or interrupted goes on, a descriptor that is full (O_NONBLOCK: a
+// FIFO, a pipe) is waited on; it stops when the program is asked to end.
+// While it waits, serve is called whenever alsoFd can be read (a printer
+// command's own output, read so that the command goes on reading ours).
+// The bytes written; when fewer than n, errno says why.
+size_t WriteAll(int fd, const void* bytes, size_t n, int alsoFd = -1, const std::function<void()>& serve = {});
+// WriteAll for DOS: the bytes written, or -errno when none were.
 long WriteHost(int fd, const void* buf, size_t n);
 long long SeekHost(int fd, long long offset, int whence);   // SEEK_SET/CUR/END
 int TruncateHost(int fd, long long length);

@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 
+#include "host/files.h"
 #include "host/private_folder.h"
 #include "host/settings.h"
 
@@ -99,17 +100,6 @@ bool NotPlain(int dirFd, const std::string& name) {
     return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode);
 }
 
-bool WriteAll(int fd, const void* bytes, size_t n) {
-    const char* p = static_cast<const char*>(bytes);
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
 
 bool ReadAll(int fd, std::string& out, size_t maxBytes) {
     out.clear();
@@ -307,7 +297,7 @@ bool JournalAppend(const void* bytes, size_t n) {
         J.size = static_cast<size_t>(st.st_size);
         J.dirUnsynced = true;
     }
-    if (!WriteAll(J.fileFd, bytes, n)) return false;
+    if (WriteAll(J.fileFd, bytes, n) != n) return false;
     J.size += n;
     J.unsynced = true;
     return true;
@@ -332,7 +322,7 @@ bool JournalRewrite(const void* bytes, size_t n) {
     int fd = OpenPlain(J.dirFd, temp, O_WRONLY | O_CREAT | O_EXCL);
     if (fd < 0) return false;
     ++J.syncs;
-    bool ok = WriteAll(fd, bytes, n) && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, bytes, n) == n && ::fsync(fd) == 0;
     if (ok) ok = ::renameat(J.dirFd, temp.c_str(), J.dirFd, J.name.c_str()) == 0;
     if (!ok) {
         ::close(fd);

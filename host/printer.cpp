@@ -4,6 +4,8 @@
 // run: the program reports one message, not one per line.
 #include "host/printer.h"
 
+#include "host/files.h"
+#include "host/process.h"
 #include "host/settings.h"
 #include "host/signals.h"
 
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -34,6 +37,7 @@ struct Printer {
     pid_t child = -1;            // the command of a "|command" destination
     int output = -1;             // the command's standard output and error (read end)
     std::string said;            // the first of what it wrote there
+    bool stopped = false;        // it did not end after the print and was ended
     std::string hostPath;        // the file's absolute path, or "|command args"
     std::string error;
     bool used = false;
@@ -44,6 +48,12 @@ struct Printer {
 Printer g_prn;
 
 std::string Describe(int err) { return std::strerror(err); }
+
+// How long a command may go on after the print was written and its input
+// closed, before it is ended (SIGTERM), and how long after that SIGKILL
+// follows.
+constexpr std::chrono::seconds CommandEndWait{10};
+constexpr std::chrono::seconds CommandKillWait{2};
 
 // What a printer command says ("request id is …") is kept up to this much
 // and the rest read and dropped, so a talkative command never stalls the
@@ -138,66 +148,32 @@ std::vector<std::string> CommandWords(const std::string& dest) {
 }
 
 // A command with its arguments; dest is what messages and the closing
-// screen name.
-bool OpenCommand(const std::string& dest, std::vector<std::string> words) {
+// screen name. It starts as every host child does (its signals as any
+// program meets them), in a process group of its own, so the terminal's
+// keys are the editor's, not the printer command's.
+bool OpenCommand(const std::string& dest, const std::vector<std::string>& words) {
     g_prn.hostPath = dest;
     if (words.empty()) return Fail("No printer command after | in RENTSCHED_PRN");
 
-    int data[2], report[2], output[2];
+    int data[2], output[2];
     if (::pipe2(data, O_CLOEXEC) != 0) return Fail("Cannot start the printer command (" + Describe(errno) + "): " + dest);
-    if (::pipe2(report, O_CLOEXEC) != 0) {
+    if (::pipe2(output, O_CLOEXEC) != 0) {
         int err = errno;
         ::close(data[0]);
         ::close(data[1]);
         return Fail("Cannot start the printer command (" + Describe(err) + "): " + dest);
     }
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-        int err = errno;
-        for (int fd : {data[0], data[1], report[0], report[1]}) ::close(fd);
-        return Fail("Cannot start the printer command (" + Describe(err) + "): " + dest);
-    }
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        // Its own process group: the terminal's keys are the editor's, not
-        // the printer command's.
-        ::setpgid(0, 0);
-        ::dup2(data[0], 0);
-        ::dup2(output[1], 1);
-        ::dup2(output[1], 2);
-        ::signal(SIGPIPE, SIG_DFL);
-        ::execvp(argv[0], argv.data());
-        int err = errno;
-        ssize_t ignored = ::write(report[1], &err, sizeof err);
-        (void)ignored;
-        ::_exit(127);
-    }
-    int forkErr = errno;
+    ChildProcess child;
+    int err = StartBackgroundChild(words, ChildStreams{data[0], output[1], output[1]}, child);
     ::close(data[0]);
-    ::close(report[1]);
     ::close(output[1]);
-    if (pid < 0) {
-        ::close(data[1]);
-        ::close(report[0]);
-        ::close(output[0]);
-        return Fail("Cannot start the printer command (" + Describe(forkErr) + "): " + dest);
-    }
-    int execErr = 0;
-    ssize_t got;
-    do got = ::read(report[0], &execErr, sizeof execErr);
-    while (got < 0 && errno == EINTR);
-    ::close(report[0]);
-    if (got == static_cast<ssize_t>(sizeof execErr)) {
+    if (err) {
         ::close(data[1]);
         ::close(output[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (execErr == ENOENT) return Fail("Printer command not found: " + words[0]);
-        return Fail("Cannot run the printer command (" + Describe(execErr) + "): " + words[0]);
+        if (err == ENOENT) return Fail("Printer command not found: " + words[0]);
+        return Fail("Cannot run the printer command (" + Describe(err) + "): " + words[0]);
     }
+    pid_t pid = child.pid;
     // Both ends without blocking: the print's bytes go out while what the
     // command says comes in (WriteAll waits for either).
     ::fcntl(data[1], F_SETFL, ::fcntl(data[1], F_GETFL) | O_NONBLOCK);
@@ -205,6 +181,7 @@ bool OpenCommand(const std::string& dest, std::vector<std::string> words) {
     g_prn.output = output[0];
     g_prn.fd = data[1];
     g_prn.child = pid;
+    g_prn.stopped = false;
     g_prn.state = State::Open;
     return true;
 }
@@ -279,26 +256,9 @@ bool WriteAll(const char* bytes, size_t n) {
     sigemptyset(&pendingBefore);
     ::pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
     ::sigpending(&pendingBefore);
-    bool ok = true;
-    int err = 0;
-    while (n > 0) {
-        struct pollfd p[2] = {{g_prn.fd, POLLOUT, 0}, {g_prn.output, POLLIN, 0}};
-        if (::poll(p, g_prn.output >= 0 ? 2 : 1, 250) < 0 && errno != EINTR) {
-            err = errno;
-            ok = false;
-            break;
-        }
-        if (g_prn.output >= 0 && p[1].revents) TakeOutput();
-        ssize_t w = ::write(g_prn.fd, bytes, n);
-        if (w < 0) {
-            if ((errno == EINTR || errno == EAGAIN) && !TerminationRequested()) continue;
-            err = errno;
-            ok = false;
-            break;
-        }
-        bytes += w;
-        n -= static_cast<size_t>(w);
-    }
+    // What the command says is taken in while it has no room for ours.
+    const bool ok = host::WriteAll(g_prn.fd, bytes, n, g_prn.output, [] { TakeOutput(); }) == n;
+    const int err = ok ? 0 : errno;
     if (err == EPIPE && !sigismember(&pendingBefore, SIGPIPE)) {
         struct timespec zero {};
         ::sigtimedwait(&pipeSet, nullptr, &zero);
@@ -338,23 +298,37 @@ bool PrinterClose() {
     }
     if (g_prn.child > 0) {
         // What it says while it finishes is taken in too; a command that
-        // keeps its output open after it ended is not waited for.
+        // keeps its output open after it ended is not waited for. One that
+        // does not end at all (it never reads its input: "|yes") is ended,
+        // SIGTERM to its group after CommandEndWait, SIGKILL after
+        // CommandKillWait more.
         int status = 0;
         pid_t r;
+        const auto started = std::chrono::steady_clock::now();
+        bool termSent = false, killSent = false;
         for (;;) {
-            r = ::waitpid(g_prn.child, &status, g_prn.output >= 0 ? WNOHANG : 0);
+            r = ::waitpid(g_prn.child, &status, WNOHANG);
             if (r != 0 && !(r < 0 && errno == EINTR)) break;
             if (TerminationRequested()) break;
-            if (g_prn.output >= 0) {
-                struct pollfd p{g_prn.output, POLLIN, 0};
-                if (::poll(&p, 1, 50) > 0) TakeOutput();
+            const auto waited = std::chrono::steady_clock::now() - started;
+            if (!termSent && waited >= CommandEndWait) {
+                ::kill(-g_prn.child, SIGTERM);
+                termSent = g_prn.stopped = true;
+            } else if (termSent && !killSent && waited >= CommandEndWait + CommandKillWait) {
+                ::kill(-g_prn.child, SIGKILL);
+                killSent = true;
             }
+            struct pollfd p{g_prn.output, POLLIN, 0};
+            if (g_prn.output < 0) ::usleep(50000);
+            else if (::poll(&p, 1, 50) > 0) TakeOutput();
         }
         TakeOutput();
         if (g_prn.output >= 0) ::close(g_prn.output);
         g_prn.output = -1;
         g_prn.child = -1;
-        if (ok && r > 0) {
+        // Ended by us after the whole print went in: the print is not a
+        // failure for it, and the closing screen says what happened.
+        if (ok && r > 0 && !g_prn.stopped) {
             std::string why = CommandStatus(status);
             if (!why.empty()) ok = Fail(why);
         }
@@ -371,6 +345,8 @@ bool PrinterClose() {
 bool PrinterUsed() { return g_prn.used && g_prn.state != State::Failed; }
 std::string PrinterHostPath() { return g_prn.hostPath; }
 std::string PrinterError() { return g_prn.error; }
+
+bool PrinterCommandStopped() { return g_prn.stopped; }
 
 std::string PrinterCommandFirstLine() {
     std::string line = g_prn.said.substr(0, g_prn.said.find('\n'));

@@ -20,6 +20,9 @@ std::string PrinterError();
 // (which are its own, never the editor's), outside ASCII shown as '?'; ""
 // when it said nothing.
 std::string PrinterCommandFirstLine();
+// The command did not end after the print and was ended (SIGTERM 10 s after
+// its input closed, SIGKILL 2 s later).
+bool PrinterCommandStopped();
 void PrinterReset();                // tests: forget the destination
 
 // Tests: a recording printer. While a sink is installed every byte goes to

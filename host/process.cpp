@@ -76,7 +76,8 @@ constexpr int ChildDefaultSignals[] = {SIGINT,  SIGQUIT, SIGTSTP, SIGTTIN, SIGTT
                                        SIGPIPE, SIGXFSZ, SIGTERM, SIGHUP,  SIGWINCH};
 
 // In the child: those signals back to their defaults, none blocked, then
-// the program; if the exec fails its errno goes up the report pipe.
+// the program (a bare name looked for on PATH); if the exec fails its errno
+// goes up the report pipe.
 [[noreturn]] void ExecChild(const std::string& path, ExecVectors& exec, int report) {
     struct sigaction dfl{};
     dfl.sa_handler = SIG_DFL;
@@ -85,7 +86,8 @@ constexpr int ChildDefaultSignals[] = {SIGINT,  SIGQUIT, SIGTSTP, SIGTTIN, SIGTT
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execve(path.c_str(), exec.args.data(), exec.envp.data());
+    if (path.find('/') == std::string::npos) execvpe(path.c_str(), exec.args.data(), exec.envp.data());
+    else execve(path.c_str(), exec.args.data(), exec.envp.data());
     int err = errno;
     ssize_t ignored = write(report, &err, sizeof err);
     (void)ignored;
@@ -154,6 +156,37 @@ int StartChild(const std::string& path, const std::vector<std::string>& argv, Ch
 int StartChildOnPty(const std::string& path, const std::vector<std::string>& argv, WindowSize size,
                     ChildProcess& child) {
     return StartChildOnPty(path, argv, size, child, PtyChildSetup{});
+}
+
+int StartBackgroundChild(const std::vector<std::string>& argv, const ChildStreams& streams, ChildProcess& child) {
+    child = ChildProcess{};
+    if (argv.empty()) return ENOENT;
+    ExecVectors exec(argv[0], argv);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return errno;
+    pid_t pid = fork();
+    if (pid < 0) {
+        int err = errno;
+        close(report[0]);
+        close(report[1]);
+        return err;
+    }
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (streams.in >= 0) dup2(streams.in, 0);
+        if (streams.out >= 0) dup2(streams.out, 1);
+        if (streams.err >= 0) dup2(streams.err, 2);
+        ExecChild(argv[0], exec, report[1]);
+    }
+    setpgid(pid, pid);
+    child.pid = pid;
+    int err = ExecError(report);
+    if (err) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        child.pid = -1;
+    }
+    return err;
 }
 
 int StartChildOnPty(const std::string& path, const std::vector<std::string>& argv, WindowSize size,

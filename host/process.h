@@ -45,6 +45,15 @@ struct PtyChildSetup {
 };
 int StartChildOnPty(const std::string& path, const std::vector<std::string>& argv, WindowSize size,
                     ChildProcess& child, const PtyChildSetup& setup);
+// A child that does not take the terminal, in a process group of its own
+// (the terminal's keys stay the editor's): a printer command. Its standard
+// input, output and error are the descriptors given (-1: the editor's), a
+// program name without a '/' is looked for on PATH. The caller waits for
+// it with waitpid on child.pid. 0, or the errno of the failure.
+struct ChildStreams {
+    int in = -1, out = -1, err = -1;
+};
+int StartBackgroundChild(const std::vector<std::string>& argv, const ChildStreams& streams, ChildProcess& child);
 // After the child has ended and its output is relayed: close the master.
 void CloseChildPty(ChildProcess& child);
 // The terminal hung up or the editor must end: SIGHUP to the child's

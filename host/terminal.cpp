@@ -1,5 +1,6 @@
 #include "host/terminal.h"
 #include "host/terminfo.h"
+#include "host/files.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -42,17 +43,9 @@ void OnWinch(int) {
 
 bool Terminating() { return TerminationRequested(); }
 
-// All of bytes to fd, unless fd is gone or the program is asked to end: a
-// reader that takes nothing must not make us deaf.
-void WriteFully(int fd, const char* bytes, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, bytes, n);
-        if (w < 0 && errno == EINTR && !TerminationRequested()) continue;
-        if (w <= 0) return;   // the reader is gone; the read loop will notice
-        bytes += w;
-        n -= static_cast<size_t>(w);
-    }
-}
+// All of bytes to fd, unless fd is gone (the read loop will notice) or the
+// program is asked to end: a reader that takes nothing must not make us deaf.
+void WriteFully(int fd, const char* bytes, size_t n) { WriteAll(fd, bytes, n); }
 
 // The terminal settings to put back if the program leaves without Shutdown.
 struct termios g_atExitModes;

@@ -102,15 +102,6 @@ void PoisonFreeMemory(Machine& m) {
     });
 }
 
-uint16_t ExecErrorOf(int err) {
-    switch (err) {
-        case ENOMEM: return doserr::InsufficientMemory;
-        case E2BIG: return doserr::BadEnvironment;
-        case EACCES: case EPERM: return doserr::AccessDenied;
-        default: return doserr::BadFormat;
-    }
-}
-
 // ---- a host child ----------------------------------------------------------
 
 void RunHostChild(Machine& m, Regs& r, const std::string& path, const std::vector<std::string>& argv) {

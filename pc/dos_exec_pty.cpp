@@ -13,14 +13,6 @@ namespace pc {
 
 namespace {
 
-uint16_t ExecError(int err) {
-    switch (err) {
-        case ENOENT: return doserr::FileNotFound;
-        case EACCES: case EPERM: return doserr::AccessDenied;
-        case ENOMEM: return doserr::InsufficientMemory;
-        default: return doserr::BadFormat;
-    }
-}
 
 // A key typed for the child: raised as the keyboard interrupt. The handler
 // chain either stores it in the BIOS buffer (then it is the child's) or
@@ -36,6 +28,16 @@ bool TakenByKeyboardInterrupt(Machine& m, const host::KeyEvent& key) {
 
 }  // namespace
 
+uint16_t ExecErrorOf(int err) {
+    switch (err) {
+        case ENOENT: case ENOTDIR: return doserr::FileNotFound;
+        case EACCES: case EPERM: return doserr::AccessDenied;
+        case ENOMEM: return doserr::InsufficientMemory;
+        case E2BIG: return doserr::BadEnvironment;
+        default: return doserr::BadFormat;
+    }
+}
+
 bool IsCommandProcessor(Machine& m, const std::string& hostPath) {
     const char* comspec = EnvironmentValue(m, "COMSPEC");
     host::Resolved res;
@@ -48,7 +50,7 @@ void RunCommandProcessor(Machine& m, Regs& r, const std::string& hostPath, const
     m.Console().WindowSize(size.rows, size.cols);
     host::ChildProcess child;
     if (int err = host::StartChildOnPty(hostPath, argv, size, child)) {
-        DosFail(r, ExecError(err));
+        DosFail(r, ExecErrorOf(err));
         return;
     }
     DosState& dos = m.Dos();

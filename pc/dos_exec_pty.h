@@ -13,6 +13,12 @@
 
 namespace pc {
 
+// DOS's EXEC error for a host child that could not be started, by the
+// errno of its start: 2 (no such file: the program or its interpreter),
+// 5 access denied, 8 no memory, 10 an environment too long, 11 anything else
+// that is no program to run. One map for every host child.
+uint16_t ExecErrorOf(int err);
+
 // True when the host program is the one COMSPEC names in the running
 // program's environment.
 bool IsCommandProcessor(Machine& m, const std::string& hostPath);

@@ -96,7 +96,7 @@ void ShowClosingScreen(const PrintNotice& printNotice, bool reviewed) {
     }
     // What a printer command said ("request id is …"), off the screen
     // while it printed.
-    if (std::string said = pc::PrinterCommandSaid(); !said.empty()) ClosingRow(16, said.c_str());
+    if (std::string said = pc::PrinterCommandNotice(); !said.empty()) ClosingRow(16, said.c_str());
     // A print that failed keeps its one message in sight.
     if (PrinterFailed()) PutStr(24, 0, Settings().WindowAttr, PrinterFailureMessage());
     if (Session().PrintOnly && reviewed) {

@@ -387,6 +387,23 @@ TEST(PrintOnlyTerminal, APrinterCommandsFirstLineIsOnRow16OfTheClosingScreen) {
     EXPECT_EQ(s.Text(23), "Printer command said: request id is lp-7") << s.Dump();
 }
 
+// A printer command that never ends its output ("|yes" reads nothing and
+// writes for ever) is ended 10 s after the print went in, and the closing
+// screen and standard error say so with what it said first.
+TEST(PrintOnlyTerminal, APrinterCommandThatNeverEndsIsStoppedAfterThePrint) {
+    rstest::PtySession s({.binary = rstest::Program("rentsched"),
+                          .args = {"-P"},
+                          .env = {{"RENTSCHED_PRN", "|yes"}},
+                          .files = {{"init.dat", std::string(448, '\0')}},
+                          .sync = false,
+                          .timeoutMs = 30000});
+    EXPECT_EQ(s.Exit(), 0);
+    const std::string said = "Printer command did not end and was stopped 10 s after the print: y";
+    // Row 16, scrolled up by the line on standard error after the end.
+    EXPECT_EQ(s.Text(15), std::string((81 - said.size()) / 2, ' ') + said) << s.Dump();
+    EXPECT_EQ(s.Text(23), said) << s.Dump();
+}
+
 // A destination's name in its message is outside text: on standard error
 // its control codes arrive as the glyphs the screen shows, never raw.
 TEST_F(PrintOnlyRun, AnEscapeInTheDestinationNeverReachesStandardErrorRaw) {

@@ -3,11 +3,14 @@
 #include "host/printer.h"
 
 #include "host/settings.h"
+#include "host/signals.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +140,46 @@ TEST_F(PrinterDestination, ACommandThatFailsOrStopsReadingIsReportedNotFatal) {
     EXPECT_FALSE(ok);
     EXPECT_NE(host::PrinterError().find("stopped reading"), std::string::npos) << host::PrinterError();
     EXPECT_FALSE(host::PrinterClose());
+}
+
+// A printer command starts as every host child does: the signals the editor
+// ignores (a write to a gone reader, a file grown past its limit) reach it
+// as they reach any program, not ignored.
+TEST_F(PrinterDestination, ACommandMeetsTheSignalsTheEditorIgnoresAsAnyProgramDoes) {
+    host::InstallSignalHandlers();
+    for (int sig : {SIGPIPE, SIGXFSZ}) {
+        host::PrinterReset();
+        std::ofstream(dir_ / "sig.sh") << "cat >/dev/null\nkill -" << sig << " $$\nexit 0\n";
+        SetPrn("|/bin/sh " + (dir_ / "sig.sh").string());
+        ASSERT_TRUE(Send("page")) << sig;
+        EXPECT_FALSE(host::PrinterClose()) << sig;
+        EXPECT_NE(host::PrinterError().find("ended by signal " + std::to_string(sig)), std::string::npos)
+            << host::PrinterError();
+    }
+}
+
+// A command that never ends (it takes no input and writes without end) is
+// ended after the print: SIGTERM to its group 10 s after its input closed,
+// SIGKILL 2 s later for one that ignores SIGTERM. The page went in whole, so
+// the print has not failed; what the command said is kept.
+TEST_F(PrinterDestination, ACommandThatNeverEndsIsEndedAfterThePrint) {
+    std::ofstream(dir_ / "endless.sh") << "trap '' TERM\nwhile :; do echo y; done\n";
+    SetPrn("|/bin/sh " + (dir_ / "endless.sh").string());
+    ASSERT_TRUE(Send("page"));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(host::PrinterClose()) << host::PrinterError();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::seconds(12)) << "SIGKILL comes 2 s after the SIGTERM it ignores";
+    EXPECT_LT(took, std::chrono::seconds(30));
+    EXPECT_TRUE(host::PrinterCommandStopped());
+    EXPECT_TRUE(host::PrinterUsed());
+    EXPECT_EQ(host::PrinterCommandFirstLine(), "y");
+
+    host::PrinterReset();   // a command that ends is not stopped
+    SetPrn("|cat");
+    ASSERT_TRUE(Send("page"));
+    EXPECT_TRUE(host::PrinterClose()) << host::PrinterError();
+    EXPECT_FALSE(host::PrinterCommandStopped());
 }
 
 TEST_F(PrinterDestination, ASinkTakesEveryByteAndOpensNothing) {

@@ -109,6 +109,8 @@ TEST_F(Exec, HostProgramsWithoutRegardToCaseAndExtensionKeepTheirArguments) {
 
 TEST_F(Exec, SpawnFailuresCarryTheirRunTimeErrors) {
     Script("work/noexec", "exit 0", 0644);
+    HostWrite("work/noshell", "#!/nonexistent/sh\nexit 0\n");
+    chmod((root + "/work/noshell").c_str(), 0755);
     HostWrite("work/garbage", "\x7f" "ELF?not really");
     chmod((root + "/work/garbage").c_str(), 0755);
     struct Case {
@@ -119,6 +121,9 @@ TEST_F(Exec, SpawnFailuresCarryTheirRunTimeErrors) {
         {"missing", "ADDENDUM.EXE", CrtENOENT},
         {"missing directory", "C:\\NODIR\\ADDENDUM.EXE", CrtENOENT},
         {"no execute permission", "NOEXEC", CrtENOEXEC},
+        // There, but what runs it is not: DOS's "file not found", as for a
+        // command processor on its pseudo-terminal.
+        {"its interpreter missing", "NOSHELL", CrtENOENT},
         {"not a program", "GARBAGE", CrtENOEXEC},
     };
     for (const Case& c : cases) {
