@@ -91,7 +91,6 @@ int Main(int argc, char** argv) {
     pc::ProcessOptions process;
     pc::InitProcess(machine, process);
     recmgr::InstallRecordManager(machine);
-    ResetProgramState();
 
     int code = 0;
     std::string message;

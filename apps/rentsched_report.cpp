@@ -193,7 +193,6 @@ int Main(int argc, char** argv) {
         pc::Boot(machine, {});
         pc::InstallMachine(&machine);
         recmgr::InstallRecordManager(machine);
-        ResetProgramState();
         int rc = Run(argc, argv, machine, console);
         std::cout.flush();
         return rc;

@@ -21,7 +21,6 @@ namespace {
 constexpr int FieldRow = 3, FieldCol = 10, FieldLength = 200;
 
 int Run() {
-    ResetProgramState();
     Settings().PromptAttr = 0x4E;
     Settings().FieldAttr = 0x1F;
     Entry().InsertMode = 1;

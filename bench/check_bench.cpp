@@ -58,8 +58,6 @@ fs::path Reports(const std::string& apps) {
         std::exit(1);
     }
     pc::testing::TestMachine tm;
-    ResetProgramState();
-    ResetRecordManagerCall();
     recmgr::CloseRecordManager(pc::M());
     recmgr::InstallRecordManager(tm.machine);
     std::string dp = "C:" + (dir / "data" / "APR.DAT").string();

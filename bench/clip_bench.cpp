@@ -53,8 +53,6 @@ std::string Prepared(int n) {
     std::string dir = mkdtemp(tmpl.data());
     host::FilesConfigure({{'C', "/"}}, dir);
     pc::testing::TestMachine tm;
-    ResetProgramState();
-    ResetRecordManagerCall();
     recmgr::CloseRecordManager(pc::M());
     recmgr::InstallRecordManager(tm.machine);
     uint8_t pb[128] = {};
@@ -78,8 +76,6 @@ void RunKeys(benchmark::State& state, uint16_t first, uint16_t second) {
     std::string dir = Prepared(static_cast<int>(state.range(0)));
     host::FilesConfigure({{'C', "/"}}, dir);
     pc::testing::TestMachine tm;
-    ResetProgramState();
-    ResetRecordManagerCall();
     recmgr::CloseRecordManager(pc::M());
     recmgr::InstallRecordManager(tm.machine);
     VideoInit();

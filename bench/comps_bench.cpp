@@ -200,8 +200,6 @@ int main(int argc, char** argv) {
     fs::path root = ::mkdtemp(tmpl);
     {
         pc::testing::TestMachine tm;
-        ResetProgramState();
-        ResetRecordManagerCall();
         recmgr::InstallRecordManager(tm.machine);
         Settings().ScreenAttr = 0x07;
         Settings().FieldAttr = 0x1F;

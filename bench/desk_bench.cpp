@@ -65,8 +65,6 @@ fs::path Prepare() {
         s.SendSync("\r");
     }
     pc::testing::TestMachine tm;
-    ResetProgramState();
-    ResetRecordManagerCall();
     recmgr::CloseRecordManager(pc::M());
     recmgr::InstallRecordManager(tm.machine);
     std::string dp = "C:" + (dir / "rentsched" / "APR.DAT").string();

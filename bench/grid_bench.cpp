@@ -38,7 +38,6 @@ public:
 };
 
 void Settle() {
-    ResetProgramState();
     Settings().FieldAttr = 0x1E;
     Settings().WarnAttr = 0x1C;
     Settings().ScreenAttr = 0x17;

@@ -50,13 +50,12 @@ struct InProcess {
         if (journal) ::unsetenv("RENTSCHED_JOURNAL");
         else ::setenv("RENTSCHED_JOURNAL", "off", 1);
         host::ReloadConfig();
-        ResetProgramState();
         std::snprintf(Session().FileId, sizeof Session().FileId, "    BENCH");
         StartJournal();
         JournalEnterField(text, 1399);
     }
     ~InProcess() {
-        ResetReportJournal();
+        StopJournal();
         fs::remove_all(dir);
     }
 };

@@ -40,8 +40,6 @@ fs::path Reports(const std::string& apps, int count) {
     fs::create_directory(dir / "data");
     Run(dir, {apps + "/rentsched-init", "--args", std::string(RS_SOURCE_DIR) + "/demo/init-args", "init.dat"});
     pc::testing::TestMachine tm;
-    ResetProgramState();
-    ResetRecordManagerCall();
     recmgr::CloseRecordManager(pc::M());
     recmgr::InstallRecordManager(tm.machine);
     std::string dp = "C:" + (dir / "data" / "APR.DAT").string();

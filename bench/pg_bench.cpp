@@ -76,8 +76,6 @@ int main() {
     setenv("RENTSCHED_RECMGR", server->Uri().c_str(), 1);
     host::ReloadConfig();
     pc::testing::TestMachine tm;
-    ResetProgramState();
-    ResetRecordManagerCall();
     recmgr::CloseRecordManager(pc::M());
     recmgr::InstallRecordManager(tm.machine);
     // The data path must name a directory that exists, as every DOS path

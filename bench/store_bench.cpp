@@ -64,8 +64,6 @@ int main() {
     std::string dir = MakeDir();
     {
         pc::testing::TestMachine tm;
-        ResetProgramState();
-        ResetRecordManagerCall();
         recmgr::CloseRecordManager(pc::M());
         recmgr::InstallRecordManager(tm.machine);
         std::string dp = "C:" + dir + "/ABC.DAT";

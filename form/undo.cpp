@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/addendum_record.h"
+#include "store/editor_memory.h"
 #include "store/figures.h"
 #include "store/report_journal.h"
 #include "tui/state.h"
@@ -20,31 +21,9 @@ constexpr size_t UserBytesStart = offsetof(AddendumRecord, Subject);
 constexpr size_t RecordSize = sizeof(AddendumRecord);
 constexpr size_t SpanGap = 8;
 
-struct Span {
-    size_t offset;
-    std::string before, after;
-};
-struct Step {
-    int screen = 1, position = 0;
-    std::vector<Span> spans;
-};
-
-enum class Merge { None, IntoRedo, IntoUndo };
-
-struct UndoHistory {
-    std::deque<Step> undo;
-    std::vector<Step> redo;
-    AddendumRecord base{};   // the report when the current step opened
-    bool open = false;
-    int screen = 1, position = 0;
-    // Right after an undo or redo, the screen's work on the field that was
-    // open belongs to the step just moved, not to a new one.
-    Merge merge = Merge::None;
-    // Another editor's changes came in: the figures a step holds may no
-    // longer be those of its values.
-    bool merged = false;
-};
-UndoHistory H;
+using Span = UndoSpan;
+using Step = UndoStepRecord;
+using Merge = UndoMerge;
 
 const uint8_t* Bytes(const AddendumRecord& r) { return reinterpret_cast<const uint8_t*>(&r); }
 
@@ -99,6 +78,7 @@ bool SameUserBytes(const AddendumRecord& a, const AddendumRecord& b) {
 // What changed since the step opened becomes a step (or joins the one an
 // undo or redo just moved).
 void CloseStep() {
+    UndoHistory& H = Memory().undo;
     if (!H.open) return;
     const AddendumRecord& now = RecordBuffer();
     if (!SameUserBytes(H.base, now)) {
@@ -125,6 +105,7 @@ void CloseStep() {
 }  // namespace
 
 void UndoEnterField(int screen, int position) {
+    UndoHistory& H = Memory().undo;
     CloseStep();
     H.base = RecordBuffer();
     H.open = true;
@@ -133,6 +114,7 @@ void UndoEnterField(int screen, int position) {
 }
 
 bool UndoStep(bool redo) {
+    UndoHistory& H = Memory().undo;
     CloseStep();
     if (redo ? H.redo.empty() : H.undo.empty()) return false;
     Step s;
@@ -159,6 +141,7 @@ bool UndoStep(bool redo) {
 }
 
 void UndoTakeOutsideChange(const AddendumRecord& before, const AddendumRecord& after) {
+    UndoHistory& H = Memory().undo;
     const uint8_t* a = Bytes(before);
     const uint8_t* b = Bytes(after);
     // Within every step the changed bytes become the same before and after
@@ -185,4 +168,3 @@ void UndoTakeOutsideChange(const AddendumRecord& before, const AddendumRecord& a
         if (a[i] != b[i]) base[i] = b[i];
 }
 
-void ResetUndo() { H = UndoHistory{}; }

@@ -17,5 +17,3 @@ bool UndoStep(bool redo);
 // editor's changes): from before to after. Those bytes are no step's: an
 // undo or redo leaves them as they now are, and still undoes the rest.
 void UndoTakeOutsideChange(const AddendumRecord& before, const AddendumRecord& after);
-// Tests: an empty history.
-void ResetUndo();

@@ -67,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     static Rig rig;
-    ResetProgramState();
-    ResetRecordManagerCall();
+    rig.tm.FreshProgram();
     VideoInit();
     rig.tm.console.Clear();
     std::string dp = "C:" + rig.dir + "/ABC.DAT";

@@ -9,6 +9,7 @@
 #include "fuzz/scratch_dir.h"
 #include "host/headless.h"
 #include "pc/boot.h"
+#include "pc/image_data.h"
 #include "pc/process.h"
 #include "session/session.h"
 #include "tui/state.h"
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    ResetProgramState();
+    pc::LoadImageData(rig.machine);   // a fresh program for each input
     rig.console.Clear();
     rig.console.Push(0x1C0D);   // answers a prompt, should one come
 #ifdef FUZZ_EXCHANGE

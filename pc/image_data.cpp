@@ -25,6 +25,7 @@ ImageData::ImageData(uint16_t off, const void* initial, uint16_t size) {
 }
 
 void LoadImageData(Machine& m) {
+    m.DropProgramParts();
     for (const Block& b : Blocks()) std::memcpy(m.Ptr(map::ImageSeg, b.off), b.initial, b.size);
 }
 

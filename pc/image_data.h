@@ -18,7 +18,8 @@ public:
     ImageData(uint16_t off, const void* initial, uint16_t size);
 };
 
-// Copy every registered start value into the load image (program load).
+// Copy every registered start value into the load image (program load);
+// what the program kept in C++ memory goes (Machine::ProgramPart).
 void LoadImageData(Machine& m);
 
 // The block of type T at image offset off, in the machine's memory.

@@ -151,10 +151,16 @@ public:
     };
     template <class T>
     T& Resident() {
-        std::unique_ptr<ResidentPart>& p = residents_[std::type_index(typeid(T))];
-        if (!p) p = std::make_unique<T>();
-        return static_cast<T&>(*p);
+        return Part<T>(residents_);
     }
+    // What the loaded program keeps in C++ memory on purpose (outside the
+    // 1 MiB, so no swap writes it out or back): made at its first use,
+    // dropped when the program is loaded afresh, gone with the machine.
+    template <class T>
+    T& ProgramPart() {
+        return Part<T>(programParts_);
+    }
+    void DropProgramParts() { programParts_.clear(); }
 
     // The model's own fatal error: restore and stop (exit code 3).
     [[noreturn]] void InternalError(const std::string& what);
@@ -198,8 +204,17 @@ private:
     uint8_t port20_ = 0, port21_ = 0xB8, port60_ = 0, port61_ = 0;
     uint16_t pendingKey_ = 0;
     std::unique_ptr<DosState> dos_;
-    // After dos_, so a resident goes before the DOS it was loaded into.
-    std::map<std::type_index, std::unique_ptr<ResidentPart>> residents_;
+    // After dos_, so a resident goes before the DOS it was loaded into,
+    // and the program's parts before the residents it used.
+    using Parts = std::map<std::type_index, std::unique_ptr<ResidentPart>>;
+    Parts residents_;
+    Parts programParts_;
+    template <class T>
+    static T& Part(Parts& parts) {
+        std::unique_ptr<ResidentPart>& p = parts[std::type_index(typeid(T))];
+        if (!p) p = std::make_unique<T>();
+        return static_cast<T&>(*p);
+    }
     // What the last render showed.
     bool rendered_ = false;
     uint8_t shownCells_[80 * 25 * 2] = {};

@@ -25,13 +25,19 @@
 namespace {
 
 // Its widths are those the PCL reader uses for the same font.
-const FontEntry Hcl6 = {pcl::Hcl6Widths, pcl::Hcl6Select};
+constexpr FontEntry Hcl6 = {pcl::Hcl6Widths, pcl::Hcl6Select};
 
 }  // namespace
 
 namespace {
 
-const PrinterData StartData = {{24, &Hcl6}, 1, PrintRunning, 0, {}, {}, {}};
+// Ready to print: the first line, the values' font, an untouched line of blanks.
+constexpr PrinterData StartValues() {
+    PrinterData d = {{24, &Hcl6}, 1, PrintRunning, 0, {}, {}, {}};
+    for (int i = 0; i < LineWidth; ++i) d.lineBuffer[i] = ' ';
+    return d;
+}
+constexpr PrinterData StartData = StartValues();
 const pc::ImageData PrinterStartValues(pc::map::PrinterDataOff, &StartData, sizeof StartData);
 
 PrinterData& Data() { return pc::ImageView<PrinterData>(pc::map::PrinterDataOff); }
@@ -302,13 +308,3 @@ void PrintText(int line, int column, const char* text) {
     if (pausedOnEntry && PrintRunState() == PrintRunning) ShowOnRow24(HelpLine);
 }
 
-void ResetPrinterState() {
-    ResetLineBuffer();
-    CurrentLine() = 1;
-    PrintRunState() = PrintRunning;
-    PrintState() = PrintStateBlock{};
-    PrintState().font = &Hcl6;
-    Data().failed = 0;
-    Data().failure[0] = 0;
-    Data().preparedNotice[0] = 0;
-}

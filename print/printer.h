@@ -79,6 +79,3 @@ void PrinterFinishPage();
 // and the reason has been shown on row 24 (see PrinterFailureMessage).
 bool PrinterFailed();
 const char* PrinterFailureMessage();
-
-// Back to the start values (tests call it between cases).
-void ResetPrinterState();

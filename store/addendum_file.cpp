@@ -201,18 +201,6 @@ uint16_t ReadAddendum() {
     return status == recmgr::status::DataBufferLength ? 0 : status;
 }
 
-void ResetAddendumFileState() {
-    if (!pc::MachineInstalled()) return;   // the next machine loads the start values
-    Store().loadFailed = 0;
-    Store().saveFailed = 0;
-    Store().libraryStatus = 0;
-    Store().saveCancelled = 0;
-    Store().saveMerged = 0;
-    Store().noQuestions = 0;
-    Store().baseKind = static_cast<uint8_t>(BaseKind::Unknown);
-    Store().kept = recmgr::KeptRecord{};
-}
-
 BaseKind ReportBaseKind() { return static_cast<BaseKind>(Store().baseKind); }
 const AddendumRecord& ReportBase() { return Store().base; }
 uint64_t ReportBaseDigest() { return journal::RecordDigest(Store().base); }

@@ -86,6 +86,3 @@ void StoreSaveDate(const char* text, RecordDate& date);
 // Returns 0, or the status that stopped the walk.
 using AddendumVisitor = void (*)(const AddendumRecord& record, void* context);
 uint16_t ListAddenda(AddendumVisitor each, void* context, bool wholeRecords = false);
-
-// Forget what the last load and save met (tests, between cases).
-void ResetAddendumFileState();

@@ -96,13 +96,6 @@ size_t KeyBytes(int op, const uint8_t* posBlock, const void* key, int keyNum) {
 
 }  // namespace
 
-void ResetRecordManagerCall() {
-    if (!pc::MachineInstalled()) return;   // the next machine loads the start values
-    Call().checked = false;
-    Call().multiUser = false;
-    Call().firstError = 0;
-}
-
 uint16_t FirstRecordManagerError() { return Call().firstError; }
 
 std::string FirstRecordManagerErrorLine(std::string* cause) {

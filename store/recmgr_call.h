@@ -48,6 +48,3 @@ std::string FirstRecordManagerErrorLine(std::string* cause = nullptr);
 // A cause, which may hold the host's UTF-8, as the screen can show it:
 // nothing its code page would show as another character.
 std::string OnScreen(std::string text);
-
-// Forget the once-made check for the multi-user interface (tests).
-void ResetRecordManagerCall();

@@ -9,6 +9,7 @@
 #include "pc/journal.h"
 #include "pc/machine.h"
 #include "store/addendum_file.h"
+#include "store/editor_memory.h"
 #include "tui/edit_text.h"
 #include "tui/format.h"
 #include "tui/state.h"
@@ -27,22 +28,12 @@ constexpr char UnavailableText[] = "No recovery journal can be kept for this rep
 constexpr char StoppedText[] = "No recovery journal can be kept for this report.";
 constexpr char DamagedText[] = "Unreadable unsaved changes were set aside.  Press <Enter> to continue...";
 
-struct JournalSession {
-    bool active = false;    // open and locked: changes are written
-    bool started = false;   // the file holds a header and the record the changes start from
-    bool paused = false;
-    pc::JournalReport report;
-    journal::HeaderInfo header;
-    AddendumRecord shadow{};     // RecordBuffer as the journal has it
-    long fieldOffset = -1;       // the slot of the field being edited
-    size_t fieldSize = 0;
-    bool fieldChanged = false;
-};
-JournalSession J;
-
 constexpr size_t RecordSize = sizeof(AddendumRecord);
 
-bool Recording() { return J.active && !J.paused; }
+bool Recording() {
+    const JournalSession& J = Memory().journal;
+    return J.active && !J.paused;
+}
 
 // YYYYMMDDhhmm from the DOS clock.
 void NowText(char out[13]) {
@@ -67,6 +58,7 @@ void Notice(const char* text) { MessagePrompt(text, Settings().PromptAttr, Press
 // there would swallow the keys typed after it. The file stays until a save
 // or a discard clears it.
 void Write(const std::string& bytes, bool rewrite) {
+    JournalSession& J = Memory().journal;
     bool ok = rewrite ? pc::JournalRewrite(bytes.data(), bytes.size()) : pc::JournalAppend(bytes.data(), bytes.size());
     if (ok) return;
     J.active = false;
@@ -78,6 +70,7 @@ void Write(const std::string& bytes, bool rewrite) {
 // this editor loaded or last saved it, so that a recovered session can
 // merge), and the record as it stands.
 void PutStart(std::string& out) {
+    JournalSession& J = Memory().journal;
     J.header.storedDigest = ReportBaseDigest();
     journal::PutHeader(out, J.header);
     journal::PutBase(out, ReportBase());
@@ -90,7 +83,7 @@ void Compact() {
     Write(out, true);
 }
 
-void OnKeyRead() { JournalChanges(J.fieldOffset >= 0 ? journal::Keystroke : journal::Diff); }
+void OnKeyRead() { JournalChanges(Memory().journal.fieldOffset >= 0 ? journal::Keystroke : journal::Diff); }
 
 // The same report but for what a save writes itself (file ID, form
 // number, save date): a journal whose removal after a save did not reach
@@ -102,6 +95,7 @@ bool SameBarTheSave(const AddendumRecord& a, const AddendumRecord& b) {
 }
 
 bool SameReport(const journal::HeaderInfo& h) {
+    JournalSession& J = Memory().journal;
     return h.engine == J.report.engine && h.dosName == J.report.dosName && h.hostPath == J.report.hostPath &&
            h.fileId == J.report.fileId;
 }
@@ -126,6 +120,7 @@ bool AskRecover(const journal::HeaderInfo& h, bool savedSince) {
 // exactly as it is (never written after its unreadable bytes, never removed)
 // and this run keeps no journal; only a set-aside that happened is said.
 bool SetAside(const char* suffix, bool say) {
+    JournalSession& J = Memory().journal;
     if (pc::JournalSetAside(suffix)) {
         if (say) Notice(DamagedText);
         return true;
@@ -139,6 +134,7 @@ bool SetAside(const char* suffix, bool say) {
 // What a previous run left: offered when it holds changes; damage is set
 // aside whole, so nothing is lost, and reported once.
 void OfferRecovery() {
+    JournalSession& J = Memory().journal;
     std::string bytes;
     if (!pc::JournalReadExisting(bytes)) return;
     journal::Replay r = journal::ReadJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -175,6 +171,7 @@ void OfferRecovery() {
 }  // namespace
 
 void StartJournal() {
+    JournalSession& J = Memory().journal;
     J = JournalSession{};
     J.report = pc::JournalReportOf(AddendumFileName(), Session().FileId);
     J.header.engine = J.report.engine;
@@ -195,12 +192,14 @@ void StartJournal() {
 }
 
 void StopJournal() {
+    JournalSession& J = Memory().journal;
     SetBeforeKeyRead(nullptr);
     pc::JournalClose();
     J.active = false;
 }
 
 void JournalEnterField(const char* text, int length) {
+    JournalSession& J = Memory().journal;
     const long offset = reinterpret_cast<const uint8_t*>(text) - RecordBytes();
     const bool inRecord = offset >= 0 && length > 0 && static_cast<size_t>(offset) + length + 1 <= RecordSize;
     J.fieldOffset = inRecord ? offset : -1;
@@ -209,6 +208,7 @@ void JournalEnterField(const char* text, int length) {
 }
 
 void JournalChanges(journal::Kind why) {
+    JournalSession& J = Memory().journal;
     if (!Recording()) return;
     const AddendumRecord& now = RecordBuffer();
     if (std::memcmp(&J.shadow, &now, RecordSize) == 0) return;
@@ -232,6 +232,7 @@ void JournalChanges(journal::Kind why) {
 }
 
 void JournalLeaveField() {
+    JournalSession& J = Memory().journal;
     JournalChanges(journal::Keystroke);
     if (Recording() && J.fieldChanged && J.fieldOffset >= 0) {
         std::string out;
@@ -248,12 +249,14 @@ void JournalFieldDone() {
 }
 
 void JournalSync() {
+    JournalSession& J = Memory().journal;
     if (J.active) pc::JournalSync();
 }
 
 namespace {
 
 void RemoveJournal(bool syncFolder) {
+    JournalSession& J = Memory().journal;
     if (!pc::JournalIsOpen()) return;
     pc::JournalRemove(syncFolder);
     J.started = false;
@@ -274,11 +277,13 @@ void JournalClear() { RemoveJournal(false); }
 void JournalDiscard() { RemoveJournal(true); }
 
 void JournalPause() {
+    JournalSession& J = Memory().journal;
     JournalSync();
     J.paused = true;
 }
 
 void JournalResume() {
+    JournalSession& J = Memory().journal;
     J.paused = false;
     J.shadow = RecordBuffer();
 }
@@ -293,9 +298,4 @@ std::string UnsavedJournalNotice() {
     char line[100];
     std::snprintf(line, sizeof line, "Unsaved changes from %s exist and were not printed.", StartedText(r.header).c_str());
     return line;
-}
-
-void ResetReportJournal() {
-    StopJournal();
-    J = JournalSession{};
 }

@@ -45,6 +45,3 @@ void JournalResume();
 // The print-only run's notice that unsaved changes exist, when the
 // report's journal holds some; empty when it holds none.
 std::string UnsavedJournalNotice();
-
-// Tests: forget the journal state (the file stays).
-void ResetReportJournal();

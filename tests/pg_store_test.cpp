@@ -46,8 +46,6 @@ public:
         host::ReloadConfig();
         host::FilesReset();   // the DOS current directory follows this machine's own
         tm_ = std::make_unique<pc::testing::TestMachine>();
-        ResetProgramState();
-        ResetRecordManagerCall();
         recmgr::InstallRecordManager(tm_->machine);
         Settings().ScreenAttr = 0x07;
         Settings().FieldAttr = 0x1F;

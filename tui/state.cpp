@@ -24,12 +24,3 @@ void SetFileId(const char* text) {
     std::memcpy(Session().FileId, FormatImported(text, 9), 9);
     Session().FileId[9] = '\0';
 }
-
-void ResetProgramState() {
-    // Without a machine there is nothing to reset: the next one loads the
-    // start values with the program.
-    if (!pc::MachineInstalled()) return;
-    Settings() = StartSettings;
-    Session() = StartSession;
-    Entry() = StartEntry;
-}

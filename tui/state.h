@@ -64,7 +64,3 @@ struct EntryState {
 };
 static_assert(sizeof(EntryState) == 8 && sizeof(EntryState) <= pc::map::EntrySize);
 EntryState& Entry();
-
-// Back to the start values in the installed machine (tests call it
-// between cases).
-void ResetProgramState();

@@ -59,8 +59,6 @@ protected:
     ClipTest() { host::FilesConfigure({{'C', "/"}}, dir.path); }
     void SetUp() override {
         tm = std::make_unique<pc::testing::TestMachine>();
-        ResetProgramState();
-        ResetRecordManagerCall();
         recmgr::InstallRecordManager(tm->machine);
         VideoInit();
         Settings().ScreenAttr = ScreenA;
@@ -78,7 +76,6 @@ protected:
         };
     }
     void TearDown() override {
-        ResetProgramState();
         tm.reset();
         host::FilesReset();
     }

@@ -33,7 +33,6 @@ constexpr int EstimateRent = 183;  // 9 positions
 class EditFieldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetProgramState();
         std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
         Settings().ScreenAttr = Screen;
         Settings().FieldAttr = Field;

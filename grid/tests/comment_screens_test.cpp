@@ -20,7 +20,6 @@ constexpr uint16_t Screen = 0x17, Field = 0x1E, Prompt = 0x70;
 class CommentScreensTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetProgramState();
         std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
         Settings().ScreenAttr = Screen;
         Settings().FieldAttr = Field;

@@ -19,7 +19,6 @@ constexpr uint16_t Field = 0x1F, Warn = 0x4E, Screen = 0x07, Prompt = 0x70;
 class GridTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetProgramState();
         Settings().FieldAttr = Field;
         Settings().WarnAttr = Warn;
         Settings().ScreenAttr = Screen;

@@ -212,7 +212,6 @@ TEST_F(GridScreenTest, SaveFromInsideAFieldStillRecomputesOnLeaving) {
         if (c == '/') c = '\\';
     std::strncpy(Settings().DataPath, dataPath.c_str(), sizeof Settings().DataPath - 1);
     std::strcpy(Session().FileId, "      123");
-    ResetRecordManagerCall();
     recmgr::InstallRecordManager(tm.machine);
 
     struct Case {

@@ -33,13 +33,11 @@ protected:
         GridTest::SetUp();
         char tmpl[] = "/tmp/rsfillXXXXXX";
         dir = mkdtemp(tmpl);
-        ResetRecordManagerCall();
         recmgr::InstallRecordManager(tm.machine);
         std::string dp = "C:" + dir + "/ABC.DAT";
         for (char& c : dp)
             if (c == '/') c = '\\';
         std::strncpy(Settings().DataPath, dp.c_str(), sizeof Settings().DataPath - 1);
-        ResetUndo();
     }
     void TearDown() override { fs::remove_all(dir); }
 

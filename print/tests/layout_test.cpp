@@ -116,7 +116,6 @@ TEST_F(PrintedLayout, SingleValuesAtTheirPlaces) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
-        ResetPrinterState();
         prn.bytes.clear();
         Settings().GroupDigits = c.group;
         std::strcpy(c.slot, c.value);
@@ -152,7 +151,6 @@ TEST_F(PrintedLayout, LongTextsAreCutIntoPiecesAndWhatDoesNotFitIsDropped) {
     words += " LASTWORD";
     std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
     std::strcpy(rec().Comments, words.c_str());
-    ResetPrinterState();
     prn.bytes.clear();
     PrintAddendum();
     EXPECT_EQ(Text(42, 60, 34), std::string(34, 'w'));
@@ -169,7 +167,6 @@ TEST_F(PrintedLayout, LongTextsAreCutIntoPiecesAndWhatDoesNotFitIsDropped) {
 
     // Both texts too long: one line names both.
     std::snprintf(rec().Reconciliation, sizeof rec().Reconciliation, "%s", words.c_str());
-    ResetPrinterState();
     PrintAddendum();
     EXPECT_EQ(std::string(NotFitNotice()).rfind("Comments and reconciliation: the last ", 0), 0u) << NotFitNotice();
     EXPECT_LE(std::strlen(NotFitNotice()), 80u);

@@ -45,10 +45,8 @@ protected:
         dir_ = ::mkdtemp(tmpl);
         std::filesystem::current_path(dir_);
         host::FilesReset();   // the DOS current directory is taken from here
-        ResetProgramState();
         machine_ = std::make_unique<pc::testing::TestMachine>();
         pc::InitProcess(machine_->machine, {});
-        ResetPrinterState();
         host::PrinterReset();
         host::SetPrinterSink(&prn);
         pc::CrtSetMode(4, pc::CrtTextMode);   // as start-up does

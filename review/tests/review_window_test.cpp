@@ -19,7 +19,6 @@ constexpr uint16_t Window = 0x3F, Menu = 0x70, Highlight = 0x4F;
 class FindingsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetProgramState();
         Settings().WindowAttr = Window;
         Settings().MenuTextAttr = Menu;
         Settings().HighlightAttr = Highlight;

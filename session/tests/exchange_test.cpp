@@ -45,7 +45,6 @@ public:
 
 class ExchangeFile : public ::testing::Test {
 protected:
-    void SetUp() override { ResetProgramState(); }
     pc::testing::TestMachine t;
     TempDir dir;
 };
@@ -140,7 +139,6 @@ TEST_F(ExchangeFile, TheReportToolTakesOnlyTheDataPathFromAWholeRecord) {
 class StartUpRecordManager : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetProgramState();
         ::setenv("RENTSCHED_JOURNAL", "off", 1);   // never the user's own state folder
         host::ReloadConfig();
         InitSettings s;

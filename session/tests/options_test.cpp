@@ -10,7 +10,6 @@
 namespace {
 
 struct Fixture : ::testing::Test {
-    void SetUp() override { ResetProgramState(); }
     pc::testing::TestMachine t;
 };
 

@@ -65,9 +65,6 @@ void SetFileId(const char* id) {
 class Program {
 public:
     explicit Program(const TempDir& dir) {
-        ResetProgramState();
-        ResetAddendumFileState();
-        ResetRecordManagerCall();
         recmgr::InstallRecordManager(tm.machine);
         std::string dp = dir.DosDataPath();
         std::strncpy(Settings().DataPath, dp.c_str(), sizeof Settings().DataPath - 1);

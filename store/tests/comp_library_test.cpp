@@ -55,9 +55,6 @@ protected:
     void SetUp() override {
         setenv("RENTSCHED_TEST_CLOCK", "20240305101500", 1);
         host::ReloadConfig();
-        ResetProgramState();
-        ResetAddendumFileState();
-        ResetRecordManagerCall();
         recmgr::InstallRecordManager(tm.machine);
         std::string dp = "C:" + dir.path + "/ABC.DAT";
         for (char& c : dp)

@@ -34,8 +34,6 @@ namespace op = recmgr::op;
 class RecordManagerCallTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetProgramState();
-        ResetRecordManagerCall();
         host::FilesConfigure({{'C', dir.Path()}}, dir.Path());
     }
     void TearDown() override {
@@ -224,7 +222,7 @@ TEST_F(RecordManagerCallTest, MultiUserVariantIsUsedOnlyWhenItAnswers) {
     Install(recmgr::Presence::Present);
     EXPECT_EQ(Version(), status::Ok);   // the model's DOS does not answer ABh: INT 7Bh is used
 
-    ResetRecordManagerCall();
+    tm.FreshProgram();   // the next call checks the interface again
     pc::FarPtr resident = tm.machine.GetVector(recmgr::Vector);
     pc::FarPtr dos2f = tm.machine.GetVector(0x2F);
     int served = 0;

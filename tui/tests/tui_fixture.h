@@ -15,10 +15,8 @@ namespace tuitest {
 class Screen : public ::testing::Test {
 protected:
     explicit Screen(pc::BootOptions options = {}) : t(options) {
-        ResetProgramState();
         VideoInit();
     }
-    ~Screen() override { ResetProgramState(); }
 
     // Fill the whole screen with a known pattern so that writes show.
     void Pattern() {

@@ -1,0 +1,3 @@
+#include "store/editor_memory.h"
+
+EditorMemory& Memory() { return pc::M().ProgramPart<EditorMemory>(); }
