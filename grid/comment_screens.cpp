@@ -33,46 +33,50 @@ int TextEnd(const FieldDef& field) {
     return length < field.length ? length : field.length - 1;
 }
 
-// Where the field opens again after a key left it. A key that went past the
-// end of the text (Enter or Down on its last line, Right or End at its end,
-// or typing into the last position) brings the cursor back to that end, so
-// typing goes on there instead of over the text's first words; any other
-// key opens the field at its start.
-int ReopenPosition(const FieldDef& field) {
-    switch (Session().LastKey) {
-    case 0:   // the last position was typed
-    case key::Enter:
-    case key::Down:
-    case key::Right:
-    case key::CtrlRight:
-    case key::End:
-        return TextEnd(field);
+// Where the comment opens when the editor comes back to it, one rule for
+// every way back. At its start only when the user asked for the start, or
+// for this screen anew: Up from the first row, Left, Ctrl+Left or
+// Backspace at the start and Home at the start (the cursor was there
+// already, and the key points back), F9 (the field before), and a screen
+// change (a screen opens at its first character, as every screen does).
+// Every other way back opens it at the end of its text (on the last
+// position when it is full), so that typing goes on there instead of over
+// its first words: a move past the end (Enter, Down, Right, Ctrl+Right,
+// End, the last position typed), the work after a field (F2, F5, F10), and
+// whatever rebuilt the screen around it: a child program, an undo or redo,
+// another editor's changes taken in by a save (the field editor ends the
+// field with the redraw code for all of them), the review (F6), and a save
+// at Esc that did not end the session.
+bool BackToTheStart(KeyCode k) {
+    switch (k) {
+    case key::Up:
+    case key::Left:
+    case key::CtrlLeft:
+    case key::Backspace:
+    case key::Home:
+    case key::F9:
+        return true;
     default:
-        return 0;
+        return false;
     }
 }
 
-// Where the field opens when its screen is entered: at its start, except
-// after an undo or redo that came to it, or a child program run from it,
-// which open it at the end of its text, for the same reason.
+// Coming back after the field editor returned on this screen.
+int ReopenPosition(const FieldDef& field) { return BackToTheStart(Session().LastKey) ? 0 : TextEnd(field); }
+
+// Entering the screen: the code that left it (or the screen before) tells
+// whether the editor only went away from this field and came back.
 int EntryPosition(const FieldDef& field) {
-    switch (Session().LastKey) {
-    case key::CtrlZ:
-    case key::CtrlY:
-    case key::CtrlF7:
-    case key::CtrlF9:
-        return TextEnd(field);
-    default:
-        return 0;
-    }
+    const int16_t left = Session().NextField;
+    return left == NavRedraw || left == NavReview || left == NavEsc ? TextEnd(field) : 0;
 }
 
 // One long field: every move inside the screen comes back to it; only the
 // screen-changing codes leave.
 void RunSingleFieldScreen(int field) {
     int16_t& next = Session().NextField;
-    next = 0;
     int start = EntryPosition(FieldTable[field]);
+    next = 0;
     while (next < 1000) {
         Entry().FieldModified = 0;
         if (next == 0) {

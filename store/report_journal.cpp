@@ -83,7 +83,39 @@ void Compact() {
     Write(out, true);
 }
 
-void OnKeyRead() { JournalChanges(Memory().journal.fieldOffset >= 0 ? journal::Keystroke : journal::Diff); }
+// A move inside a text that runs over rows (a comment): the keys that take
+// a grid's cursor to another field, and so end its field there.
+bool MovesInsideALongText(KeyCode k, size_t fieldSize) {
+    constexpr size_t RowLength = 80;
+    if (fieldSize <= RowLength + 1) return false;
+    switch (k) {
+        case key::Enter:
+        case key::Up:
+        case key::Down:
+        case key::Left:
+        case key::Right:
+        case key::Home:
+        case key::End:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void WriteFieldLeft();
+
+// What the last key changed goes into the journal before the next key is
+// read. A long text is left only at the screen's end, so a move inside it
+// after a change counts as leaving it, as a move to the next field does in
+// the grid: the field-left entry and the sync come then, not only at the
+// screen change.
+void OnKeyRead(KeyCode handled) {
+    const JournalSession& J = Memory().journal;
+    JournalChanges(J.fieldOffset >= 0 ? journal::Keystroke : journal::Diff);
+    if (J.fieldOffset < 0 || !J.fieldChanged || !MovesInsideALongText(handled, J.fieldSize)) return;
+    WriteFieldLeft();
+    JournalSync();
+}
 
 // The same report but for what a save writes itself (file ID, form
 // number, save date): a journal whose removal after a save did not reach
@@ -231,16 +263,24 @@ void JournalChanges(journal::Kind why) {
     if (J.active && pc::JournalSize() > CompactAt) Compact();
 }
 
-void JournalLeaveField() {
+namespace {
+// The field's text as it was left, when it changed since it was entered
+// (or last left inside a long text).
+void WriteFieldLeft() {
     JournalSession& J = Memory().journal;
-    JournalChanges(journal::Keystroke);
     if (Recording() && J.fieldChanged && J.fieldOffset >= 0) {
         std::string out;
         journal::PutSlot(out, journal::FieldText, J.shadow, static_cast<size_t>(J.fieldOffset), J.fieldSize);
         Write(out, false);
     }
-    J.fieldOffset = -1;
     J.fieldChanged = false;
+}
+}  // namespace
+
+void JournalLeaveField() {
+    JournalChanges(journal::Keystroke);
+    WriteFieldLeft();
+    Memory().journal.fieldOffset = -1;
 }
 
 void JournalFieldDone() {

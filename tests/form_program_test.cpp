@@ -74,17 +74,27 @@ TEST(FormProgram, LongCommentFlowsOverTheRows) {
 // its last line, Ctrl+Right at its end, the last position typed) opens it
 // again at that end, so typing in typeover goes on instead of overwriting
 // the first words.
+// Every key that leaves the comment and comes back to it opens it at the end
+// of its text, so typing goes on there; only the keys that ask for the start
+// (Up from the first row, F9 the field before) open it at its start.
 TEST(FormProgram, LeavingPastTheEndOfACommentGoesOnTypingThere) {
     struct Case {
         const char* name;
-        std::string first, key, then, comment;
+        std::string first;
+        std::vector<std::string> keys;
+        std::string then, comment;
     };
     const Case cases[] = {
-        {"Enter", "First paragraph about the market.", "\r", "Second.",
+        {"Enter", "First paragraph about the market.", {"\r"}, "Second.",
          "First paragraph about the market.Second."},
-        {"Down", "Rents are firm.", "\x1b[B", " Vacancy low.", "Rents are firm. Vacancy low."},
-        {"Ctrl+Right", "Rents are firm.", "\x1b[1;5C", " Up.", "Rents are firm. Up."},
-        {"Up stays as it was", "Rents are firm.", "\x1b[A", "Ok", "Oknts are firm."},
+        {"Down", "Rents are firm.", {Down}, " Vacancy low.", "Rents are firm. Vacancy low."},
+        {"Ctrl+Right", "Rents are firm.", {CtrlRight}, " Up.", "Rents are firm. Up."},
+        {"F2", "Market is stable", {F2}, " and rising", "Market is stable and rising"},
+        {"F5", "Market is stable", {F5}, " and rising", "Market is stable and rising"},
+        {"F10", "Market is stable", {F10}, " and rising", "Market is stable and rising"},
+        {"F6 and back from the review", "Market is stable", {F6, Esc}, " and rising", "Market is stable and rising"},
+        {"Up stays as it was", "Rents are firm.", {Up}, "Ok", "Oknts are firm."},
+        {"F9 asks for the field before", "Rents are firm.", {F9}, "Ok", "Oknts are firm."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,7 +102,7 @@ TEST(FormProgram, LeavingPastTheEndOfACommentGoesOnTypingThere) {
         GoToComments(s);
         ASSERT_EQ(s.Text(23, 72, 8), "Typeover");
         s.SendSync(c.first);
-        s.SendSync(c.key);
+        for (const std::string& k : c.keys) s.SendSync(k);
         s.SendSync(c.then);
         EXPECT_EQ(s.Text(2, 25, static_cast<int>(c.comment.size()) + 1), c.comment + " ") << s.Dump();
     }

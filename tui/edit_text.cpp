@@ -79,10 +79,11 @@ KeyCode EditText(char* text, int row, int col, int length, uint16_t attr) {
         text[L] = '\0';
     };
 
-    for (;;) {
-        if (BeforeKeyReadHook hook = Toolkit().beforeKeyRead) hook();   // it may show a line: the cursor is placed after it
+    for (KeyCode handled = 0;;) {
+        if (BeforeKeyReadHook hook = Toolkit().beforeKeyRead) hook(handled);   // it may show a line: the cursor is placed after it
         f.Place(p);
         KeyCode k = ReadKey();
+        handled = k;
         if (k >= 0x20 && k <= 0xFF) {
             char ch = static_cast<char>(k);
             Entry().FieldModified = 1;

@@ -1,6 +1,7 @@
 // Screens 3 to 5: their drawing from the tables and their navigation.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -8,8 +9,12 @@
 
 #include "form/field_table.h"
 #include "grid/comment_screens.h"
+#include "host/journal.h"
+#include "host/settings.h"
+#include "host/test_files.h"
 #include "pc/test_support.h"
 #include "store/addendum_record.h"
+#include "store/report_journal.h"
 #include "tui/keys.h"
 #include "tui/state.h"
 
@@ -104,8 +109,9 @@ TEST_F(CommentScreensTest, ReconciliationScreenHeadingAndFieldEnd) {
 
 TEST_F(CommentScreensTest, MovesInsideTheLongFieldKeepItOpen) {
     std::strcpy(RecordBuffer().Comments, "AB");
-    // Every move that leaves the field comes back to it at its start; the X
-    // shows where the cursor ended.
+    // Every move that leaves the field comes back to it, at its start after
+    // a key that points back (Up, F9, Home at the start) and at its end
+    // otherwise; the X shows where the cursor ended.
     Stage([&] {
         tm.Keys({key::Up, key::Down, key::Left, key::Right, key::End, key::End, key::Tab, key::F9,
                  key::Enter, key::F2, key::Home, 'X'});
@@ -119,6 +125,76 @@ TEST_F(CommentScreensTest, MovesInsideTheLongFieldKeepItOpen) {
     EXPECT_EQ(std::string(RecordBuffer().Comments), "XB");
     EXPECT_EQ(Session().NextField, 3000);
     EXPECT_EQ(Session().ScreenNo, 3);
+}
+
+// The grid syncs the recovery journal whenever a key takes the cursor to
+// another field after a change; a comment is one field the cursor moves
+// about inside, so a move inside it after a change (here Up, then Left)
+// syncs the same way, and a move with nothing new syncs nothing.
+TEST_F(CommentScreensTest, AMoveInsideAChangedCommentSyncsTheJournalAsAGridMoveDoes) {
+    host::testing::TempDir state("/tmp/rs_commentsync_XXXXXX");
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    host::ReloadConfig();
+    StartJournal();
+    long syncs = 0;
+    auto newSyncs = [&] {
+        long now = host::JournalSyncCount();
+        long n = now - syncs;
+        syncs = now;
+        return n;
+    };
+    Stage([&] {
+        newSyncs();
+        tm.Type(std::string(100, 'a'));   // onto the second row
+        tm.Keys({key::Up});
+    });
+    Stage([&] {
+        EXPECT_EQ(newSyncs(), 1) << "typed, then moved inside the text";
+        tm.Keys({key::Down});
+    });
+    Stage([&] {
+        EXPECT_EQ(newSyncs(), 0) << "a move with nothing new";
+        tm.Type("b");
+        tm.Keys({key::Left});
+    });
+    Stage([&] {
+        EXPECT_EQ(newSyncs(), 1);
+        tm.Keys({key::PgDn});
+    });
+    Session().ScreenNo = 3;
+    Run(RunCommentScreen);
+    StopJournal();
+    ::unsetenv("XDG_STATE_HOME");
+    host::ReloadConfig();
+}
+
+// Entering the screen: at the end of the text when the editor only went
+// away from this field and came back (a redraw after a child program or an
+// undo, the review, a save at Esc that did not end the session), at its
+// start when the screen is asked for anew.
+TEST_F(CommentScreensTest, TheCommentOpensAtItsEndWhenTheEditorComesBackToIt) {
+    struct Case {
+        const char* what;
+        int16_t leftWith;
+        int col;   // the cursor on row 2
+    };
+    const Case cases[] = {
+        {"a redraw", 9999, 25 + 5}, {"the review", 4000, 25 + 5}, {"a save at Esc that stored nothing", 3000, 25 + 5},
+        {"a screen change", 2000, 25}, {"the screen before", 1000, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stages_.clear();
+        stage_ = 0;
+        std::strcpy(RecordBuffer().Comments, "Firm.");
+        Stage([&] {
+            ExpectCursor(2, c.col);
+            tm.Keys({key::PgDn});
+        });
+        Session().ScreenNo = 3;
+        Session().NextField = c.leftWith;
+        Run(RunCommentScreen);
+    }
 }
 
 TEST_F(CommentScreensTest, LongCommentFlowsOverManyRows) {

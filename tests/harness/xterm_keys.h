@@ -24,8 +24,12 @@ inline constexpr const char* CtrlEnd = "\x1b[1;5F";
 inline constexpr const char* CtrlAltIns = "\x1b[2;7~";
 
 inline constexpr const char* F1 = "\x1bOP";
+inline constexpr const char* F2 = "\x1bOQ";
 inline constexpr const char* F3 = "\x1bOR";
+inline constexpr const char* F5 = "\x1b[15~";
 inline constexpr const char* F6 = "\x1b[17~";
+inline constexpr const char* F9 = "\x1b[20~";
+inline constexpr const char* F10 = "\x1b[21~";
 inline constexpr const char* ShiftF1 = "\x1b[1;2P";
 inline constexpr const char* ShiftF2 = "\x1b[1;2Q";
 inline constexpr const char* ShiftF3 = "\x1b[1;2R";
