@@ -91,7 +91,7 @@ bool CheckWords(const Words& w) {
 
 // The commands by name, each with the check of its words (after the name)
 // made before any file is read.
-const struct {
+constexpr struct {
     const char* name;
     bool (*wellFormed)(const Words&);
     ReportCommand run;

@@ -3,7 +3,6 @@
 // function in the table of apps/rentsched_report.cpp.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,7 +28,7 @@ struct ReportTool {
 
 // One command: its words after the command name (options taken, the words
 // checked); returns the exit code.
-using ReportCommand = std::function<int(ReportTool&, std::vector<std::string>&)>;
+using ReportCommand = int (*)(ReportTool&, std::vector<std::string>&);
 
 int ExportCommand(ReportTool& tool, std::vector<std::string>& args);
 int ImportCommand(ReportTool& tool, std::vector<std::string>& args);

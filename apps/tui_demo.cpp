@@ -28,7 +28,7 @@ int Run() {
     VideoInit();
     ClearScreen();
     PutStr(0, 0, 0x70, "tui-demo: type into the field, Esc to finish");
-    static char text[FieldLength + 1];
+    char text[FieldLength + 1] = {};
     KeyCode k = 0;
     do {
         k = EditText(text, FieldRow, FieldCol, FieldLength, Settings().FieldAttr);

@@ -63,7 +63,7 @@ constexpr double Adjust1 = 41, Adjust2 = 64, Adjust3 = 87;
 
 }  // namespace
 
-const SheetItem FormSheet[] = {
+constexpr SheetItem FormSheet[] = {
     // ---- title and file number ------------------------------------------
     Centred(2, SheetColumns / 2, Title, "COMPARABLE RENT SCHEDULE", true),
     Caption(3, 82.8, Text, "File No."),
