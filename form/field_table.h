@@ -32,6 +32,22 @@ constexpr int EstimateFirst = 181, EstimateCount = 5;  // screen 5
 // A link of 110 or more leads to the other grid screen, position value - 110.
 constexpr int OtherGridLink = 110;
 
+// The grid's four columns (the subject, then comparables 1 to 3): the first
+// and last position of each on grid screen 1 and on grid screen 2. The last
+// field of a column on screen 1 links down to the same column's first
+// field on screen 2 (OtherGridLink + first2).
+struct GridColumn {
+    int first1, last1, first2, last2;
+};
+constexpr GridColumn GridColumns[4] = {{0, 9, 0, 13}, {10, 21, 14, 44}, {22, 33, 45, 75}, {34, 45, 76, 106}};
+static_assert(GridColumns[3].last1 + 1 == Grid1Count && GridColumns[3].last2 + 1 == Grid2Count);
+// The column of a position on grid screen 1 or 2.
+constexpr int GridColumnOf(int screen, int position) {
+    int c = 0;
+    while (c < 3 && position > (screen == 1 ? GridColumns[c].last1 : GridColumns[c].last2)) ++c;
+    return c;
+}
+
 // The field's text: a view into RecordBuffer in model memory.
 char* FieldText(const FieldDef& field);
 // Stores at most count characters of text (and the field's length) as the

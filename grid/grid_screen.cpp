@@ -70,9 +70,12 @@ void DrawGridScreen(int screen, int firstText, int arrivalCode) {
     Session().StartField = 0;
 }
 
-// Comparable of a position: grid screen 1 columns are 12 wide, screen 2's 31.
-int Comparable1(int p) { return p <= 21 ? 0 : p <= 33 ? 1 : 2; }
-int Comparable2(int p) { return p <= 44 ? 0 : p <= 75 ? 1 : 2; }
+// The comparable (0 to 2) whose figures a position's change touches; the
+// subject's column counts with the first comparable's.
+int Comparable(int screen, int p) {
+    int column = GridColumnOf(screen, p);
+    return column == 0 ? 0 : column - 1;
+}
 
 
 // Edits one grid field; afterwards FieldModified tells whether its text
@@ -131,7 +134,7 @@ void RunGridScreen1() {
         int p = Session().NextField;
         if (p == 16 || p == 28 || p == 40) {
             EditGridField(ScreenField(1, p));
-            if (Entry().FieldModified) ComputeTotals(Comparable1(p));
+            if (Entry().FieldModified) ComputeTotals(Comparable(1, p));
         } else if (p >= 0 && p <= 45) {
             EditGridField(ScreenField(1, p));
         } else {
@@ -142,13 +145,10 @@ void RunGridScreen1() {
         // PgDn opens grid screen 2 in the same column. A screen key leaves
         // the same code for another screen and must leave nothing behind.
         if (Session().NextField == NavNextScreen && Session().ScreenNo == 2)
-            Session().StartField = static_cast<int16_t>(p <= 9 ? 0 : p <= 21 ? 14 : p <= 33 ? 45 : 76);
-        if (Session().LastKey == key::Enter) {
-            if (p == 9) Session().NextField = 110;
-            else if (p == 21) Session().NextField = 124;
-            else if (p == 33) Session().NextField = 155;
-            else if (p == 45) Session().NextField = 186;
-        }
+            Session().StartField = static_cast<int16_t>(GridColumns[GridColumnOf(1, p)].first2);
+        // Enter at the end of a column goes on in the same column of screen 2.
+        if (Session().LastKey == key::Enter && p == GridColumns[GridColumnOf(1, p)].last1)
+            Session().NextField = static_cast<int16_t>(OtherGridLink + GridColumns[GridColumnOf(1, p)].first2);
         EndGridField();
         HandOverToOtherGrid(+1, NavNextScreen);
     }
@@ -166,25 +166,27 @@ void RunGridScreen2() {
         }
         const FieldDef& field = ScreenField(2, p);
         EditGridField(field);
-        if (field.length == 7 && Entry().FieldModified) ComputeTotals(Comparable2(p));
+        if (field.length == 7 && Entry().FieldModified) ComputeTotals(Comparable(2, p));
 
         char* text = FieldText(field);
         if (field.kind == FmtLeft && text[0] == '=' && Entry().FieldModified) CopyCommand(p);
         if (field.kind == FmtLeft && field.length == 12) ExpandRating(text, p);
         if (field.kind == FmtNumber && field.length == 7 && IsAdjustment2(p)) {
             NormalizeAdjustment(field, p);
-            const FieldDef& rent = ScreenField(1, 16 + 12 * Comparable2(p));
+            const FieldDef& rent = ScreenField(1, 16 + 12 * Comparable(2, p));
             if (AdjustmentTooLarge(FieldText(rent), text)) DrawField(field, Settings().WarnAttr);
         }
         if (Session().LastKey == key::F4) FillFromLibrary(2, p);
 
         if (Session().NextField == NavPrevScreen)
-            Session().StartField = static_cast<int16_t>(p <= 13 ? 0 : p <= 44 ? 10 : p <= 75 ? 22 : 34);
-        if (Session().LastKey == key::Enter) {
-            if (p == 13) Session().NextField = 120;
-            else if (p == 44) Session().NextField = 132;
-            else if (p == 75) Session().NextField = 144;
-            else if (p == 106) Session().NextField = 156;
+            Session().StartField = static_cast<int16_t>(GridColumns[GridColumnOf(2, p)].first1);
+        // Enter at the end of a column goes on at the top of the next column
+        // of screen 1; after the last, one past that screen's last field,
+        // which screen 1 takes as its first.
+        if (Session().LastKey == key::Enter && p == GridColumns[GridColumnOf(2, p)].last2) {
+            const int column = GridColumnOf(2, p);
+            Session().NextField =
+                static_cast<int16_t>(OtherGridLink + (column < 3 ? GridColumns[column + 1].first1 : Grid1Count));
         }
         EndGridField();
         HandOverToOtherGrid(-1, NavPrevScreen);

@@ -131,6 +131,29 @@ TEST(FieldTable, KnownNavigation) {
     }
 }
 
+// The grid's columns as the table lays them out: each column's fields fill
+// its range top to bottom on the same screen columns, the last on screen 1
+// links down to the first of the same column on screen 2, and each
+// column's first field on screen 2 links up into screen 1's.
+TEST(FieldTable, GridColumnsAreTheTablesColumns) {
+    for (int c = 0; c < 4; ++c) {
+        const GridColumn& g = GridColumns[c];
+        SCOPED_TRACE(testing::Message() << "column " << c);
+        EXPECT_EQ(ScreenField(1, g.last1).down, OtherGridLink + g.first2);
+        EXPECT_GE(ScreenField(2, g.first2).up, OtherGridLink);
+        EXPECT_LT(ScreenField(1, g.first1).row, ScreenField(1, g.last1).row);
+        EXPECT_LT(ScreenField(2, g.first2).row, ScreenField(2, g.last2).row);
+        if (c > 0) {
+            EXPECT_EQ(g.first1, GridColumns[c - 1].last1 + 1);
+            EXPECT_EQ(g.first2, GridColumns[c - 1].last2 + 1);
+            EXPECT_GT(ScreenField(1, g.first1).col, ScreenField(1, GridColumns[c - 1].first1).col);
+            EXPECT_GT(ScreenField(2, g.first2).col, ScreenField(2, GridColumns[c - 1].first2).col);
+        }
+        for (int p = g.first1; p <= g.last1; ++p) EXPECT_EQ(GridColumnOf(1, p), c) << p;
+        for (int p = g.first2; p <= g.last2; ++p) EXPECT_EQ(GridColumnOf(2, p), c) << p;
+    }
+}
+
 // The cells each screen's texts occupy (frame texts on both grid screens).
 std::map<std::pair<int, int>, unsigned char> TextCells(int screen) {
     std::vector<std::pair<int, int>> runs;
