@@ -77,7 +77,7 @@ BENCHMARK(BM_TypedCharacterWithoutJournal);
 
 void BM_LeaveAChangedField(benchmark::State& state) {
     InProcess p(true);
-    long syncs = host::JournalSyncCount();
+    long syncs = host::JournalFileSyncCount();
     size_t i = 0;
     for (auto _ : state) {
         JournalEnterField(p.text, 1399);
@@ -87,7 +87,7 @@ void BM_LeaveAChangedField(benchmark::State& state) {
         JournalFieldDone();
     }
     state.counters["fdatasync_per_leave"] =
-        static_cast<double>(host::JournalSyncCount() - syncs) / static_cast<double>(state.iterations());
+        static_cast<double>(host::JournalFileSyncCount() - syncs) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_LeaveAChangedField);
 

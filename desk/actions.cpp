@@ -198,7 +198,7 @@ void Delete(Desk& d) {
     // Its recovery journal goes aside with it; an editor that holds it
     // is working on the report.
     pc::JournalReport journal = pc::JournalReportOf(AddendumFileName(), id.c_str());
-    pc::JournalState js = pc::JournalOpen(journal);
+    pc::JournalState js = pc::JournalOpenReport(journal);
     struct Close {
         ~Close() { pc::JournalClose(); }
     } closeJournal;

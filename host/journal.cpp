@@ -201,7 +201,7 @@ int OpenLock(const std::string& name) {
 
 }  // namespace
 
-JournalStatus JournalOpen(const std::string& identity) {
+JournalStatus JournalFileOpen(const std::string& identity) {
     JournalClose();
     const std::string& folder = Config().journalDir;
     if (folder.empty()) return JournalStatus::Off;
@@ -303,7 +303,7 @@ bool JournalAppend(const void* bytes, size_t n) {
     return true;
 }
 
-bool JournalSync() {
+bool JournalFileSync() {
     if (J.fileFd < 0 || !J.unsynced) return true;
     ++J.syncs;
     bool ok = ::fdatasync(J.fileFd) == 0;
@@ -356,6 +356,6 @@ size_t JournalSize() { return J.fileFd >= 0 ? J.size : 0; }
 
 std::string JournalFilePath() { return Config().journalDir + "/" + J.name; }
 
-long JournalSyncCount() { return J.syncs; }
+long JournalFileSyncCount() { return J.syncs; }
 
 }  // namespace host

@@ -27,7 +27,7 @@ enum class JournalStatus {
 // in the folder is used only when it is the user's own plain file with one
 // link and mode 0600 or narrower; one that is not is set aside
 // ("<name>.<number>.foreign"), never read or written, and a fresh one made.
-JournalStatus JournalOpen(const std::string& identity);
+JournalStatus JournalFileOpen(const std::string& identity);
 // Whether the last open set such a file aside.
 bool JournalForeignSetAside();
 void JournalClose();
@@ -47,7 +47,7 @@ std::string JournalFileName(const std::string& identity);
 // One write of the whole entry, creating the file at the first one.
 bool JournalAppend(const void* bytes, size_t n);
 // fdatasync, only when something was written since the last one.
-bool JournalSync();
+bool JournalFileSync();
 bool JournalUnsynced();
 // The journal replaced by these bytes: a new file, fsync, rename.
 bool JournalRewrite(const void* bytes, size_t n);
@@ -66,6 +66,6 @@ size_t JournalSize();
 
 // Tests and benchmarks.
 std::string JournalFilePath();
-long JournalSyncCount();
+long JournalFileSyncCount();
 
 }  // namespace host

@@ -30,8 +30,8 @@ JournalReport JournalReportOf(const char* dosDataFile, const char* fileId) {
     return r;
 }
 
-JournalState JournalOpen(const JournalReport& report) {
-    return static_cast<JournalState>(host::JournalOpen(DigestedIdentity(report)));
+JournalState JournalOpenReport(const JournalReport& report) {
+    return static_cast<JournalState>(host::JournalFileOpen(DigestedIdentity(report)));
 }
 bool JournalForeignSetAside() { return host::JournalForeignSetAside(); }
 void JournalClose() { host::JournalClose(); }
@@ -43,7 +43,7 @@ bool JournalPeek(const JournalReport& report, std::string& bytes) {
 std::vector<std::string> JournalFilesPresent() { return host::JournalFilesPresent(); }
 std::string JournalFileNameOf(const JournalReport& report) { return host::JournalFileName(DigestedIdentity(report)); }
 bool JournalAppend(const void* bytes, size_t n) { return host::JournalAppend(bytes, n); }
-bool JournalSync() { return host::JournalSync(); }
+bool JournalDataSync() { return host::JournalFileSync(); }
 bool JournalRewrite(const void* bytes, size_t n) { return host::JournalRewrite(bytes, n); }
 bool JournalRemove(bool syncFolder) { return host::JournalRemove(syncFolder); }
 bool JournalSetAside(const char* suffix) { return host::JournalSetAside(suffix); }

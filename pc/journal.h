@@ -19,7 +19,7 @@ struct JournalReport {
 JournalReport JournalReportOf(const char* dosDataFile, const char* fileId);
 
 enum class JournalState { Ready, Off, Locked, Blocked, Unavailable };
-JournalState JournalOpen(const JournalReport& report);
+JournalState JournalOpenReport(const JournalReport& report);
 // The open found a journal or lock file that was not the user's own and set
 // it aside unread (a fresh one is used).
 bool JournalForeignSetAside();
@@ -35,7 +35,7 @@ std::vector<std::string> JournalFilesPresent();
 std::string JournalFileNameOf(const JournalReport& report);
 
 bool JournalAppend(const void* bytes, size_t n);   // one write
-bool JournalSync();                                // fdatasync when unsynced
+bool JournalDataSync();                            // fdatasync when unsynced
 bool JournalRewrite(const void* bytes, size_t n);  // new file, fsync, rename
 bool JournalRemove(bool syncFolder = true);        // host/journal.h says when
 bool JournalSetAside(const char* suffix);          // the last three kept; false: not done

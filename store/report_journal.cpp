@@ -211,7 +211,7 @@ void StartJournal() {
     J.header.hostPath = J.report.hostPath;
     J.header.fileId = J.report.fileId;
     J.shadow = RecordBuffer();
-    switch (pc::JournalOpen(J.report)) {
+    switch (pc::JournalOpenReport(J.report)) {
         case pc::JournalState::Ready: break;
         case pc::JournalState::Off: return;
         case pc::JournalState::Locked: Notice(LockedText); return;
@@ -290,7 +290,7 @@ void JournalFieldDone() {
 
 void JournalSync() {
     JournalSession& J = Memory().journal;
-    if (J.active) pc::JournalSync();
+    if (J.active) pc::JournalDataSync();
 }
 
 namespace {

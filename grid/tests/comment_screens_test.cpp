@@ -138,7 +138,7 @@ TEST_F(CommentScreensTest, AMoveInsideAChangedCommentSyncsTheJournalAsAGridMoveD
     StartJournal();
     long syncs = 0;
     auto newSyncs = [&] {
-        long now = host::JournalSyncCount();
+        long now = host::JournalFileSyncCount();
         long n = now - syncs;
         syncs = now;
         return n;

@@ -47,7 +47,7 @@ protected:
     // Status of opening the same journal in another process.
     static host::JournalStatus OpenElsewhere(const std::string& identity) {
         pid_t pid = ::fork();
-        if (pid == 0) _exit(static_cast<int>(host::JournalOpen(identity)));
+        if (pid == 0) _exit(static_cast<int>(host::JournalFileOpen(identity)));
         int st = 0;
         ::waitpid(pid, &st, 0);
         return static_cast<host::JournalStatus>(WEXITSTATUS(st));
@@ -58,7 +58,7 @@ protected:
 };
 
 TEST_F(HostJournal, LivesInTheUsersStateFolderPrivatelyUnderADigestName) {
-    ASSERT_EQ(host::JournalOpen("sqlite\nC:\\../../etc/ADDM.DAT\n/x/ADDM.DAT\n      123"),
+    ASSERT_EQ(host::JournalFileOpen("sqlite\nC:\\../../etc/ADDM.DAT\n/x/ADDM.DAT\n      123"),
               host::JournalStatus::Ready);
     ASSERT_TRUE(host::JournalAppend("abc", 3));
     const fs::path file = host::JournalFilePath();
@@ -78,24 +78,24 @@ TEST_F(HostJournal, LivesInTheUsersStateFolderPrivatelyUnderADigestName) {
     EXPECT_EQ(host::Config().journalDir, folder_.string());
     ::setenv("RENTSCHED_JOURNAL", "off", 1);
     host::ReloadConfig();
-    EXPECT_EQ(host::JournalOpen("x"), host::JournalStatus::Off);
+    EXPECT_EQ(host::JournalFileOpen("x"), host::JournalStatus::Off);
 }
 
 TEST_F(HostJournal, AWiderFolderIsNarrowedAndDifferentReportsGetDifferentFiles) {
     fs::create_directories(folder_);
     fs::permissions(folder_, fs::perms::all);
-    ASSERT_EQ(host::JournalOpen("report one"), host::JournalStatus::Ready);
+    ASSERT_EQ(host::JournalFileOpen("report one"), host::JournalStatus::Ready);
     EXPECT_EQ(Mode(folder_), 0700);
     host::JournalAppend("1", 1);
     std::string first = host::JournalFilePath();
-    ASSERT_EQ(host::JournalOpen("report two"), host::JournalStatus::Ready);
+    ASSERT_EQ(host::JournalFileOpen("report two"), host::JournalStatus::Ready);
     host::JournalAppend("2", 1);
     EXPECT_NE(first, host::JournalFilePath());
     EXPECT_EQ(ReadAll(first), "1");
 }
 
 TEST_F(HostJournal, ASecondEditorOfTheSameReportFindsItLockedUntilTheFirstCloses) {
-    ASSERT_EQ(host::JournalOpen("same"), host::JournalStatus::Ready);
+    ASSERT_EQ(host::JournalFileOpen("same"), host::JournalStatus::Ready);
     EXPECT_EQ(OpenElsewhere("same"), host::JournalStatus::Locked);
     EXPECT_EQ(OpenElsewhere("other"), host::JournalStatus::Ready);
     // The lock survives the journal's removal and rewrite: it is not on them.
@@ -109,7 +109,7 @@ TEST_F(HostJournal, ASecondEditorOfTheSameReportFindsItLockedUntilTheFirstCloses
 }
 
 TEST_F(HostJournal, AFolderOrALinkInPlaceOfTheJournalIsNeverFollowedOrTouched) {
-    ASSERT_EQ(host::JournalOpen("r"), host::JournalStatus::Ready);
+    ASSERT_EQ(host::JournalFileOpen("r"), host::JournalStatus::Ready);
     host::JournalAppend("x", 1);
     const fs::path file = host::JournalFilePath();
     host::JournalClose();
@@ -119,7 +119,7 @@ TEST_F(HostJournal, AFolderOrALinkInPlaceOfTheJournalIsNeverFollowedOrTouched) {
         fs::remove_all(file);
         if (kind == 0) fs::create_directory(file);
         else fs::create_symlink(target, file);
-        EXPECT_EQ(host::JournalOpen("r"), host::JournalStatus::Blocked) << kind;
+        EXPECT_EQ(host::JournalFileOpen("r"), host::JournalStatus::Blocked) << kind;
         std::string bytes;
         EXPECT_FALSE(host::JournalPeek("r", bytes, 1 << 20));
         EXPECT_FALSE(host::JournalAppend("y", 1));
@@ -129,19 +129,19 @@ TEST_F(HostJournal, AFolderOrALinkInPlaceOfTheJournalIsNeverFollowedOrTouched) {
     host::JournalClose();
     fs::remove_all(folder_);
     fs::create_directory_symlink(home_, folder_);
-    EXPECT_EQ(host::JournalOpen("r"), host::JournalStatus::Unavailable);
+    EXPECT_EQ(host::JournalFileOpen("r"), host::JournalStatus::Unavailable);
 }
 
 TEST_F(HostJournal, RewriteReplacesRemoveDeletesAndSetAsideKeepsTheLastThree) {
-    ASSERT_EQ(host::JournalOpen("r"), host::JournalStatus::Ready);
+    ASSERT_EQ(host::JournalFileOpen("r"), host::JournalStatus::Ready);
     std::string bytes;
     EXPECT_FALSE(host::JournalReadExisting(bytes, 100));
     host::JournalAppend("hello", 5);
     EXPECT_TRUE(host::JournalUnsynced());
-    long syncs = host::JournalSyncCount();
-    EXPECT_TRUE(host::JournalSync());
-    EXPECT_TRUE(host::JournalSync());   // nothing new: no second sync
-    EXPECT_EQ(host::JournalSyncCount(), syncs + 1);
+    long syncs = host::JournalFileSyncCount();
+    EXPECT_TRUE(host::JournalFileSync());
+    EXPECT_TRUE(host::JournalFileSync());   // nothing new: no second sync
+    EXPECT_EQ(host::JournalFileSyncCount(), syncs + 1);
     ASSERT_TRUE(host::JournalRewrite("new", 3));
     host::JournalAppend("+", 1);
     ASSERT_TRUE(host::JournalReadExisting(bytes, 100));
@@ -194,7 +194,7 @@ void Plant(const fs::path& p, const std::string& bytes, int mode, uid_t owner) {
 TEST_F(HostJournal, FilesThatAreNotTheUsersOwnAreSetAsideUnreadAndFreshOnesUsed) {
     if (std::string why = host::testing::NoOtherUser(); !why.empty()) GTEST_SKIP() << why;
     const uid_t other = host::testing::OtherUid;
-    ASSERT_EQ(host::JournalOpen("r"), host::JournalStatus::Ready);
+    ASSERT_EQ(host::JournalFileOpen("r"), host::JournalStatus::Ready);
     EXPECT_FALSE(host::JournalForeignSetAside());
     host::JournalAppend("x", 1);
     const fs::path file = host::JournalFilePath(), lock = file.string() + ".lock";
@@ -244,7 +244,7 @@ TEST_F(HostJournal, FilesThatAreNotTheUsersOwnAreSetAsideUnreadAndFreshOnesUsed)
                 break;
             }
         }
-        EXPECT_EQ(host::JournalOpen("r"), host::JournalStatus::Ready);
+        EXPECT_EQ(host::JournalFileOpen("r"), host::JournalStatus::Ready);
         EXPECT_TRUE(host::JournalForeignSetAside());
         std::string bytes;
         EXPECT_FALSE(host::JournalReadExisting(bytes, 100)) << "never read: " << bytes;
@@ -283,7 +283,7 @@ std::string AsideName(const fs::path& file, const char* number, const char* suff
 // ours is passed over and never removed; a set-aside that cannot be made
 // is not reported as made.
 TEST_F(HostJournal, SetAsideNumbersNeverWrapAndAFailedSetAsideSaysSo) {
-    ASSERT_EQ(host::JournalOpen("r"), host::JournalStatus::Ready);
+    ASSERT_EQ(host::JournalFileOpen("r"), host::JournalStatus::Ready);
     host::JournalAppend("a", 1);
     const fs::path file = host::JournalFilePath();
     Plant(folder_ / AsideName(file, "999999", "damaged"), "older", 0600, ::geteuid());
