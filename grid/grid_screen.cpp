@@ -116,7 +116,41 @@ bool IsAdjustment2(int p) {
     return (p >= 15 && p <= 44) || (p >= 46 && p <= 75) || (p >= 77 && p <= 106);
 }
 
+// The work after field p of a grid screen (changed: its text changed in
+// the field): the comparable's figures after a rent or an adjustment, a
+// copy command, the rating words, the sign rules of an adjustment with
+// the row's colours and the tenth-of-rent warning.
+void WorkAfterField(int screen, int p, bool changed) {
+    if (screen == 1) {
+        if ((p == 16 || p == 28 || p == 40) && changed) ComputeTotals(Comparable(1, p));
+        return;
+    }
+    const FieldDef& field = ScreenField(2, p);
+    if (field.length == 7 && changed) ComputeTotals(Comparable(2, p));
+    char* text = FieldText(field);
+    if (field.kind == FmtLeft && text[0] == '=' && changed) CopyCommand(p);
+    if (field.kind == FmtLeft && field.length == 12) ExpandRating(text, p);
+    if (field.kind == FmtNumber && field.length == 7 && IsAdjustment2(p)) {
+        NormalizeAdjustment(field, p);
+        const FieldDef& rent = ScreenField(1, 16 + 12 * Comparable(2, p));
+        if (AdjustmentTooLarge(FieldText(rent), text)) DrawField(field, Settings().WarnAttr);
+    }
+}
+
 }  // namespace
+
+void RedoGridWork(const AddendumRecord& before) {
+    const auto* was = reinterpret_cast<const uint8_t*>(&before);
+    for (int screen : {1, 2}) {
+        for (int p = 0; p < ScreenFieldCount(screen); ++p) {
+            const FieldDef& field = ScreenField(screen, p);
+            const auto offset = static_cast<size_t>(reinterpret_cast<const uint8_t*>(FieldText(field)) - RecordBytes());
+            if (std::memcmp(RecordBytes() + offset, was + offset, field.length + 1u) != 0)
+                WorkAfterField(screen, p, true);
+        }
+    }
+    JournalFieldDone();   // what it changed is kept as a field's work is
+}
 
 void DrawFrame() {
     uint8_t* image = ScreenImage();
@@ -132,11 +166,9 @@ void RunGridScreen1() {
     while (Session().NextField < FirstLeaveCode) {
         Entry().FieldModified = 0;
         int p = Session().NextField;
-        if (p == 16 || p == 28 || p == 40) {
+        if (p >= 0 && p <= 45) {
             EditGridField(ScreenField(1, p));
-            if (Entry().FieldModified) ComputeTotals(Comparable(1, p));
-        } else if (p >= 0 && p <= 45) {
-            EditGridField(ScreenField(1, p));
+            WorkAfterField(1, p, Entry().FieldModified);
         } else {
             Session().NextField = (p == NavLastField || p == NavLastOfScreen) ? 45 : 0;
             continue;
@@ -164,18 +196,8 @@ void RunGridScreen2() {
             Session().NextField = (p == NavLastField || p == NavLastOfScreen) ? 106 : 0;
             continue;
         }
-        const FieldDef& field = ScreenField(2, p);
-        EditGridField(field);
-        if (field.length == 7 && Entry().FieldModified) ComputeTotals(Comparable(2, p));
-
-        char* text = FieldText(field);
-        if (field.kind == FmtLeft && text[0] == '=' && Entry().FieldModified) CopyCommand(p);
-        if (field.kind == FmtLeft && field.length == 12) ExpandRating(text, p);
-        if (field.kind == FmtNumber && field.length == 7 && IsAdjustment2(p)) {
-            NormalizeAdjustment(field, p);
-            const FieldDef& rent = ScreenField(1, 16 + 12 * Comparable(2, p));
-            if (AdjustmentTooLarge(FieldText(rent), text)) DrawField(field, Settings().WarnAttr);
-        }
+        EditGridField(ScreenField(2, p));
+        WorkAfterField(2, p, Entry().FieldModified);
         if (Session().LastKey == key::F4) FillFromLibrary(2, p);
 
         if (Session().NextField == NavPrevScreen)

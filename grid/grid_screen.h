@@ -10,5 +10,13 @@ void DrawFrame();
 void RunGridScreen1();
 void RunGridScreen2();
 
+// After recovered changes replaced the report (before: the report as it
+// was read): the work after a field, for every grid field whose text they
+// changed, as if it had just been left. A field the editor was stopped in
+// never had it, and what is stored and printed must agree with the
+// adjustments.
+struct AddendumRecord;
+void RedoGridWork(const AddendumRecord& before);
+
 // Asks for confirmation, then clears comparable k (0-2) and redraws it.
 void EraseComparable(int k);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/grid_screen.h"
 #include "pc/crt.h"
 #include "pc/image_data.h"
 #include "pc/printer_info.h"
@@ -168,7 +169,11 @@ int ProgramMain(int argc, const char* const* argv) {
     if (Session().PrintOnly) {
         code = PrintOnlyJob(loaded, notice);
     } else {
+        // Changes recovered from the journal may end in a field the editor
+        // was stopped in, before the work after it ran.
+        const AddendumRecord asRead = RecordBuffer();
         StartJournal();
+        if (std::memcmp(&asRead, &RecordBuffer(), sizeof asRead) != 0) RedoGridWork(asRead);
         EditSession();
         StopJournal();
     }

@@ -110,12 +110,25 @@ protected:
         s.SendSync("-");
         s.SendSync("2");   // the field is never left
     }
+    // The adjustment still being typed when the editor was stopped counts
+    // in the figures: recovery runs the work after it that it never had.
     static void ExpectTyped(const nlohmann::json& j) {
         EXPECT_EQ(j["comp1.rent"], "1000");
         EXPECT_EQ(j["comp1.loc_view1_adj"], "+50");
         EXPECT_EQ(j["comp1.loc_view2_adj"], "-2");
-        EXPECT_EQ(j["comp1.net_adj"], "50");
-        EXPECT_EQ(j["comp1.adjusted_rent"], "1050");
+        EXPECT_EQ(j["comp1.net_adj"], "48");
+        EXPECT_EQ(j["comp1.adjusted_rent"], "1048");
+    }
+    // The page a print-only run of A1 makes from the stored report.
+    std::string Printed() const {
+        const fs::path dir = base_ / "tool";
+        fs::create_directories(dir);
+        std::ofstream(dir / "init.dat", std::ios::binary) << InitFile();
+        std::string command = "cd '" + dir.string() + "' && RENTSCHED_DRIVE_D='" + (base_ / "data").string() +
+                              "' RENTSCHED_PRN=page.pcl '" + rstest::Program("rentsched") +
+                              "' -P -IA1 </dev/null >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return "";
+        return ReadAll(dir / "page.pcl");
     }
 
     fs::path base_, folder_;
@@ -145,13 +158,16 @@ TEST_F(Journal, KilledHungUpOrStoppedTheNextStartRecoversEveryTypedCharacter) {
             ASSERT_EQ(s.Text(24), Question) << s.Dump();
             s.SendSync("Y");
             EXPECT_EQ(s.Text(7, 19, 4), "1000") << s.Dump();
-            EXPECT_EQ(s.Text(20, 30, 4), "1050") << s.Dump();
+            EXPECT_EQ(s.Text(20, 30, 4), "1048") << s.Dump();
             s.SendSync("\x1b");
             EXPECT_EQ(s.Text(24), "Save Report? (Y/N) Y") << s.Dump();   // recovered means unsaved
             s.Send("Y");
             EXPECT_EQ(s.Exit(), 0);
         }
         ExpectTyped(Export());
+        const std::string page = Printed();
+        EXPECT_NE(page.find("1048"), std::string::npos) << "the adjusted rent as printed";
+        EXPECT_EQ(page.find("1050"), std::string::npos);
         EXPECT_TRUE(Files(".journal").empty());
     }
 }
