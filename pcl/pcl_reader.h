@@ -39,7 +39,7 @@ struct Glyph {
 
 struct Rect {
     double x, y, width, height; // top left corner and size
-    int fill;                   // 0 black, 1 white (erase), else a grey percentage
+    int fill;                   // how dark, in percent: 100 black, 0 white (an erase), else grey
 };
 
 struct Paper {
