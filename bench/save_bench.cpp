@@ -1,0 +1,612 @@
+// The report's own save (open, write, close of ADDM.DAT: WriteAddendum,
+// without the recovery journal and the comparables library that SaveReport
+// adds after it), interleaved rounds, medians of ratios (paired.h):
+//
+// In process, SQLite (synchronous FULL, the same disk):
+//   - a save nobody came between (one Update of the kept record) against
+//     the save as it was made before the merge: Get Equal of 16 bytes,
+//     Update, Get Equal of the whole record, the same calls on the same file;
+//   - a merge without conflicts (another program saved a field since)
+//     against a save nobody came between, one save each, the other
+//     program's save made before and outside the timed save;
+//   - the save against a bare insert-and-commit of the same bytes.
+// In process, PostgreSQL (the benchmark's own server), when it can start:
+//   - the save against a bare INSERT ... ON CONFLICT of the same bytes,
+//     quiet and while 8 other processes save other reports;
+//   - with --round-trips, only a session's first save after its load and
+//     20 saves after it, between lines on standard error, to count what
+//     the client sends under strace (each send is one round trip):
+//       strace -f -e trace=sendto,write -o T bench_save --round-trips 2>/dev/null
+//       sed -n '/first-save-begin/,/first-save-end/p' T | grep -c 'sendto(3,'
+//       sed -n '/round-trips-begin/,/round-trips-end/p' T | grep -c 'sendto(3,' 
+// Whole program (the editor in a pseudo-terminal, as a user meets it): the
+// time from answering "Save Report?" to the quiet screen, against the bare
+// write timed here, on SQLite (and PostgreSQL); and with an argument, the
+// editor of another build tree beside this one, taking turns, for the same
+// save and for the command shell with nothing changed (Ctrl+F9, the shell's
+// prompt, exit, the screen back).
+//
+//   bench_save [OTHER_APPS_DIR]     BENCH_ROUNDS=n, BENCH_SAVE_DIR=folder
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/paired.h"
+#include "host/settings.h"
+#include "pc/test_support.h"
+#include "recmgr/engine.h"
+#include "recmgr/resident.h"
+#include "recmgr/tests/pg_server.h"
+#include "store/addendum_file.h"
+#include "store/recmgr_call.h"
+#include "tests/support/init_file.h"
+#include "tui/state.h"
+#include "tui/text.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Us(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro>(b - a).count(); }
+
+// A new folder in BENCH_SAVE_DIR (default /var/tmp: a disk, so that a sync
+// costs what it costs there; /dev/shm shows the work beside the syncs).
+std::string MakeDir(const char* name) {
+    const char* at = std::getenv("BENCH_SAVE_DIR");
+    std::string t = std::string(at && *at ? at : "/var/tmp") + "/" + name + "XXXXXX";
+    return ::mkdtemp(t.data());
+}
+
+std::string DosPath(const std::string& dir, const char* name) {
+    std::string p = "C:" + dir + "/" + name;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
+}
+
+// ---- in process -------------------------------------------------------
+
+// The program on a machine of its own, its data path in dir.
+struct Program {
+    pc::testing::TestMachine tm;
+    explicit Program(const std::string& dir, const char* fileId = "      123") {
+        // The merge's notice is answered; any other key asked for is an
+        // error line: said, and the run ends.
+        tm.console.refill = [this](host::HeadlessConsole& c) {
+            if (tm.Row(24).rfind("Press any key...", 0) == 0) {
+                c.Push(0x1C0D);
+                return true;
+            }
+            std::fprintf(stderr, "bench_save: %s\n", tm.Row(24).c_str());
+            return false;
+        };
+        ResetProgramState();
+        ResetRecordManagerCall();
+        recmgr::InstallRecordManager(tm.machine);
+        std::strncpy(Settings().DataPath, DosPath(dir, "ABC.DAT").c_str(), sizeof Settings().DataPath - 1);
+        std::snprintf(Session().FileId, sizeof Session().FileId, "%s", fileId);
+        std::memset(RecordBuffer().Comments, 'x', 1399);
+        std::strcpy(RecordBuffer().Subject.Address1, "12 ELM ST");
+        SaveReport();   // stored; the base is what this save wrote
+        ++changes;
+    }
+    ~Program() { recmgr::CloseRecordManager(tm.machine); }
+    // The report's own save, as WriteAddendum makes it.
+    int Save() {
+        OpenAddendumFile(0);
+        int r = WriteAddendum();
+        CloseAddendumFile();
+        return r;
+    }
+    void Change() { RecordBuffer().Comments[0] = static_cast<char>('a' + (changes++ % 26)); }
+    int changes = 0;
+};
+
+// The save as it was made before the merge, call for call: Get Equal of
+// 16 bytes to make the record current, Update of the buffer, Get Equal of
+// the whole record into it.
+int SaveAsBefore() {
+    uint8_t pos[128] = {};
+    uint8_t key[12] = {};
+    std::memcpy(key, Session().FileId, 10);
+    key[10] = 8;
+    char name[64] = {};
+    std::strncpy(name, AddendumFileName(), sizeof name - 1);
+    uint8_t none[1] = {};
+    uint16_t len = 0;
+    if (CallRecordManager(recmgr::op::Open, pos, none, &len, name, 0, "") != 0) return 0;
+    StoreSaveDate(TodayText(), RecordBuffer().SaveDate);
+    uint8_t probe[16];
+    len = sizeof probe;
+    const char probeAccepted[] = {recmgr::status::DataBufferLength, 0};
+    CallRecordManager(recmgr::op::GetEqual, pos, probe, &len, key, 0, probeAccepted);
+    len = sizeof(AddendumRecord);
+    int result = CallRecordManager(recmgr::op::Update, pos, RecordBytes(), &len, key, 0, "") == 0 ? 1 : 0;
+    len = sizeof(AddendumRecord);
+    CallRecordManager(recmgr::op::GetEqual, pos, RecordBytes(), &len, key, 0, "");
+    len = 0;
+    char closeKey[64] = {};
+    CallRecordManager(recmgr::op::Close, pos, none, &len, closeKey, 0, "");
+    return result;
+}
+
+// Another program's save of the one report: a field of the record changed,
+// its version raised.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::string& addm) { sqlite3_open(addm.c_str(), &db_); }
+    ~OtherProgram() { sqlite3_close(db_); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    void Save(const char* fileId = "      123") {
+        sqlite3_stmt* get = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT id, data FROM rs_records WHERE substr(data, 1, 9) = ?1", -1, &get, nullptr);
+        sqlite3_bind_blob(get, 1, fileId, 9, SQLITE_STATIC);
+        if (sqlite3_step(get) != SQLITE_ROW) std::abort();
+        int64_t id = sqlite3_column_int64(get, 0);
+        AddendumRecord r;
+        std::memcpy(&r, sqlite3_column_blob(get, 1), sizeof r);
+        sqlite3_finalize(get);
+        std::snprintf(r.Reconciliation, sizeof r.Reconciliation, "Saved elsewhere %d.", ++n_);
+        sqlite3_stmt* put = nullptr;
+        sqlite3_prepare_v2(db_, "UPDATE rs_records SET data = ?1, ver = ver + 1 WHERE id = ?2", -1, &put, nullptr);
+        sqlite3_bind_blob(put, 1, &r, sizeof r, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(put, 2, id);
+        if (sqlite3_step(put) != SQLITE_DONE) std::abort();
+        sqlite3_finalize(put);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    int n_ = 0;
+};
+
+class BareSqlite {
+public:
+    explicit BareSqlite(const std::string& dir) {
+        sqlite3_open((dir + "/bare.db").c_str(), &db_);
+        sqlite3_exec(db_, "PRAGMA synchronous=FULL; CREATE TABLE r(k BLOB PRIMARY KEY, v BLOB)", nullptr, nullptr,
+                     nullptr);
+        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO r(k, v) VALUES(?1, ?2)", -1, &ins_, nullptr);
+    }
+    ~BareSqlite() {
+        sqlite3_finalize(ins_);
+        sqlite3_close(db_);
+    }
+    BareSqlite(const BareSqlite&) = delete;
+    BareSqlite& operator=(const BareSqlite&) = delete;
+    void operator()() {
+        record_[0] = static_cast<char>('a' + (n_++ % 26));
+        sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_bind_blob(ins_, 1, "      123", 9, SQLITE_STATIC);
+        sqlite3_bind_blob(ins_, 2, record_.data(), static_cast<int>(record_.size()), SQLITE_STATIC);
+        sqlite3_step(ins_);
+        sqlite3_reset(ins_);
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* ins_ = nullptr;
+    std::string record_ = std::string(5088, 'x');
+    int n_ = 0;
+};
+
+class BareUpsert {
+public:
+    explicit BareUpsert(const std::string& uri) : c_(PQconnectdb(uri.c_str())) {
+        PQsetNoticeProcessor(c_, [](void*, const char*) {}, nullptr);
+        PQclear(PQexec(c_, "CREATE TABLE IF NOT EXISTS bare(k bytea PRIMARY KEY, v bytea NOT NULL)"));
+        const Oid types[] = {17, 17};
+        PQclear(PQprepare(c_, "up", "INSERT INTO bare(k, v) VALUES($1, $2) ON CONFLICT (k) DO UPDATE SET v = excluded.v",
+                          2, types));
+    }
+    ~BareUpsert() { PQfinish(c_); }
+    BareUpsert(const BareUpsert&) = delete;
+    BareUpsert& operator=(const BareUpsert&) = delete;
+    void operator()() {
+        record_[0] = static_cast<char>('a' + (n_++ % 26));
+        const char* values[] = {"      123", record_.data()};
+        const int lengths[] = {9, static_cast<int>(record_.size())};
+        const int formats[] = {1, 1};
+        PQclear(PQexecPrepared(c_, "up", 2, values, lengths, formats, 1));
+    }
+
+private:
+    PGconn* c_;
+    std::string record_ = std::string(5088, 'x');
+    int n_ = 0;
+};
+
+// Pairs of single timed calls: beforeA() untimed, then a() timed; beforeB()
+// untimed, then b() timed; which pair member goes first alternates. Median
+// of a / b.
+template <class BeforeA, class A, class BeforeB, class B>
+bench::Paired SinglePairs(int rounds, BeforeA beforeA, A a, BeforeB beforeB, B b) {
+    std::vector<double> ta, tb, ratios;
+    for (int i = 0; i < rounds; ++i) {
+        auto timeA = [&] {
+            beforeA();
+            auto t0 = Clock::now();
+            a();
+            return Us(t0, Clock::now());
+        };
+        auto timeB = [&] {
+            beforeB();
+            auto t0 = Clock::now();
+            b();
+            return Us(t0, Clock::now());
+        };
+        double x, y;
+        if (i % 2) {
+            y = timeB();
+            x = timeA();
+        } else {
+            x = timeA();
+            y = timeB();
+        }
+        ta.push_back(x);
+        tb.push_back(y);
+        ratios.push_back(x / y);
+    }
+    return bench::Paired{bench::Median(ratios), bench::Median(ta), bench::Median(tb)};
+}
+
+void SqliteInProcess(int rounds) {
+    std::string dir = MakeDir("rssavebench");
+    {
+        Program p(dir);
+        auto now = [&] {
+            p.Change();
+            if (p.Save() != 1) std::fprintf(stderr, "save failed\n");
+        };
+        // The save as before works on a report of its own (124), so that
+        // it never changes what the save now has as its base.
+        AddendumRecord report124 = RecordBuffer();
+        std::memcpy(report124.FileId, "      124", 10);
+        auto before = [&] {
+            const AddendumRecord mine = RecordBuffer();
+            std::memcpy(Session().FileId, "      124", 10);
+            RecordBuffer() = report124;
+            p.Change();
+            if (SaveAsBefore() != 1) std::fprintf(stderr, "save failed\n");
+            report124 = RecordBuffer();
+            std::memcpy(Session().FileId, "      123", 10);
+            RecordBuffer() = mine;
+        };
+        {
+            // Report 124 stored once; the base stays report 123's.
+            const AddendumRecord mine = RecordBuffer();
+            std::memcpy(Session().FileId, "      124", 10);
+            RecordBuffer() = report124;
+            SaveReport();
+            std::memcpy(Session().FileId, "      123", 10);
+            RecordBuffer() = mine;
+            LoadReport();
+        }
+        bench::Paired unchanged = bench::RunPaired(rounds, 10, now, before);
+        bench::Print("SQLite: a save nobody came between, against the save before", unchanged, "now", "before");
+
+        OtherProgram other((fs::path(dir) / "ADDM.DAT").string());
+        bench::Paired merge = SinglePairs(rounds * 4, [&] { other.Save(); }, now, [] {}, now);
+        bench::Print("SQLite: a merge without conflicts, against a plain save", merge, "merge", "plain");
+        // The same, the plain save also after another program wrote the file
+        // (another report): both then open a file that changed since.
+        bench::Paired merge2 =
+            SinglePairs(rounds * 4, [&] { other.Save(); }, now, [&] { other.Save("      124"); }, now);
+        bench::Print("SQLite: the same, the plain save after another's save of report 124", merge2, "merge",
+                     "plain");
+        if (!LastSaveMerged()) std::fprintf(stderr, "the last save did not merge\n");
+
+        BareSqlite bare(dir);
+        bench::Print("SQLite: the report's own save, against a bare insert and commit",
+                     bench::RunPaired(rounds, 10, now, bare), "save", "bare");
+    }
+    fs::remove_all(dir);
+}
+
+void PgInProcess(int rounds, recmgr::testing::PgServer* server) {
+    setenv("RENTSCHED_RECMGR", server->Uri().c_str(), 1);
+    host::ReloadConfig();
+    std::string dir = MakeDir("rspgsavebench");
+    {
+        Program p(dir);
+        auto now = [&] {
+            p.Change();
+            if (p.Save() != 1) std::fprintf(stderr, "save failed\n");
+        };
+        BareUpsert bare(server->Uri());
+        bench::Print("PostgreSQL: the report's own save, against a bare upsert, quiet",
+                     bench::RunPaired(rounds, 20, now, bare), "save", "bare");
+        auto whole = [&] {
+            p.Change();
+            if (SaveReport() != 1) std::fprintf(stderr, "save failed\n");
+        };
+        bench::Print("PostgreSQL: SaveReport (the library's write after it), against a bare upsert",
+                     bench::RunPaired(rounds, 20, whole, bare), "save", "bare");
+
+
+        std::vector<pid_t> others;
+        for (int i = 0; i < 8; ++i) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                char id[16];
+                std::snprintf(id, sizeof id, "%9d", 1000 + i);
+                Program o(dir, id);
+                for (;;) {
+                    o.Change();
+                    o.Save();
+                }
+            }
+            others.push_back(pid);
+        }
+        ::usleep(200000);
+        bench::Print("PostgreSQL: the same while 8 other processes save", bench::RunPaired(rounds, 20, now, bare),
+                     "save", "bare");
+        for (pid_t pid : others) ::kill(pid, SIGKILL);
+        for (pid_t pid : others) ::waitpid(pid, nullptr, 0);
+    }
+    fs::remove_all(dir);
+    unsetenv("RENTSCHED_RECMGR");
+    host::ReloadConfig();
+}
+
+// A session's first save after its load, then 20 more, each between lines
+// on standard error that strace shows among the statements sent.
+void PgRoundTrips(recmgr::testing::PgServer* server) {
+    setenv("RENTSCHED_RECMGR", server->Uri().c_str(), 1);
+    host::ReloadConfig();
+    std::string dir = MakeDir("rspgsavebench");
+    {
+        Program p(dir);   // stores the report: an Insert
+        LoadReport();
+        std::fprintf(stderr, "first-save-begin\n");
+        p.Change();
+        p.Save();
+        std::fprintf(stderr, "first-save-end\nround-trips-begin\n");
+        for (int i = 0; i < 20; ++i) {
+            p.Change();
+            p.Save();
+        }
+        std::fprintf(stderr, "round-trips-end\n");
+    }
+    fs::remove_all(dir);
+}
+
+// ---- the whole program ------------------------------------------------
+
+// The editor in a pseudo-terminal on report 123 of a data folder.
+struct Editor {
+    pid_t pid = -1;
+    int master = -1;
+    int syncRead = -1;
+
+    Editor(const std::string& program, const std::string& dir, const std::string& engine) {
+        int sync[2];
+        if (::pipe(sync) != 0) std::abort();
+        syncRead = sync[0];
+        struct winsize ws {};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        pid = ::forkpty(&master, nullptr, nullptr, &ws);
+        if (pid == 0) {
+            ::close(sync[0]);
+            if (::chdir(dir.c_str()) != 0) _exit(127);
+            std::vector<std::string> env = {"HOME=" + dir, "TERM=xterm-256color", "LC_ALL=C.UTF-8",
+                                            "COMSPEC=/bin/sh", "PS1=$ ",
+                                            "RENTSCHED_TEST_SYNC_FD=" + std::to_string(sync[1])};
+            if (!engine.empty()) env.push_back("RENTSCHED_RECMGR=" + engine);
+            if (const char* p = std::getenv("PATH")) env.push_back(std::string("PATH=") + p);
+            std::vector<char*> envp;
+            for (auto& e : env) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            const char* argv[] = {program.c_str(), "-I123", nullptr};
+            ::execve(program.c_str(), const_cast<char**>(argv), envp.data());
+            _exit(127);
+        }
+        ::close(sync[1]);
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        WaitIdle();
+    }
+    ~Editor() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(master);
+        ::close(syncRead);
+    }
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    std::string Drain() {
+        std::string got;
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::read(master, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+        return got;
+    }
+    // Until the program waits for a key again.
+    void WaitIdle() {
+        pollfd fds[2] = {{master, POLLIN, 0}, {syncRead, POLLIN, 0}};
+        for (;;) {
+            if (::poll(fds, 2, 20000) <= 0) std::abort();
+            if (fds[0].revents & POLLIN) Drain();
+            if (fds[1].revents & POLLIN) {
+                char b;
+                if (::read(syncRead, &b, 1) == 1) break;
+            }
+        }
+        Drain();
+    }
+    // Until the text has come on the terminal.
+    void WaitFor(const std::string& text) {
+        std::string seen;
+        pollfd fd{master, POLLIN, 0};
+        while (seen.find(text) == std::string::npos) {
+            if (::poll(&fd, 1, 20000) <= 0) std::abort();
+            seen += Drain();
+        }
+    }
+    void Send(const char* bytes) {
+        if (::write(master, bytes, std::strlen(bytes)) < 0) std::abort();
+    }
+    void Key(const char* bytes) {
+        Send(bytes);
+        WaitIdle();
+    }
+    // Microseconds from the answer Y to "Save Report?" to the quiet screen.
+    double Save() {
+        Key(changes++ % 2 ? "x" : "y");   // typed over the first letter: a change
+        Key("\x1b[21;3~");                 // Alt+F10: "Save Report? (Y/N) Y"
+        auto t0 = Clock::now();
+        Key("Y");
+        return Us(t0, Clock::now());
+    }
+    // A key the editor handles without a save: Alt+F10 with nothing
+    // changed (no question), to the quiet screen.
+    double NoSave() {
+        auto t0 = Clock::now();
+        Key("\x1b[21;3~");
+        return Us(t0, Clock::now());
+    }
+    // Ctrl+F9 with nothing changed: the shell's prompt, exit, the screen back.
+    double Shell() {
+        auto t0 = Clock::now();
+        Send("\x1b[20;5~");
+        WaitFor("$ ");
+        Send("exit\r");
+        WaitIdle();
+        return Us(t0, Clock::now());
+    }
+    int changes = 0;
+};
+
+// A data folder with the init file and report 123 stored by the editor.
+std::string EditorDir(const std::string& tools, const std::string& engine) {
+    std::string dir = MakeDir("rssaveedit");
+    InitSettings s = rstest::TestUserSettings();
+    std::snprintf(s.DataPath, sizeof s.DataPath, "%s", DosPath(dir, "APR.DAT").c_str());
+    std::ofstream(dir + "/init.dat", std::ios::binary) << rstest::InitFileBytes(s);
+    std::ofstream(dir + "/r.json") << R"({"file_id":"123","subject.address1":"12 ELM ST","comments":"Steady."})";
+    std::string cmd = "cd '" + dir + "' && " + (engine.empty() ? "" : "RENTSCHED_RECMGR='" + engine + "' ") + "'" +
+                      tools + "/rentsched-report' -R import --replace r.json > /dev/null";
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "the report could not be stored\n");
+    return dir;
+}
+
+template <class A, class B>
+bench::Paired Turns(int rounds, A a, B b) {
+    std::vector<double> ta, tb, ratios;
+    for (int i = 0; i < rounds; ++i) {
+        double x, y;
+        if (i % 2) {
+            y = b();
+            x = a();
+        } else {
+            x = a();
+            y = b();
+        }
+        ta.push_back(x);
+        tb.push_back(y);
+        ratios.push_back(x / y);
+    }
+    return bench::Paired{bench::Median(ratios), bench::Median(ta), bench::Median(tb)};
+}
+
+void WholeProgram(int rounds, const std::string& engine, const char* what, const std::string& other) {
+    const std::string apps = RS_PROGRAM_DIR;
+    std::string dir = EditorDir(apps, engine);
+    {
+        Editor e(apps + "/rentsched", dir, engine);
+        std::string label = std::string(what) + ": a save in the editor (Y to the quiet screen), against a bare ";
+        if (engine.empty()) {
+            BareSqlite bare(dir);
+            bench::Print((label + "insert and commit").c_str(), Turns(rounds, [&] { return e.Save(); }, [&] {
+                             auto t0 = Clock::now();
+                             bare();
+                             return Us(t0, Clock::now());
+                         }), "editor", "bare");
+        } else {
+            BareUpsert bare(engine);
+            bench::Print((label + "upsert").c_str(), Turns(rounds, [&] { return e.Save(); }, [&] {
+                             auto t0 = Clock::now();
+                             bare();
+                             return Us(t0, Clock::now());
+                         }), "editor", "bare");
+        }
+    }
+    {
+        Editor e(apps + "/rentsched", dir, engine);
+        bench::Print((std::string(what) + ": a save in the editor, against Alt+F10 with nothing to save").c_str(),
+                     Turns(rounds, [&] { return e.Save(); }, [&] { return e.NoSave(); }), "save", "no save");
+    }
+    if (!other.empty()) {
+        // Each editor on a report of its own folder, so that neither meets
+        // the other's saves.
+        std::string otherDir = EditorDir(other, engine);
+        {
+            Editor now(apps + "/rentsched", dir, engine), before(other + "/rentsched", otherDir, engine);
+            bench::Print((std::string(what) + ": the same save, this build against the other").c_str(),
+                         Turns(rounds, [&] { return now.Save(); }, [&] { return before.Save(); }), "this",
+                         "other");
+            auto bareOnce = [&](auto& bare) {
+                auto t0 = Clock::now();
+                bare();
+                return Us(t0, Clock::now());
+            };
+            const std::string label = std::string(what) + ": the other build's save in its editor, against a bare write";
+            if (engine.empty()) {
+                BareSqlite bare(dir);
+                bench::Print(label.c_str(), Turns(rounds, [&] { return before.Save(); }, [&] { return bareOnce(bare); }),
+                             "other", "bare");
+            } else {
+                BareUpsert bare(engine);
+                bench::Print(label.c_str(), Turns(rounds, [&] { return before.Save(); }, [&] { return bareOnce(bare); }),
+                             "other", "bare");
+            }
+            if (engine.empty())
+                bench::Print((std::string(what) + ": Ctrl+F9 with nothing changed, this build against the other").c_str(),
+                             Turns(rounds, [&] { return now.Shell(); }, [&] { return before.Shell(); }), "this",
+                             "other");
+        }
+        fs::remove_all(otherDir);
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string other = argc > 1 ? argv[1] : "";
+    const int rounds = bench::Rounds(30);
+    if (other == "--round-trips") {
+        std::string why;
+        recmgr::testing::PgServer* server = recmgr::testing::PgServer::Shared(&why);
+        if (!server) return 1;
+        PgRoundTrips(server);
+        return 0;
+    }
+    SqliteInProcess(rounds);
+    std::string why;
+    recmgr::testing::PgServer* server = recmgr::testing::PgServer::Shared(&why);
+    if (server) PgInProcess(rounds, server);
+    else std::fprintf(stderr, "bench_save: no PostgreSQL server (%s)\n", why.c_str());
+    WholeProgram(rounds * 2, "", "SQLite", other);
+    if (server) WholeProgram(rounds * 2, server->Uri(), "PostgreSQL", other);
+    return 0;
+}
