@@ -95,8 +95,11 @@ struct DosState {
 
     // Files.
     std::array<SystemFile, SftSize> sft;
-    // 36h's answer per drive (0 = A:) that a test set: free clusters of 32 KiB.
-    std::map<int, uint16_t> diskFree;
+    // 36h's answer per drive (0 = A:) that a test set.
+    struct DiskFreeAnswer {
+        uint16_t freeClusters, bytesPerSector, sectorsPerCluster;
+    };
+    std::map<int, DiskFreeAnswer> diskFree;
     std::map<std::string, PrivateFile> privateFiles;   // by host path
     std::vector<char> spareBytes;                       // a checked reader's buffer, kept for the next
     FarPtr dta{map::PspSeg, 0x80};

@@ -84,18 +84,19 @@ void InstallVectorKeeper(Machine& m) {
 
 void SilenceVectorKeeper(Machine& m, bool silent) { m.Write8(map::Linear(KeeperSeg, KeeperSilentOff), silent ? 1 : 0); }
 
-void SetDiskFreeOverride(Machine& m, char letter, std::optional<uint16_t> freeClusters) {
+void SetDiskFreeOverride(Machine& m, char letter, std::optional<uint16_t> freeClusters, uint16_t bytesPerSector,
+                         uint16_t sectorsPerCluster) {
     int drive = (letter & ~0x20) - 'A';
-    if (freeClusters) m.Dos().diskFree[drive] = *freeClusters;
+    if (freeClusters) m.Dos().diskFree[drive] = {*freeClusters, bytesPerSector, sectorsPerCluster};
     else m.Dos().diskFree.erase(drive);
 }
 
 bool DiskFreeOverride(Machine& m, int drive, Regs& r) {
     auto it = m.Dos().diskFree.find(drive);
     if (it == m.Dos().diskFree.end()) return false;
-    r.ax = 64;
-    r.bx = it->second;
-    r.cx = 512;
+    r.ax = it->second.sectorsPerCluster;
+    r.bx = it->second.freeClusters;
+    r.cx = it->second.bytesPerSector;
     r.dx = 0xFFFF;
     return true;
 }

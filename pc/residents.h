@@ -30,9 +30,11 @@ void InstallVectorKeeper(Machine& m);
 // Stop answering (the keeper's code stays; its calls then chain on).
 void SilenceVectorKeeper(Machine& m, bool silent);
 
-// DOS 36h answers for the drive letter with these free clusters of 32 KiB
-// instead of the host's figure; nullopt goes back to the host's figure.
-void SetDiskFreeOverride(Machine& m, char letter, std::optional<uint16_t> freeClusters);
+// DOS 36h answers for the drive letter with these free clusters (of 32 KiB
+// unless the sector size and sectors per cluster say otherwise) instead of
+// the host's figure; nullopt goes back to the host's figure.
+void SetDiskFreeOverride(Machine& m, char letter, std::optional<uint16_t> freeClusters,
+                         uint16_t bytesPerSector = 512, uint16_t sectorsPerCluster = 64);
 // Used by DOS 36h (drive 0 = A:): true when a test set the drive's answer.
 bool DiskFreeOverride(Machine& m, int drive, Regs& r);
 

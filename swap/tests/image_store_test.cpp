@@ -270,3 +270,137 @@ TEST_F(ImageStore, RoundTripRestoresEveryByteFromTheCut) {
 
 }  // namespace
 }  // namespace swap::testing
+
+namespace swap::testing {
+namespace {
+
+// ---- the transfers -------------------------------------------------------
+
+struct Transfer {
+    uint8_t ah;
+    uint16_t seg, off, bytes;
+    bool operator==(const Transfer&) const = default;
+};
+inline std::vector<Transfer> g_transfers;
+void RecordWrite(Machine& m, Regs& r) {
+    g_transfers.push_back({0x40, r.ds, r.dx, r.cx});
+    g_dosBefore[0x40](m, r);
+}
+void RecordRead(Machine& m, Regs& r) {
+    g_transfers.push_back({0x3F, r.ds, r.dx, r.cx});
+    g_dosBefore[0x3F](m, r);
+}
+
+// The image goes out and comes back in DOS transfers of at most FC0h
+// paragraphs, each from offset 0 of the segment that holds it: the cut
+// block's upper part in pieces, then the heap block.
+TEST_F(ImageStore, PiecesAreAtMostFC0hParagraphsFromOffsetZeroOfTheirSegment) {
+    g_transfers.clear();
+    WrapDosService(m(), 0x40, RecordWrite);
+    WrapDosService(m(), 0x3F, RecordRead);
+    ASSERT_EQ(SwapExec(""), 0);
+    const uint16_t first = static_cast<uint16_t>(pc::map::ImageSeg + (pc::map::ResidentEnd >> 4) + 1);
+    std::vector<Transfer> expected;
+    for (uint8_t ah : {uint8_t(0x40), uint8_t(0x3F)}) {
+        uint16_t seg = first;
+        uint16_t left = static_cast<uint16_t>(pc::map::PspSeg + pc::map::ProgParas - first);
+        while (left > 0) {
+            uint16_t n = left < 0xFC0 ? left : 0xFC0;
+            expected.push_back({ah, seg, 0, static_cast<uint16_t>(n * 16)});
+            seg = static_cast<uint16_t>(seg + n);
+            left = static_cast<uint16_t>(left - n);
+        }
+        expected.push_back({ah, heap, 0, 0x1000});
+    }
+    ASSERT_GE(expected.size(), 6u) << "the program's block takes more than two pieces";
+    EXPECT_EQ(g_transfers, expected);
+}
+
+// A read-back that fails, comes up short or cannot close is the missing
+// memory file: the fatal exit, never a program run on a half-read image.
+enum class ReadFault { None, Fails, Short, CloseFails };
+inline ReadFault g_readFault = ReadFault::None;
+inline int g_reads = 0;
+void FaultyRead(Machine& m, Regs& r) {
+    g_dosBefore[0x3F](m, r);
+    if (g_readFault == ReadFault::None || ++g_reads < 2) return;   // the second piece goes wrong
+    if (g_readFault == ReadFault::Fails) pc::DosFail(r, 5);
+    if (g_readFault == ReadFault::Short) r.ax = static_cast<uint16_t>(r.ax - 16);
+}
+void FaultyClose(Machine& m, Regs& r) {
+    g_dosBefore[0x3E](m, r);
+    if (g_readFault == ReadFault::CloseFails && g_reads > 0) pc::DosFail(r, 6);
+}
+void CountRead(Machine& m, Regs& r) {
+    ++g_reads;
+    g_dosBefore[0x3F](m, r);
+}
+
+TEST_F(ImageStore, AReadBackThatFailsComesUpShortOrCannotCloseIsFatal) {
+    const struct {
+        const char* what;
+        ReadFault fault;
+    } cases[] = {
+        {"a read fails", ReadFault::Fails},
+        {"a read comes up 16 bytes short", ReadFault::Short},
+        {"the close fails", ReadFault::CloseFails},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        g_readFault = ReadFault::None;
+        g_reads = 0;
+        WrapDosService(m(), 0x3F, c.fault == ReadFault::CloseFails ? CountRead : FaultyRead);
+        WrapDosService(m(), 0x3E, FaultyClose);
+        g_child = [&](Machine&) { g_readFault = c.fault; };
+        t->console.Push(0x2166);   // F at the question of the fatal exit
+        int code = -1;
+        try {
+            SwapExec("C:\\TEMP;");
+        } catch (const pc::SessionEnd& e) {
+            code = e.exitCode;
+        }
+        g_readFault = ReadFault::None;
+        EXPECT_EQ(code, 2);
+        EXPECT_NE(ConsoleText().find("\r\nFATAL ERROR: The memory file is missing!"), std::string::npos);
+        EXPECT_TRUE(Files("c/TEMP").empty()) << "the memory file is deleted";
+    }
+}
+
+// ---- the memory file's name and place ------------------------------------
+
+void FixedTime(Machine&, Regs& r) {   // 14:05:09.37
+    r.ch(14);
+    r.cl(5);
+    r.dh(9);
+    r.dl(37);
+}
+
+TEST_F(ImageStore, TheClockNameIsSecondsHundredthsHoursMinutes) {
+    pc::RegisterDosService(m(), 0x2C, FixedTime);
+    std::string placed;
+    g_child = [&](Machine&) { placed = MemoryFileHostPath(); };
+    ASSERT_EQ(SwapExec("C:\\TEMP;"), 0);
+    EXPECT_EQ(placed, root + "/c/TEMP/09250E05");
+}
+
+// Free space of exactly the image's paragraphs is enough; one paragraph
+// less is not (sectors of 16 bytes, one to a cluster: a cluster is a
+// paragraph).
+TEST_F(ImageStore, FreeSpaceOfExactlyTheImageIsEnough) {
+    ASSERT_EQ(SwapExec("D:\\;"), 0);
+    const uint16_t paras = kd::Get16(kd::ParasToWrite);
+    ASSERT_GT(paras, 0x2000);
+    std::string placed;
+    g_child = [&](Machine&) { placed = MemoryFileHostPath(); };
+    pc::SetDiskFreeOverride(m(), 'D', paras, 16, 1);
+    EXPECT_EQ(SwapExec("D:\\;"), 0);
+    EXPECT_EQ(placed.rfind(root + "/d/", 0), 0u) << placed;
+    pc::SetDiskFreeOverride(m(), 'D', static_cast<uint16_t>(paras - 1), 16, 1);
+    EXPECT_EQ(SwapExec("D:\\;"), 10);
+    EXPECT_EQ(g_childRuns, 2);
+}
+
+}  // namespace
+}  // namespace swap::testing

@@ -19,6 +19,7 @@
 #include "host/settings.h"
 #include "pc/builtin.h"
 #include "pc/dos.h"
+#include "pc/dos_state.h"
 #include "pc/process.h"
 #include "pc/residents.h"
 #include "pc/test_support.h"
@@ -42,6 +43,14 @@ inline int CommandMain(Machine& m, const std::vector<std::string>&) {
     return 0;
 }
 
+// A DOS service of a test's own in front of the model's, which it may call
+// through g_dosBefore.
+inline pc::DosService g_dosBefore[256] = {};
+inline void WrapDosService(Machine& m, uint8_t ah, pc::DosService fn) {
+    g_dosBefore[ah] = m.Dos().services[ah];
+    pc::RegisterDosService(m, ah, fn);
+}
+
 class KernelTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,7 +68,6 @@ protected:
         pc::RegisterBuiltin(m(), "COMMAND.COM", CommandMain);
         g_child = nullptr;
         g_childRuns = 0;
-        SetReplacePassEnabled(true);
         heap = Allocate(0x100);
         Fill(heap, 0x100, 0x5A);
     }

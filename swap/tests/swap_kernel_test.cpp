@@ -4,6 +4,7 @@
 
 #include "host/key_decoder.h"
 #include "pc/bios.h"
+#include "pc/crt.h"
 #include "swap/launcher.h"
 #include "swap/tests/kernel_fixture.h"
 
@@ -129,10 +130,18 @@ TEST_F(SwapKernel, KillKeyEndsAProgramOutsideDosAndIsLostAtThePrompt) {
 }
 
 TEST_F(SwapKernel, TooManyHandlesDeletesTheMemoryFile) {
-    m().Write16(pc::map::Linear(pc::map::PspSeg, pc::map::PspHandleCount), 300);
+    const uint32_t count = pc::map::Linear(pc::map::PspSeg, pc::map::PspHandleCount);
+    m().Write16(count, 256);
     EXPECT_EQ(SwapExec("C:\\TEMP;"), 14);
     EXPECT_TRUE(Files("c/TEMP").empty());
     EXPECT_EQ(g_childRuns, 0);
+    // 255 handles are not too many; and the failure of the run before is
+    // not the next run's (what the steps after the image hand back is kept
+    // where the read-back cannot set it back).
+    m().Write16(count, 255);
+    EXPECT_EQ(SwapExec("C:\\TEMP;"), 0);
+    EXPECT_EQ(g_childRuns, 1);
+    m().Write16(count, 20);
 }
 
 TEST_F(SwapKernel, LauncherShowsTheKernelsFailure) {
@@ -164,6 +173,108 @@ TEST_F(SwapKernel, LauncherShowsTheKernelsFailure) {
         t->console.refill = nullptr;
         EXPECT_EQ(row, c.message);
         m().SetVector(0x09, keyboard);
+    }
+}
+
+}  // namespace
+}  // namespace swap::testing
+
+namespace swap::testing {
+namespace {
+
+inline uint8_t g_dosMajor = 5;
+void VersionOfTheTest(Machine&, Regs& r) {
+    r.al(g_dosMajor);
+    r.ah(0);
+    r.bx = r.cx = 0;
+}
+
+// INT 24h while the child runs is the kernel's: ignore (0) under DOS 2,
+// fail (3) under DOS 3 and later.
+TEST_F(SwapKernel, TheCriticalErrorAnswerFollowsTheDosVersion) {
+    const struct {
+        uint8_t major, answer;
+    } cases[] = {{5, 3}, {3, 3}, {2, 0}};
+    for (const auto& c : cases) {
+        g_dosMajor = c.major;
+        pc::RegisterDosService(m(), 0x30, VersionOfTheTest);
+        int answer = -1;
+        g_child = [&](Machine& mm) {
+            Regs r;
+            r.ax = 0x1A00;   // what DOS passes: a write error on drive A:
+            mm.Int(0x24, r);
+            answer = r.al();
+        };
+        ASSERT_EQ(SwapExec(""), 0) << int{c.major};
+        EXPECT_EQ(answer, c.answer) << "DOS " << int{c.major};
+    }
+}
+
+// Step 21 puts the PSP's dword at 2Eh, its handle count and pointer and the
+// handle table back as they were, before the memory file is opened again:
+// a child that leaves them wrong (here no handle left to open a file with)
+// neither loses the program's files nor the read-back.
+TEST_F(SwapKernel, ThePspHandleTableIsPutBackBeforeTheReadBack) {
+    const uint32_t psp = pc::map::Linear(pc::map::PspSeg, 0);
+    auto psps = [&] {
+        return std::string(reinterpret_cast<const char*>(m().Mem()) + psp + pc::map::PspJft, 20) +
+               std::string(reinterpret_cast<const char*>(m().Mem()) + psp + pc::map::PspDword2E, 10);
+    };
+    pc::CrtOpen("C:\\COMMAND.COM", "r");   // a file of the program's own: a handle in the table
+    const std::string before = psps();
+    g_child = [&](Machine& mm) {
+        for (uint16_t i = 0; i < 20; ++i) mm.Write8(psp + pc::map::PspJft + i, 0xFF);
+        mm.Write32(psp + pc::map::PspDword2E, 0xDEADBEEF);
+        mm.Write16(psp + pc::map::PspHandleCount, 0);
+        mm.Write32(psp + pc::map::PspHandleTable, 0x12345678);
+    };
+    ASSERT_EQ(SwapExec(""), 0);
+    EXPECT_EQ(psps(), before);
+}
+
+// Step 7 gives the child the usual cursor: lines 6 and 7 in the colour text
+// modes, 12 and 13 in mode 7, whatever shape the program had.
+TEST_F(SwapKernel, TheChildGetsTheCursorShapeOfItsMode) {
+    for (bool mono : {false, true}) {
+        TearDown();
+        SetUp();
+        if (mono) {
+            Regs mode;
+            mode.ax = 0x0007;
+            m().Int(0x10, mode);
+        }
+        Regs hide;
+        hide.ah(0x01);
+        hide.cx = 0x2000;   // the program keeps the cursor hidden
+        m().Int(0x10, hide);
+        uint16_t shape = 0;
+        g_child = [&](Machine& mm) {
+            Regs r;
+            r.ah(0x03);
+            r.bh(0);
+            mm.Int(0x10, r);
+            shape = r.cx;
+        };
+        ASSERT_EQ(SwapExec(""), 0);
+        EXPECT_EQ(shape, mono ? 0x0C0D : 0x0607) << (mono ? "mode 7" : "mode 3");
+    }
+}
+
+// A mouse vector whose handler starts with IRET, or whose offset is 0, is no
+// driver: it is never called.
+TEST_F(SwapKernel, AMouseVectorThatIsNoDriverIsNotCalled) {
+    int calls = 0;
+    const FarPtr iretFirst = pc::MouseEntry;
+    const FarPtr offsetZero{0x0120, 0x0000};
+    for (FarPtr at : {iretFirst, offsetZero}) {
+        calls = 0;
+        m().PlaceCode(at, [&](Machine&, Regs& r) {
+            ++calls;
+            r.bx = 16;   // a state size a caller would take
+        }, at.off == 0 ? 0xFB : 0xCF);
+        m().SetVector(0x33, at);
+        ASSERT_EQ(SwapExec(""), 0);
+        EXPECT_EQ(calls, 0) << at.seg << ":" << at.off;
     }
 }
 

@@ -1,6 +1,9 @@
 // The vector policy as the child sees it: what each vector holds while the
 // command processor runs, and that every vector is back afterwards.
+#include <map>
+
 #include "pc/bios.h"
+#include "pc/process.h"
 #include "swap/tests/kernel_fixture.h"
 
 namespace swap::testing {
@@ -46,7 +49,9 @@ protected:
             mm.SetVector(0x21, hook);
             mm.SetVector(0x60, pc::BiosDummyIret);
         };
-        uint8_t mask = m().In(0x21);
+        // Every IRQ unmasked to begin with, so that each bit the run masks is seen.
+        m().Out(0x21, 0x00);
+        const uint8_t mask = 0x00;
         ASSERT_EQ(SwapExec(""), 0);
         ASSERT_EQ(g_childRuns, 1);
         for (const VectorCase& c : cases) {
@@ -69,6 +74,9 @@ TEST_F(VectorPolicy, EachClassWithoutKeeper) {
     Check({
         {"INT 00h replaced in every run", 0x00, true, During::Null},
         {"INT 01h replaced even when it points elsewhere", 0x01, false, During::Null},
+        {"INT 02h replaced even when it points elsewhere", 0x02, false, During::Null},
+        {"INT 03h replaced even when it points elsewhere", 0x03, false, During::Null},
+        {"Ctrl-C 23h replaced even when it points elsewhere", 0x23, false, During::Null},
         {"INT 1Ch in the program: the null handler", 0x1C, true, During::Null},
         {"INT 05h in the BIOS stays", 0x05, false, During::Same},
         {"emulator vector 34h", 0x34, true, During::Null},
@@ -78,7 +86,7 @@ TEST_F(VectorPolicy, EachClassWithoutKeeper) {
         {"IRQ 3 is masked, not replaced", 0x0B, true, During::Same},
         {"IRQ 4 is masked, not replaced", 0x0C, true, During::Same},
         {"a restore-only vector stays", 0x60, true, During::Same},
-        {"Ctrl-Break 1Bh", 0x1B, true, During::Null},
+        {"Ctrl-Break 1Bh replaced even when it points elsewhere", 0x1B, false, During::Null},
     });
 }
 
@@ -147,19 +155,26 @@ TEST_F(VectorPolicy, WithoutTheReplacePassTheChildReachesPoisonedCode) {
     SetReplacePassEnabled(true);
 }
 
+// What INT 00h (replaced by the null handler or the keeper's value in the
+// run) holds when the program has ended: R restarts the machine as it
+// stands, F first sets every saved value back, the run-time library's
+// divide hook in the lost image among them.
+enum class Int0At { Null, Saved, Keeper };
+
 struct FatalCase {
     const char* name;
     bool keeper;
     std::vector<uint16_t> keys;   // after Esc at the insert-disk prompt
     bool asked;
     int exitCode;
+    Int0At int0;
 };
 
 TEST_F(VectorPolicy, FatalExitAsksOnlyWithoutKeeper) {
     const FatalCase cases[] = {
-        {"no keeper, R reboots", false, {0x2D78, 0x1372}, true, pc::ExitRestart},
-        {"no keeper, F flushes", false, {0x2166}, true, 2},
-        {"keeper: no question", true, {}, false, 2},
+        {"no keeper, R reboots", false, {0x2D78, 0x1372}, true, pc::ExitRestart, Int0At::Null},
+        {"no keeper, F flushes", false, {0x2166}, true, 2, Int0At::Saved},
+        {"keeper: no question", true, {}, false, 2, Int0At::Keeper},
     };
     for (const FatalCase& c : cases) {
         TearDown();
@@ -179,8 +194,11 @@ TEST_F(VectorPolicy, FatalExitAsksOnlyWithoutKeeper) {
         EXPECT_NE(text.find("\r\nFATAL ERROR: The memory file is missing!"), std::string::npos) << c.name;
         bool asked = text.find("\r\nDo you want to R)eboot, or F)lush the application (risking lockup)? ") != std::string::npos;
         EXPECT_EQ(asked, c.asked) << c.name;
-        if (c.keeper) {
-            EXPECT_NE(m().GetVector(0x00), kd::At(kd::NullHandler)) << "the keeper's values are set";
+        FarPtr int0 = m().GetVector(0x00);
+        switch (c.int0) {
+            case Int0At::Null: EXPECT_EQ(int0, kd::At(kd::NullHandler)) << c.name; break;
+            case Int0At::Saved: EXPECT_EQ(int0, pc::CrtDivideHook) << c.name; break;
+            case Int0At::Keeper: EXPECT_EQ(int0, Expected(During::Keeper, 0x00, int0)) << c.name; break;
         }
     }
 }
@@ -217,6 +235,51 @@ TEST_F(VectorPolicy, KeeperChainsEveryOtherMultiplexCall) {
     FarPtr value;
     EXPECT_TRUE(KeeperValue(0x08, value));
     EXPECT_EQ(chained, 2) << "its own calls are answered, not passed on";
+}
+
+}  // namespace
+}  // namespace swap::testing
+
+namespace swap::testing {
+namespace {
+
+// Between the child and the read-back (here at the insert-disk prompt, the
+// memory file moved away by the child and put back at the prompt) no vector
+// leads into the missing image: the after-child pass puts the replacements
+// back over what the child set, and gives every other vector its saved value.
+TEST_F(VectorPolicy, AfterTheChildNoVectorLeadsIntoTheMissingImage) {
+    const FarPtr tick = ProgramCode(0);
+    m().SetVector(0x1C, tick);
+    m().SetVector(0x00, ProgramCode(0x10));
+    const FarPtr terminate{m().Read16(pc::map::Linear(pc::map::PspSeg, 0x0C)), m().Read16(pc::map::Linear(pc::map::PspSeg, 0x0A))};
+    const FarPtr restoreOnly = m().GetVector(0x60);
+    std::vector<FarPtr> before = Vectors();
+    std::string path, aside;
+    g_child = [&](Machine& mm) {
+        for (uint8_t v : {uint8_t(0x00), uint8_t(0x1C), uint8_t(0x22), uint8_t(0x24), uint8_t(0x60)})
+            mm.SetVector(v, pc::BiosDummyIret);   // the child's own values
+        path = MemoryFileHostPath();
+        aside = path + ".aside";
+        ASSERT_EQ(std::rename(path.c_str(), aside.c_str()), 0);
+    };
+    std::map<uint8_t, FarPtr> atPrompt;
+    t->console.refill = [&](host::HeadlessConsole& c) {
+        for (uint8_t v : {uint8_t(0x00), uint8_t(0x1C), uint8_t(0x22), uint8_t(0x24), uint8_t(0x60)})
+            atPrompt[v] = m().GetVector(v);
+        Regs r;
+        m().Int(0x1C, r);   // a timer tick now reaches no poisoned code
+        EXPECT_EQ(std::rename(aside.c_str(), path.c_str()), 0);
+        c.Push(0x1C0D);   // any key but Esc: the open is tried again
+        c.refill = nullptr;
+        return true;
+    };
+    ASSERT_EQ(SwapExec(""), 0);
+    EXPECT_EQ(atPrompt[0x1C], kd::At(kd::NullHandler));
+    EXPECT_EQ(atPrompt[0x00], kd::At(kd::NullHandler));
+    EXPECT_EQ(atPrompt[0x22], terminate);
+    EXPECT_EQ(atPrompt[0x24], kd::At(kd::CriticalHandler));
+    EXPECT_EQ(atPrompt[0x60], restoreOnly);
+    EXPECT_EQ(Vectors(), before) << "every vector is back once the image is";
 }
 
 }  // namespace
