@@ -105,6 +105,12 @@ struct ConflictWindow {
         SaveRect(row24, 24, 0, 1, 80);
         WindowHandle w = OpenWindow(BoxStyle, Top, Left, Height, Width, Settings().WindowAttr,
                                     Settings().MenuTextAttr, 1);
+        if (w.seg == 0 && w.off == 0) {
+            // No memory for what lies under the window: nothing is asked,
+            // so nothing is saved.
+            MessagePrompt("Cant allocate space", Settings().HighlightAttr, "YN");
+            return false;
+        }
         PutStr(Top, Left + 1, Settings().MenuTextAttr, Title);
         PutStr(Top + 2, Left, Settings().MenuTextAttr, Headings);
         PutStr(Top + 3, Left, Settings().MenuTextAttr, std::string(Width, '\xC4').c_str());
@@ -137,7 +143,7 @@ struct ConflictWindow {
             default: break;
             }
         }
-        if (w.seg || w.off) CloseWindow(w);
+        CloseWindow(w);
         RestoreRect(row24, 24, 0, 1, 80);
         return save;
     }

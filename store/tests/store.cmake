@@ -4,3 +4,4 @@ rs_test(store_journal_format_tests ${CMAKE_CURRENT_LIST_DIR}/journal_format_test
 rs_test(store_address_key_tests ${CMAKE_CURRENT_LIST_DIR}/address_key_test.cpp DEPS rs_store)
 rs_test(store_comp_library_tests ${CMAKE_CURRENT_LIST_DIR}/comp_library_test.cpp DEPS rs_store rs_recmgr rs_pc)
 rs_test(store_report_merge_tests ${CMAKE_CURRENT_LIST_DIR}/report_merge_test.cpp DEPS rs_store)
+rs_test(store_merge_window_tests ${CMAKE_CURRENT_LIST_DIR}/merge_window_test.cpp DEPS rs_store rs_pc)
