@@ -200,9 +200,5 @@ void PrintAddendum() {
     PrinterFinishPage();
     // Said once on standard error too, for a run without a screen.
     const char* notice = NotFitNotice();
-    if (notice[0]) {
-        char line[130];
-        std::snprintf(line, sizeof line, "%s\n", notice);
-        pc::CrtWrite(line, 1, std::strlen(line), pc::CrtStderr());
-    }
+    if (notice[0]) NoticeOnStandardError(notice);
 }

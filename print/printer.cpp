@@ -15,6 +15,7 @@
 #include "pcl/hcl6.h"
 #include "pc/dos.h"
 #include "pc/image_data.h"
+#include "pc/machine.h"
 #include "pc/printer_info.h"
 #include "tui/format.h"
 #include "tui/state.h"
@@ -137,6 +138,15 @@ void PrinterFinishPage() {
 }
 
 bool PrinterFailed() { return Data().failed != 0; }
+
+void NoticeOnStandardError(const std::string& line) {
+    if (pc::M().Console().ScreenInUse()) {
+        pc::M().NoteAtEnd(line, pc::Machine::NoteKind::Plain);
+        return;
+    }
+    const std::string text = line + "\n";
+    pc::CrtWrite(text.data(), 1, text.size(), pc::CrtStderr());
+}
 const char* PrinterFailureMessage() { return Data().failure; }
 
 // ---- the prepared file ------------------------------------------------------

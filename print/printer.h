@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "pc/loadmap.h"
 
@@ -79,3 +80,9 @@ void PrinterFinishPage();
 // and the reason has been shown on row 24 (see PrinterFailureMessage).
 bool PrinterFailed();
 const char* PrinterFailureMessage();
+
+// A print's notice for standard error (ours, not DOS output): written to
+// the host's standard error while the screen is not in use, and noted for
+// the end of the run once it is, since DOS handle 2 is then the screen and
+// the line would scroll it.
+void NoticeOnStandardError(const std::string& line);

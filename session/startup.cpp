@@ -104,8 +104,7 @@ void ShowClosingScreen(const PrintNotice& printNotice, bool reviewed) {
         const std::string notice = ReviewNotice();
         if (!notice.empty()) {
             ClosingRow(17, notice.c_str());
-            const std::string err = notice + "\n";
-            pc::CrtWrite(err.data(), 1, err.size(), pc::CrtStderr());
+            NoticeOnStandardError(notice);
         }
     }
     // Unsaved changes the print left out, said on standard error too.
@@ -113,8 +112,7 @@ void ShowClosingScreen(const PrintNotice& printNotice, bool reviewed) {
         const std::string unsaved = UnsavedJournalNotice();
         if (!unsaved.empty()) {
             ClosingRow(15, unsaved.c_str());
-            const std::string err = unsaved + "\n";
-            pc::CrtWrite(err.data(), 1, err.size(), pc::CrtStderr());
+            NoticeOnStandardError(unsaved);
         }
     }
 }

@@ -212,4 +212,22 @@ TEST(ReviewProgram, APrintOfAReportWithAnErrorSaysSo) {
     EXPECT_EQ(s.Text(17), std::string(9, ' ') + notice) << s.Dump();   // centred
 }
 
+// A print that drew before its closing screen (here the refused printer's
+// message) keeps that screen where it belongs: the notice for standard
+// error goes there, not onto the screen.
+TEST(ReviewProgram, TheNoticeForStandardErrorNeverScrollsTheClosingScreen) {
+    const std::string notice = "The review found 2 errors: rentsched-report check A1 lists them";
+    rstest::PtyOptions o = Options(StoredDemo({{"appraiser", ""}, {"reconciliation", ""}}));
+    o.binary = "/bin/sh";
+    o.args = {"-c", "exec \"$0\" -P -IA1 2>err.txt", rstest::Program("rentsched")};
+    o.env = {{"RENTSCHED_PRN", "nodir/page.pcl"}};
+    o.sync = false;
+    rstest::PtySession s(o);
+    EXPECT_EQ(s.Exit(), 0);
+    EXPECT_EQ(s.Text(11), std::string(28, ' ') + "Processing Please Wait...") << s.Dump();
+    EXPECT_EQ(s.Text(17), std::string(9, ' ') + notice) << s.Dump();
+    EXPECT_NE(s.Text(24).find("Printer directory does not exist"), std::string::npos) << s.Dump();
+    EXPECT_NE(host::testing::ReadAll(fs::path(s.WorkDir()) / "err.txt").find(notice), std::string::npos);
+}
+
 }  // namespace
