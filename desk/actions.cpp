@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -114,11 +115,25 @@ void ReportRun(Desk& d, const std::string& fileId, const EditorRun& run, bool pr
         SayUtf8(d, run.startError, true);
         return;
     }
-    for (const std::string& line : run.closing) SayUtf8(d, line, false);
-    for (const std::string& line : run.errors) SayUtf8(d, line, true);
-    if (std::string how = EndedHow(run.exitCode); !how.empty()) Say(d, "Report " + Shown(fileId.c_str()) + ": " + how + ".", true);
-    else if (run.closing.empty() && run.errors.empty())
-        Say(d, "Report " + Shown(fileId.c_str()) + (print ? " was printed." : " is closed."));
+    // What the editor said, each line once: its closing screen's notices
+    // and, after them, the standard-error lines that do not repeat one.
+    std::vector<Message> said;
+    for (const std::string& line : run.closing) said.push_back({ToCp437(line), false});
+    for (const std::string& line : run.errors)
+        if (std::find(run.closing.begin(), run.closing.end(), line) == run.closing.end())
+            said.push_back({ToCp437(line), true});
+    if (std::string how = EndedHow(run.exitCode); !how.empty())
+        said.push_back({"Report " + Shown(fileId.c_str()) + ": " + how + ".", true});
+    else if (said.empty())
+        said.push_back({"Report " + Shown(fileId.c_str()) + (print ? " was printed." : " is closed."), false});
+    size_t rows = 0;
+    for (const Message& m : said) rows += MessageRows(m.text).size();
+    // None of it is lost: more than the rows hold is shown whole first.
+    if (rows > MessageRowCount) {
+        ShowDesk(d);
+        ShowMessages(d, "Report " + Shown(fileId.c_str()), said);
+    }
+    for (const Message& m : said) Say(d, m.text, m.error);
 }
 
 void OpenInEditor(Desk& d, const std::string& fileId, const std::string& address) {

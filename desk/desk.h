@@ -51,7 +51,10 @@ void ShowDesk(Desk& d);
 // The key loop, until the user leaves.
 void RunDesk(Desk& d);
 
-// Message helpers.
+// Message helpers. The message rows hold MessageRowCount rows; a longer
+// message runs on, and the latest rows stay.
+constexpr size_t MessageRowCount = 2;
+std::vector<std::string> MessageRows(const std::string& text);   // the rows a message takes
 void Say(Desk& d, const std::string& text, bool error = false);   // text in CP437
 void SayUtf8(Desk& d, const std::string& utf8, bool error = false);
 std::string ToCp437(const std::string& utf8);
@@ -64,5 +67,7 @@ bool AskText(const Desk& d, const char* caption, std::string& text, int length);
 bool AskYes(const Desk& d, const std::string& question);
 // The F1 help screen.
 void ShowDeskHelp(const Desk& d);
+// More than the message rows hold, in a window until a key is pressed.
+void ShowMessages(const Desk& d, const std::string& title, const std::vector<Message>& lines);
 
 }  // namespace desk

@@ -79,8 +79,10 @@ public:
             cols_ = ws.ws_col;
             vterm_set_size(vt_, rows_, cols_);
         }
+        if (std::memchr(bytes, '\x1b', n)) drew_ = true;
         vterm_input_write(vt_, bytes, n);
     }
+    bool Drew() const { return drew_; }
     std::vector<std::string> Rows() const {
         std::vector<std::string> out;
         for (int r = 0; r < rows_; ++r) {
@@ -104,6 +106,7 @@ private:
     VTerm* vt_;
     VTermScreen* screen_;
     int rows_, cols_;
+    bool drew_ = false;
 };
 
 void ReadLines(int fd, std::string& pending) {
@@ -157,7 +160,7 @@ std::string ProgramPath(const std::string& name) {
 
 std::string EditorPath() { return ProgramPath("rentsched"); }
 
-std::vector<std::string> ClosingNotices(const std::vector<std::string>& rows) {
+std::vector<std::string> ClosingNotices(const std::vector<std::string>& rows, bool drew) {
     std::vector<std::string> out;
     auto trimmed = [](std::string s) {
         s.erase(0, s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
@@ -165,12 +168,15 @@ std::vector<std::string> ClosingNotices(const std::vector<std::string>& rows) {
         return s;
     };
     // The closing screen: "Processing Please Wait..." on row 11, the
-    // notices of the run on the rows below it.
+    // notices of the run on the rows below it, a failed print's message on
+    // the last.
     if (rows.size() > 16 && trimmed(rows[11]) == "Processing Please Wait...") {
-        for (size_t r = 12; r <= 16; ++r)
+        for (size_t r = 12; r < rows.size(); ++r)
             if (std::string t = trimmed(rows[r]); !t.empty()) out.push_back(t);
         return out;
     }
+    // Killed or crashed on a screen of its own: those rows are no message.
+    if (drew) return out;
     // It ended before its screen was drawn: what it wrote is the message.
     for (const std::string& row : rows)
         if (std::string t = trimmed(row); !t.empty()) out.push_back(t);
@@ -275,7 +281,7 @@ EditorRun RunEditor(pc::Machine& m, const Setup& s, const EditorRequest& request
     host::CloseChildPty(child);
     console.EndRelay();
     run.exitCode = child.exitCode;
-    run.closing = ClosingNotices(copy.Rows());
+    run.closing = ClosingNotices(copy.Rows(), copy.Drew());
     run.errors = SplitLines(errText);
     return run;
 }

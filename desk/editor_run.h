@@ -43,8 +43,11 @@ std::string ProgramPath(const std::string& name);
 // Runs it and waits. Throws SessionEnd when the desk must end (hang-up).
 EditorRun RunEditor(pc::Machine& m, const Setup& s, const EditorRequest& request);
 
-// The closing screen's lines of interest from a screen's rows.
-std::vector<std::string> ClosingNotices(const std::vector<std::string>& rows);
+// The closing screen's lines of interest from a screen's rows. drew: the
+// editor had taken the screen over (sent any control sequence); one that
+// ended without its closing screen then leaves no message there, only
+// how it ended.
+std::vector<std::string> ClosingNotices(const std::vector<std::string>& rows, bool drew);
 
 // "the editor ended with exit code 3" or "... by signal 9 (Killed)"; empty
 // for 0.

@@ -16,7 +16,7 @@ namespace {
 constexpr int TitleRow = 0;
 constexpr int ListTop = 2;   // inside the box: rows 2 to 18, columns 1 to 78
 constexpr int FilterRow = 20;
-constexpr int MessageRow = 21;   // and 22
+constexpr int MessageRow = 21;   // and 22: MessageRowCount rows
 constexpr int Width = 78;
 
 // Columns of a list line (screen columns).
@@ -120,7 +120,7 @@ void DrawFilter(const Desk& d) {
 
 void DrawMessages(const Desk& d) {
     const InitSettings& s = Settings();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < static_cast<int>(MessageRowCount); ++i) {
         if (static_cast<size_t>(i) < d.messages.size()) {
             const Message& m = d.messages[static_cast<size_t>(i)];
             Row(MessageRow + i, m.error ? s.WarnAttr : s.FieldAttr, " " + m.text);
@@ -176,18 +176,46 @@ std::string ToUtf8(const std::string& cp437) {
     return out;
 }
 
-void Say(Desk& d, const std::string& text, bool error) {
-    // Two rows: a longer message runs on into the next, broken at a blank;
-    // the latest rows stay.
+std::vector<std::string> MessageRows(const std::string& text) {
+    // A longer message runs on into the next row, broken at a blank.
+    std::vector<std::string> rows;
     std::string t = text;
     while (!t.empty()) {
         size_t cut = t.size() <= 78 ? t.size() : t.rfind(' ', 78);
         if (cut == std::string::npos || cut < 40) cut = std::min<size_t>(t.size(), 78);
-        if (d.messages.size() == 2) d.messages.erase(d.messages.begin());
-        d.messages.push_back({t.substr(0, cut), error});
+        rows.push_back(t.substr(0, cut));
         t = t.substr(cut);
         if (!t.empty() && t[0] == ' ') t.erase(0, 1);
     }
+    return rows;
+}
+
+void Say(Desk& d, const std::string& text, bool error) {
+    // Two rows; the latest stay.
+    for (std::string& row : MessageRows(text)) {
+        if (d.messages.size() == MessageRowCount) d.messages.erase(d.messages.begin());
+        d.messages.push_back({std::move(row), error});
+    }
+}
+
+void ShowMessages(const Desk&, const std::string& title, const std::vector<Message>& lines) {
+    const InitSettings& s = Settings();
+    std::vector<Message> rows;
+    for (const Message& m : lines)
+        for (std::string& r : MessageRows(m.text)) rows.push_back({std::move(r), m.error});
+    constexpr int Top = 3, Left = 0, Inside = 78, Most = 16;
+    const int count = std::min(static_cast<int>(rows.size()), Most);
+    WindowHandle w = OpenWindow(1, Top, Left + 1, count, Inside, s.WindowAttr, s.WindowAttr, 1);
+    PutStr(Top - 1, Left + 2, s.WindowAttr, (" " + title + " ").c_str());
+    for (int i = 0; i < count; ++i) {
+        std::string text = rows[static_cast<size_t>(i)].text;
+        text.resize(Inside, ' ');
+        PutStr(Top + i, Left + 1, rows[static_cast<size_t>(i)].error ? s.WarnAttr : s.FieldAttr, text.c_str());
+    }
+    PutStr(Top + count, Left + 2, s.WindowAttr, " Any key returns ");
+    SetCursor(26, 0);
+    GetKey();
+    CloseWindow(w);
 }
 
 void SayUtf8(Desk& d, const std::string& utf8, bool error) { Say(d, ToCp437(utf8), error); }

@@ -296,6 +296,46 @@ TEST(DeskProgram, PrintsToAPclFileAndAPdfAndSaysWhere) {
     EXPECT_NE(ReadAll(UserDir(s) + "/desk.conf").find("pdf=" + pdfDir), std::string::npos);
 }
 
+TEST(DeskProgram, APrintThatFailsIsSaidAsAFailure) {
+    rstest::PtySession s(DeskOptions({{"RENTSCHED_PRN", "no-such-folder/out.pcl"}}));
+    FirstRun(s);
+    Seed(s, "1042", "17 Elm St", "2025-03-04");
+    s.SendSync(F10);
+    s.SendSync(F6);
+    EXPECT_NE(s.Dump().find("Printer directory does not exist"), std::string::npos) << s.Dump();
+    s.SendSync(Enter);   // the window of what it said, when it said more than two rows hold
+    const std::string rows = Row(s, 21) + "\n" + Row(s, 22);
+    EXPECT_EQ(rows.find("was printed"), std::string::npos) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 0, "Rent Schedule Desk")) << s.Dump();
+}
+
+// A print with more to say than the two message rows hold: every line is
+// shown, none twice, and the rows keep the last.
+TEST(DeskProgram, EverythingAPrintSaidIsShownOnce) {
+    rstest::PtySession s(DeskOptions({{"RENTSCHED_PRN", "out.pcl"}}));
+    FirstRun(s);
+    std::string word(60, 'y'), comments;
+    while (comments.size() + word.size() < 1399) comments += word + " ";
+    std::ofstream(s.WorkDir() + "/long.json") << "{\"file_id\": \"1042\", \"subject.address1\": \"17 Elm St\", "
+                                                 "\"comments\": \"" << comments << "\"}";
+    ASSERT_EQ(Report(s, {"import", s.WorkDir() + "/long.json"}), 0);
+    s.SendSync(F10);
+    s.SendSync(F6);
+    const std::string pcl = UserDir(s) + "/work/out.pcl";
+    std::string screen = s.Dump();
+    for (const std::string& said : {"Printed to " + pcl, std::string("Comments: the last"), std::string("The review found")}) {
+        size_t at = screen.find(said);
+        EXPECT_NE(at, std::string::npos) << said << "\n" << screen;
+        if (at != std::string::npos) {
+            EXPECT_EQ(screen.find(said, at + 1), std::string::npos) << said << "\n" << screen;
+        }
+    }
+    s.SendSync(Enter);
+    EXPECT_TRUE(RowHas(s, 0, "Rent Schedule Desk")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 22, "The review found")) << s.Dump();
+    EXPECT_EQ(Row(s, 23).rfind("F1-Help", 0), 0u) << s.Dump();
+}
+
 TEST(DeskProgram, AKilledEditorLeavesTheJournalMarkUntilRecoveredAndSaved) {
     rstest::PtySession s(DeskOptions());
     FirstRun(s);
@@ -310,8 +350,9 @@ TEST(DeskProgram, AKilledEditorLeavesTheJournalMarkUntilRecoveredAndSaved) {
     ASSERT_GT(editor, 0);
     ::kill(editor, SIGKILL);
     s.WaitForSync();
-    EXPECT_TRUE(RowHas(s, 21, "the editor was ended by signal 9") || RowHas(s, 22, "the editor was ended by signal 9"))
-        << s.Dump();
+    // Only how it ended: the rows of the screen it was killed on are no message.
+    EXPECT_TRUE(RowHas(s, 21, "the editor was ended by signal 9")) << s.Dump();
+    EXPECT_EQ(Row(s, 22).find_first_not_of(' '), std::string::npos) << s.Dump();
     EXPECT_EQ(s.Text(2, 1, 1), "*") << s.Dump();
 
     s.Send(Enter);

@@ -143,11 +143,18 @@ TEST(DeskEditorRun, TheClosingScreensNoticesAreReadBack) {
     screen[11] = std::string(28, ' ') + "Processing Please Wait...";
     screen[13] = "      Printed to /home/a/PRN.pcl";
     screen[14] = "Comments: the last 12 characters did not fit on the page.";
-    EXPECT_EQ(desk::ClosingNotices(screen),
-              (std::vector<std::string>{"Printed to /home/a/PRN.pcl", "Comments: the last 12 characters did not fit on the page."}));
+    screen[24] = "Cannot open the printer file (No such file or directory): out/PRN.pcl";
+    EXPECT_EQ(desk::ClosingNotices(screen, true),
+              (std::vector<std::string>{"Printed to /home/a/PRN.pcl", "Comments: the last 12 characters did not fit on the page.",
+                                        "Cannot open the printer file (No such file or directory): out/PRN.pcl"}));
     std::vector<std::string> early(25);
     early[0] = "no open";
-    EXPECT_EQ(desk::ClosingNotices(early), (std::vector<std::string>{"no open"}));
+    EXPECT_EQ(desk::ClosingNotices(early, false), (std::vector<std::string>{"no open"}));
+    // Killed on its own screen: nothing of it is a message.
+    std::vector<std::string> editing(25);
+    editing[0] = "ITEM|   SUBJECT";
+    editing[24] = "F3-Clipboard";
+    EXPECT_TRUE(desk::ClosingNotices(editing, true).empty());
     EXPECT_EQ(desk::EndedHow(0), "");
     EXPECT_EQ(desk::EndedHow(3), "the editor ended with exit code 3");
     EXPECT_EQ(desk::EndedHow(137).rfind("the editor was ended by signal 9", 0), 0u);
