@@ -5,6 +5,7 @@
 
 #include "desk/desk.h"
 #include "host/cp437.h"
+#include "tui/format.h"
 #include "tui/state.h"
 #include "tui/video.h"
 #include "tui/window.h"
@@ -42,10 +43,9 @@ std::string ListLine(const Listed& l) {
     Place(line, Addr1Col, l.address1, 17);
     Place(line, Addr2Col, l.address2, 17);
     Place(line, DateCol, DateText(l.date), 10);
-    if (!l.rent.empty()) {
-        std::string rent = "$" + std::string(l.rent.size() < 9 ? 9 - l.rent.size() : 0, ' ') + l.rent;
-        Place(line, RentCol, rent, 10);
-    }
+    // As the printout has it (grouped as the init file says), in the
+    // field's nine places.
+    if (!l.rent.empty()) Place(line, RentCol, "$" + std::string(FormatValue(l.rent.substr(0, 9).c_str(), 9, FmtNumber, ' ')), 10);
     return line;
 }
 

@@ -232,6 +232,23 @@ TEST(DeskProgram, FilterCopyDeleteAndUndoDelete) {
     EXPECT_TRUE(Names(DataDir(s) + "/trash").empty());
 }
 
+// The estimate as the printout has it: grouped as the init file says,
+// whatever was typed; a text that is no number as it stands.
+TEST(DeskProgram, TheEstimateIsShownAsThePageShowsIt) {
+    rstest::PtySession s(DeskOptions());
+    FirstRun(s);
+    const struct { const char* id; const char* rent; const char* shown; } cases[] = {
+        {"1", "2100", "$    2,100"}, {"2", "1,875", "$    1,875"}, {"3", "N/A", "$      N/A"}, {"4", "-75", "$      -75"}};
+    for (const auto& c : cases) {
+        const std::string file = s.WorkDir() + "/e" + c.id + ".json";
+        std::ofstream(file) << "{\"file_id\": \"" << c.id << "\", \"estimate_rent\": \"" << c.rent << "\"}";
+        ASSERT_EQ(Report(s, {"import", file}), 0);
+    }
+    s.SendSync(F10);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(s.Text(2 + i, 63, 10), cases[i].shown) << s.Dump();
+}
+
 TEST(DeskProgram, ADeleteIsRefusedWhenItsCopyCannotBeKeptOrTheReportChanged) {
     rstest::PtySession s(DeskOptions());
     FirstRun(s);
