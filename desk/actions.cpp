@@ -43,6 +43,12 @@ const Listed* Selection(Desk& d) {
     return l;
 }
 
+std::string Absolute(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char cwd[4096];
+    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
+
 bool Exists(const std::string& path) {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0;
@@ -302,11 +308,7 @@ void Pdf(Desk& d) {
         std::string dir = home ? home : ".";
         ShowDesk(d);
         if (!AskText(d, "Folder for the PDF files (asked once):", dir, 68)) return;
-        std::string folder = ToUtf8(dir), why;
-        if (!folder.empty() && folder[0] != '/') {
-            char cwd[4096];
-            if (::getcwd(cwd, sizeof cwd)) folder = std::string(cwd) + "/" + folder;
-        }
+        std::string folder = Absolute(ToUtf8(dir)), why;
         if (!MakeFolder(folder, why)) {
             SayUtf8(d, "No PDF was written: " + why, true);
             return;
@@ -326,8 +328,12 @@ void Export(Desk& d) {
     std::string name = SafeFileName(l->fileId) + ".json";
     ShowDesk(d);
     if (!AskText(d, "Write the report to the file:", name, 68) || name.empty()) return;
-    std::string path = ToUtf8(name);
-    if (Exists(path) && !AskYes(d, "Replace " + name.substr(0, 50) + "? (Y/N) N")) return;
+    // Said and asked with the whole path: the desk's own folder is none the
+    // user chose. A folder takes the file under the report's name.
+    std::string path = Absolute(ToUtf8(name));
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) path += "/" + SafeFileName(id.c_str()) + ".json";
+    if (Exists(path) && !AskYes(d, "Replace " + ToCp437(path).substr(0, 60) + "? (Y/N) N")) return;
     AddendumRecord record;
     uint16_t status = FetchReport(id.c_str(), record);
     if (status != 0) {

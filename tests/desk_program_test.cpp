@@ -527,8 +527,15 @@ TEST(DeskProgram, ExportAndImportAskBeforeReplacing) {
     s.SendSync(F8);
     EXPECT_TRUE(RowHas(s, 12, "1042.json")) << s.Dump();
     s.SendSync(Enter);
-    EXPECT_TRUE(RowHas(s, 21, "Report 1042 written to 1042.json.")) << s.Dump();
+    // Said with the whole path: the desk's folder is no folder the user chose.
+    EXPECT_TRUE(RowHas(s, 21, "Report 1042 written to " + s.WorkDir() + "/1042.json.")) << s.Dump();
     std::string exported = ReadAll(s.WorkDir() + "/1042.json");
+    // A folder named takes the file under its own name.
+    fs::create_directory(s.WorkDir() + "/out");
+    s.SendSync(F8);
+    s.SendSync(std::string(9, '\b') + s.WorkDir() + "/out\r");
+    EXPECT_TRUE(RowHas(s, 21, "Report 1042 written to " + s.WorkDir() + "/out/1042.json.")) << s.Dump();
+    EXPECT_EQ(ReadAll(s.WorkDir() + "/out/1042.json"), exported);
     EXPECT_NE(exported.find("\"save_date\": \"2025-03-04\""), std::string::npos) << exported;
 
     std::string changed = exported;
