@@ -276,6 +276,47 @@ TEST_P(MergeProgram, EscInTheWindowStoresNothingAndKeepsTheReportOpen) {
     EXPECT_EQ(office->Stored(), before);
 }
 
+// The save before the command shell merges the same way: the window asks,
+// Esc there cancels the shell (nothing stored, back in the editor), and
+// an answer saves and then runs the shell.
+TEST_P(MergeProgram, TheSaveBeforeTheShellAsksAndEscCancelsTheShell) {
+    auto b = Open();
+    rstest::PtyOptions o = office->Editor();
+    o.env.push_back({"COMSPEC", "/bin/sh"});
+    rstest::PtySession a(o);
+    a.WaitForSync();
+    TypeAddress2(*b, "SHELBYVILLE");
+    SaveAndLeave(*b);
+    ASSERT_EQ(b->Exit(), 0);
+    const nlohmann::json before = office->Stored();
+
+    TypeAddress2(a, "NORTH HAVEN");
+    a.SendSync(CtrlF9);
+    ASSERT_EQ(a.Text(24), WindowHelp) << a.Dump();
+    a.SendSync(Esc);
+    EXPECT_EQ(a.Text(0).substr(0, 4), "ITEM") << "no shell: " << a.Dump();
+    EXPECT_EQ(a.Text(2, 0, 11), "NORTH HAVEN");
+    EXPECT_EQ(office->Stored(), before);
+
+    a.SendSync(CtrlF9);
+    ASSERT_EQ(a.Text(24), WindowHelp) << a.Dump();
+    a.Send(std::string(F6) + Enter);
+    // Ours stored, then the shell; exit brings the editor back.
+    for (int i = 0; i < 100 && office->Stored()["subject.address2"] != "NORTH HAVEN"; ++i) a.TrySync(50);
+    EXPECT_EQ(office->Stored()["subject.address2"], "NORTH HAVEN");
+    a.TrySync(300);
+    a.Send("exit\r");
+    a.WaitForSync();
+    EXPECT_EQ(a.Text(0).substr(0, 4), "ITEM") << a.Dump();
+    EXPECT_EQ(a.Text(2, 0, 11), "NORTH HAVEN");
+    // The save before the shell leaves the report counted as changed, as
+    // before: leaving asks.
+    a.SendSync(Esc);
+    ASSERT_EQ(a.Text(24), Question) << a.Dump();
+    a.Send("N");
+    EXPECT_EQ(a.Exit(), 0);
+}
+
 // A long text changed on one side and the rent on the other: both arrive,
 // and the figures under the grid, on the screen and stored, are those of
 // the merged values (B's adjustment with A's rent). Undo afterwards takes
