@@ -65,16 +65,16 @@ int main(int argc, char** argv) {
     std::vector<std::string> shell = {"/usr/bin/sqlite3", (many / "data" / "ADDM.DAT").string(),
                                       "select quote(k0), substr(data,17,17), substr(data,1,16) from rs_records order by k0"};
     // Every report must really be listed, by both.
-    for (const auto& argv : {list, shell}) {
+    for (const auto& command : {list, shell}) {
         std::string out = (many / "list.txt").string();
         int lines = 0;
-        if (Run(many, argv, out.c_str()) == 0)
+        if (Run(many, command, out.c_str()) == 0)
             if (std::FILE* f = std::fopen(out.c_str(), "r")) {
                 for (int c; (c = std::fgetc(f)) != EOF;) lines += c == '\n';
                 std::fclose(f);
             }
         if (lines != 10000) {
-            std::fprintf(stderr, "bench_list: %s listed %d reports of 10000\n", argv[0].c_str(), lines);
+            std::fprintf(stderr, "bench_list: %s listed %d reports of 10000\n", command[0].c_str(), lines);
             return 1;
         }
     }

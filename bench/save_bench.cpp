@@ -96,8 +96,6 @@ struct Program {
             std::fprintf(stderr, "bench_save: %s\n", tm.Row(24).c_str());
             return false;
         };
-        ResetProgramState();
-        ResetRecordManagerCall();
         recmgr::InstallRecordManager(tm.machine);
         std::strncpy(Settings().DataPath, DosPath(dir, "ABC.DAT").c_str(), sizeof Settings().DataPath - 1);
         std::snprintf(Session().FileId, sizeof Session().FileId, "%s", fileId);
