@@ -260,21 +260,25 @@ void ShowDeskHelp(const Desk& d) {
     const InitSettings& s = Settings();
     size_t count = 0;
     const Action* actions = Actions(count);
-    WindowHandle w = OpenWindow(1, 2, 2, 20, 74, s.FieldAttr, s.ScreenAttr, 1);
-    PutStr(1, 3, s.FieldAttr, " Help Screen ");
-    int row = 2;
-    for (size_t i = 0; i < count && row < 22; ++i, ++row) {
-        PutStr(row, 3, s.FieldAttr, actions[i].keyName);
-        PutStr(row, 15, s.ScreenAttr, actions[i].help);
-    }
     const char* notes[] = {
         "Typing narrows the list to the file IDs and addresses holding the text.",
         "\x18\x19 PgUp PgDn Home End move; * marks unsaved changes in a journal.",
         "! marks a report in which the review finds an error; Alt+C lists them.",
         "Deleted reports stay in trash/ in the data folder for 90 days.",
     };
+    // In the list's own box (rows 1 to 20, the filter row its last), one
+    // line each: the key bar stays in sight.
+    constexpr int Top = 2, Bottom = FilterRow - 1;
+    const int lines = std::min(static_cast<int>(count + std::size(notes)), Bottom - Top + 1);
+    WindowHandle w = OpenWindow(1, Top, 1, lines, Width, s.FieldAttr, s.ScreenAttr, 0);
+    PutStr(Top - 1, 2, s.FieldAttr, " Help Screen ");
+    int row = Top;
+    for (size_t i = 0; i < count && row < Top + lines; ++i, ++row) {
+        PutStr(row, 2, s.FieldAttr, actions[i].keyName);
+        PutStr(row, 14, s.ScreenAttr, actions[i].help);
+    }
     for (const char* n : notes)
-        if (row < 22) PutStr(row++, 3, s.ScreenAttr, n);
+        if (row < Top + lines) PutStr(row++, 2, s.ScreenAttr, n);
     (void)d;
     uint8_t saved[160];
     SaveRect(saved, 24, 0, 1, 80);

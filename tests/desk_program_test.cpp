@@ -569,6 +569,12 @@ TEST(DeskProgram, HelpNamesEveryActionAndGivesTheScreenBack) {
                              "- read the list again", "Deleted reports stay in trash/ in the data folder for 90 days."})
         EXPECT_NE(s.Dump().find(help), std::string::npos) << help << "\n" << s.Dump();
     EXPECT_EQ(Row(s, 24), " ESC to return");
+    // Over the list's box, exactly: no frame beside it, the key bar kept.
+    EXPECT_EQ(Row(s, 1).rfind("┌─ Help Screen ─", 0), 0u) << s.Dump();
+    EXPECT_EQ(Row(s, 2).rfind("│ F1          - this help", 0), 0u) << s.Dump();
+    EXPECT_EQ(Row(s, 20).rfind("└──", 0), 0u) << s.Dump();
+    for (int r = 1; r <= 20; ++r) EXPECT_EQ(s.Text(r, 79, 1), r == 1 ? "┐" : r == 20 ? "┘" : "│") << r << "\n" << s.Dump();
+    EXPECT_EQ(Row(s, 23), before[23]) << s.Dump();
     s.SendSync(Esc);
     for (int r = 0; r < 25; ++r) EXPECT_EQ(s.Text(r), before[static_cast<size_t>(r)]) << r;
 }
