@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,21 +129,36 @@ int main(int argc, char** argv) {
 
     OnPty editor(dir, {apps + "/rentsched", "-Fxchange.txt", "-R"}, true);
     editor.WaitIdle();
+    // The two halves of a trip, to say where its time goes.
+    std::vector<double> toPrompt, back;
     auto escape = [&] {
+        auto t0 = std::chrono::steady_clock::now();
         editor.Send("\x1b[20;5~");   // Ctrl+F9
         editor.WaitForPrompt();
+        auto t1 = std::chrono::steady_clock::now();
         editor.Send("exit\r");
         editor.WaitIdle();
+        auto t2 = std::chrono::steady_clock::now();
+        toPrompt.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        back.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
     };
+    std::vector<double> shellToPrompt, shellEnd;
     auto shell = [&] {
+        auto t0 = std::chrono::steady_clock::now();
         OnPty sh(dir, {Shell}, false);
         sh.WaitForPrompt();
+        auto t1 = std::chrono::steady_clock::now();
         sh.Send("exit\r");
         sh.WaitEnd();
+        auto t2 = std::chrono::steady_clock::now();
+        shellToPrompt.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        shellEnd.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
     };
     escape();   // the first trip pays for what is cached afterwards, as a user's does
     bench::Paired p = bench::RunPaired(bench::Rounds(20), 3, escape, shell);
     bench::Print("Ctrl+F9, the prompt, exit, the screen back, against the shell", p, "escape", "shell");
+    std::printf("  to the prompt: escape %.1f us, shell %.1f us; exit to the end: escape %.1f us, shell %.1f us\n",
+                bench::Median(toPrompt), bench::Median(shellToPrompt), bench::Median(back), bench::Median(shellEnd));
     fs::remove_all(dir);
     return 0;
 }
