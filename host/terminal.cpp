@@ -372,8 +372,11 @@ void TerminalConsole::BeginRelay(int) {
     if (!taken_) TakeOver();
     // The terminal stays raw: the child's own terminal is the pseudo-terminal.
     Write(caps_.sgr0 + caps_.cnorm);
+    // What was typed ahead and read, but not yet taken as keys, is the
+    // child's: it goes to it at the first round.
     relay_ = decoder_;
-    relay_.Reset();
+    decoder_.Reset();
+    relayHeld_ = relay_.Pending() > 0;
     relayEscPending_ = false;
 }
 
@@ -397,6 +400,10 @@ void TerminalConsole::RelayKeys(int pty, const KeyTaker& takeKey) {
 
 bool TerminalConsole::Relay(int pty, const KeyTaker& takeKey, int timeoutMs) {
     if (Terminating()) return true;   // the caller sees the request
+    if (relayHeld_) {
+        relayHeld_ = false;
+        RelayKeys(pty, takeKey);
+    }
     int wait = timeoutMs;
     if (relayEscPending_) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(relayEscAt_ - std::chrono::steady_clock::now()).count();

@@ -95,6 +95,7 @@ private:
     // The relay to a child's pseudo-terminal decodes with its own copy.
     KeyDecoder relay_;
     bool relayEscPending_ = false;
+    bool relayHeld_ = false;   // typed-ahead bytes wait in relay_ for the first round
     std::chrono::steady_clock::time_point relayEscAt_;
     void RelayKeys(int pty, const KeyTaker& takeKey);
 };

@@ -249,6 +249,21 @@ TEST(DeskProgram, TheEstimateIsShownAsThePageShowsIt) {
         EXPECT_EQ(s.Text(2 + i, 63, 10), cases[i].shown) << s.Dump();
 }
 
+// Typed on straight after Enter, before the editor is up: it reaches the
+// editor, as it would reach it started from a shell.
+TEST(DeskProgram, TypingAheadOfTheEditorReachesIt) {
+    rstest::PtySession s(DeskOptions());
+    FirstRun(s);
+    Seed(s, "1042", "17 Elm St", "2025-03-04");
+    s.SendSync(F10);
+    s.Send(std::string(Enter) + "9");
+    EXPECT_TRUE(s.WaitForText(1, "97 Elm St", EditorWaitMs)) << s.Dump();
+    s.Send(Esc);
+    ASSERT_TRUE(s.WaitForText(24, "Save Report? (Y/N) Y", EditorWaitMs)) << s.Dump();
+    s.Send("n");
+    s.WaitForSync();
+}
+
 TEST(DeskProgram, ADeleteIsRefusedWhenItsCopyCannotBeKeptOrTheReportChanged) {
     rstest::PtySession s(DeskOptions());
     FirstRun(s);
