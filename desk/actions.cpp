@@ -14,6 +14,7 @@
 #include "pc/journal.h"
 #include "review/review_window.h"
 #include "store/addendum_file.h"
+#include "store/comp_library.h"
 #include "store/report_json.h"
 #include "tui/format.h"
 #include "tui/keys.h"
@@ -373,6 +374,13 @@ void Import(Desk& d) {
     if (s == Stored::Exists) Say(d, "Report " + shown + " was stored meanwhile; nothing was replaced.", true);
     else if (s == Stored::Failed) Say(d, "Nothing was stored: " + ToCp437(StoreFailure(status)), true);
     else Say(d, "Report " + shown + (s == Stored::Replaced ? " replaced." : " stored."));
+    // Its rentals go into the comparables library, as every save's do; the
+    // library is derived data, so a failure there is said and undoes nothing.
+    if (s == Stored::Inserted || s == Stored::Replaced) {
+        if (uint16_t library = StoreReportComps(record, CompStampNow()); library != 0)
+            Say(d, "The comparables library was not written (status " + std::to_string(library) +
+                       "); rentsched-report comps rebuild mends it.", true);
+    }
     ListAgain(d);
     d.list.Select(std::string(record.FileId, strnlen(record.FileId, 10)));
 }

@@ -574,6 +574,24 @@ TEST(DeskProgram, ExportAndImportAskBeforeReplacing) {
         << s.Dump();
 }
 
+// A report stored from a file fills the comparables library as the report
+// tool's import does, so F4 finds its rentals in the next report.
+TEST(DeskProgram, AnImportFillsTheComparablesLibrary) {
+    rstest::PtySession s(DeskOptions());
+    FirstRun(s);
+    std::ofstream(s.WorkDir() + "/in.json") << "{\"file_id\": \"1042\", \"comp1.address1\": \"12 Quarry Rd\", "
+                                                "\"comp1.address2\": \"Bend OR\", \"comp1.rent\": \"1500\", "
+                                                "\"comp1.lease_begin\": \"01/01/2026\"}";
+    s.SendSync(F9);
+    s.SendSync("in.json\r");
+    EXPECT_TRUE(RowHas(s, 21, "Report 1042 stored.")) << s.Dump();
+    const std::string list = s.WorkDir() + "/comps.txt";
+    const std::string command =
+        "HOME=" + s.WorkDir() + " LC_ALL=C.UTF-8 " + rstest::Program("rentsched-report") + " comps list >" + list;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NE(ReadAll(list).find("\"12 Quarry Rd\""), std::string::npos) << ReadAll(list);
+}
+
 TEST(DeskProgram, HelpNamesEveryActionAndGivesTheScreenBack) {
     rstest::PtySession s(DeskOptions());
     FirstRun(s);
