@@ -368,12 +368,22 @@ void Import(Desk& d) {
     AddendumRecord stored;
     bool replace = FetchReport(record.FileId, stored) == 0;
     if (replace && !AskYes(d, "Report " + shown + " is stored; replace it? (Y/N) N")) return;
+    // The report replaced goes to the trash first, as a deleted one does:
+    // a replace is never the end of a report either.
+    std::string trashFile;
+    if (replace && (!MakeFolder(d.setup.trashDir, why) ||
+                    !WriteTrash(d.setup.trashDir, stored, std::time(nullptr), trashFile, why))) {
+        SayUtf8(d, "Nothing was replaced: the stored report's copy could not be kept: " + why, true);
+        return;
+    }
     record.SaveDate = Today();   // as the report tool's import: stored today
     uint16_t status = 0;
     Stored s = StoreAsGiven(record, replace, status);
+    if (s != Stored::Replaced && !trashFile.empty()) ::unlink(trashFile.c_str());
     if (s == Stored::Exists) Say(d, "Report " + shown + " was stored meanwhile; nothing was replaced.", true);
     else if (s == Stored::Failed) Say(d, "Nothing was stored: " + ToCp437(StoreFailure(status)), true);
-    else Say(d, "Report " + shown + (s == Stored::Replaced ? " replaced." : " stored."));
+    else if (s == Stored::Replaced) Say(d, "Report " + shown + " replaced; the one it replaced stays in the trash for 90 days.");
+    else Say(d, "Report " + shown + " stored.");
     // Its rentals go into the comparables library, as every save's do; the
     // library is derived data, so a failure there is said and undoes nothing.
     if (s == Stored::Inserted || s == Stored::Replaced) {

@@ -564,9 +564,15 @@ TEST(DeskProgram, ExportAndImportAskBeforeReplacing) {
     s.SendSync(F9);
     s.SendSync("changed.json\r");
     s.SendSync("y");
-    EXPECT_TRUE(RowHas(s, 21, "Report 1042 replaced.")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 21, "Report 1042 replaced; the one it replaced stays in the trash for 90 days.")) << s.Dump();
     EXPECT_TRUE(RowHas(s, 2, "1042  19 Elm St")) << s.Dump();
     EXPECT_TRUE(RowHas(s, 2, Today)) << s.Dump();
+    // The report replaced is in the trash, whole.
+    std::vector<std::string> trash = Names(DataDir(s) + "/trash");
+    ASSERT_EQ(trash.size(), 1u);
+    std::string kept = ReadAll(DataDir(s) + "/trash/" + trash[0]);
+    EXPECT_NE(kept.find("17 Elm St"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("\"save_date\": \"2025-03-04\""), std::string::npos) << kept;
 
     s.SendSync(F9);
     s.SendSync("missing.json\r");
