@@ -44,6 +44,16 @@ const Listed* Selection(Desk& d) {
     return l;
 }
 
+// The selected report as stored now; a failure is said, and a report gone
+// meanwhile leaves the list read again.
+bool FetchSelected(Desk& d, const std::string& id, AddendumRecord& record) {
+    const uint16_t status = FetchReport(id.c_str(), record);
+    if (status == 0) return true;
+    Say(d, status == 4 ? "Report " + Shown(id.c_str()) + " is no longer stored." : ToCp437(StoreFailure(status)), true);
+    ListAgain(d);
+    return false;
+}
+
 std::string Absolute(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     char cwd[4096];
@@ -188,12 +198,7 @@ void Copy(Desk& d) {
     if (!l) return;
     std::string from = l->fileId;
     AddendumRecord record;
-    uint16_t status = FetchReport(from.c_str(), record);
-    if (status != 0) {
-        Say(d, status == 4 ? "Report " + Shown(from.c_str()) + " is no longer stored." : ToCp437(StoreFailure(status)), true);
-        ListAgain(d);
-        return;
-    }
+    if (!FetchSelected(d, from, record)) return;
     std::string id;
     if (!ReserveNewId(d, record, id)) return;
     ListAgain(d);
@@ -336,12 +341,7 @@ void Export(Desk& d) {
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) path += "/" + SafeFileName(id.c_str()) + ".json";
     if (Exists(path) && !AskYes(d, "Replace " + ToCp437(path).substr(0, 60) + "? (Y/N) N")) return;
     AddendumRecord record;
-    uint16_t status = FetchReport(id.c_str(), record);
-    if (status != 0) {
-        Say(d, status == 4 ? "Report " + Shown(id.c_str()) + " is no longer stored." : ToCp437(StoreFailure(status)), true);
-        ListAgain(d);
-        return;
-    }
+    if (!FetchSelected(d, id, record)) return;
     std::string why;
     if (!WriteFileDurably(path, ReportToJson(record), why)) {
         SayUtf8(d, "Nothing was written: " + why, true);
@@ -408,12 +408,7 @@ void Check(Desk& d) {
     if (!l) return;
     const std::string id = l->fileId;
     AddendumRecord record;
-    const uint16_t status = FetchReport(id.c_str(), record);
-    if (status != 0) {
-        Say(d, status == 4 ? "Report " + Shown(id.c_str()) + " is no longer stored." : ToCp437(StoreFailure(status)), true);
-        ListAgain(d);
-        return;
-    }
+    if (!FetchSelected(d, id, record)) return;
     std::string why;
     const ReviewLimits limits = ConfiguredReviewLimits(why);
     if (!why.empty()) Say(d, ToCp437(why) + "; the default limits are used.", true);
