@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "desk/trash.h"
 #include "host/files.h"
 #include "host/settings.h"
 
@@ -63,21 +64,7 @@ bool WriteConf(const std::string& path, const DeskConf& conf, std::string& why) 
     if (!conf.data.empty()) text += "data=" + conf.data + "\n";
     if (!conf.pdfDir.empty()) text += "pdf=" + conf.pdfDir + "\n";
     if (!conf.printer.empty()) text += "printer=" + conf.printer + "\n";
-    std::string tmp = path + ".new";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    if (ok) ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    int err = errno;
-    if (fd >= 0) ::close(fd);
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        why = path + ": " + std::strerror(err);
-    }
-    return ok;
+    return WriteFileDurably(path, text, why);
 }
 
 bool MakeFolder(const std::string& path, std::string& why) {

@@ -12,24 +12,14 @@
 #include <nlohmann/json.hpp>
 
 #include "desk/setup.h"
+#include "host/files.h"
 #include "store/report_json.h"
 
 namespace desk {
 
 namespace {
 
-bool WriteAllTo(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t n = text.size();
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
+bool WriteAllTo(int fd, const std::string& text) { return host::WriteAll(fd, text.data(), text.size()) == text.size(); }
 
 bool SyncFolder(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
