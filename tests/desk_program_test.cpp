@@ -5,17 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -25,8 +23,8 @@
 #include "session/init_record.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/xterm_keys.h"
+#include "tests/support/run_tool.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -66,29 +64,12 @@ void FirstRun(rstest::PtySession& s) {
 // rentsched-report run as a user's script would run it beside the desk:
 // the same HOME, no -R and no drive settings.
 int Report(const rstest::PtySession& s, std::vector<std::string> args, const Settings& more = {}) {
-    std::vector<std::string> text = {"HOME=" + s.WorkDir(), "LC_ALL=C.UTF-8", "RENTSCHED_TEST_CLOCK=20261222101500"};
-    for (const auto& [k, v] : more) text.push_back(k + "=" + v);
-    for (char** e = environ; *e; ++e)
-        if (!std::strncmp(*e, "ASAN_", 5) || !std::strncmp(*e, "UBSAN_", 6) || !std::strncmp(*e, "LSAN_", 5) ||
-            !std::strncmp(*e, "PATH=", 5))
-            text.push_back(*e);
-    std::vector<char*> env, argv;
-    for (auto& t : text) env.push_back(t.data());
-    env.push_back(nullptr);
-    std::string tool = rstest::Program("rentsched-report");
-    argv.push_back(tool.data());
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::vector<std::string> env = {"RENTSCHED_TEST_CLOCK=20261222101500"};
+    for (const auto& [k, v] : more) env.push_back(k + "=" + v);
+    args.insert(args.begin(), rstest::Program("rentsched-report"));
+    const rstest::ToolRun run = rstest::RunTool(s.WorkDir(), args, env);
+    std::cerr << run.err;   // the tool's own words, beside a failed assertion
+    return run.code;
 }
 
 // A report stored through the tool, with the save date given.

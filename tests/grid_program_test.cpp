@@ -3,9 +3,6 @@
 // grid, saving, starting again, and the report tool reading the result.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,8 +18,8 @@
 #include "tests/harness/pty_session.h"
 #include "tests/harness/xterm_keys.h"
 #include "tests/support/init_file.h"
+#include "tests/support/run_tool.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -65,35 +62,7 @@ std::string Export(const std::vector<std::pair<std::string, std::string>>& files
     std::string dir = mkdtemp(tmpl);
     for (const auto& [name, text] : files) std::ofstream(fs::path(dir) / name, std::ios::binary) << text;
     std::ofstream(fs::path(dir) / "init.dat", std::ios::binary) << InitFile();
-    std::string out = dir + "/.out";
-    std::vector<std::string> args = {RS_REPORT_TOOL, "export", "A1"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envText = {"LC_ALL=C.UTF-8"};
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 ||
-            std::strncmp(*e, "LSAN_", 5) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
-            envText.push_back(*e);
-    std::vector<char*> env;
-    for (auto& e : envText) env.push_back(e.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string cwd = fs::current_path();
-    fs::current_path(dir);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data());
-    fs::current_path(cwd);
-    posix_spawn_file_actions_destroy(&fa);
-    std::string text;
-    if (rc == 0) {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        text = ReadAll(out);
-    }
+    const std::string text = rstest::RunTool(dir, {RS_REPORT_TOOL, "export", "A1"}, {}).out;
     fs::remove_all(dir);
     return text;
 }

@@ -7,10 +7,7 @@
 // values, on the screen and stored.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -25,8 +22,8 @@
 #include "tests/harness/pty_session.h"
 #include "tests/harness/xterm_keys.h"
 #include "tests/support/init_file.h"
+#include "tests/support/run_tool.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -75,36 +72,15 @@ public:
         return o;
     }
 
-    // rentsched-report in the data folder; its exit code, standard output in *out.
+    // rentsched-report in the data folder; its exit code, standard output
+    // and then standard error in *out.
     int Tool(std::vector<std::string> args, std::string* out = nullptr) const {
         args.insert(args.begin(), rstest::Program("rentsched-report"));
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> envText = {"LC_ALL=C.UTF-8", "RENTSCHED_TEST_CLOCK=20261224103000"};
-        for (const auto& [k, v] : env_) envText.push_back(k + "=" + v);
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 ||
-                std::strncmp(*e, "LSAN_", 5) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
-                envText.push_back(*e);
-        std::vector<char*> env;
-        for (auto& e : envText) env.push_back(e.data());
-        env.push_back(nullptr);
-        const std::string outName = data_ + "/.out";
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        posix_spawn_file_actions_addchdir_np(&fa, data_.c_str());
-        pid_t pid = 0;
-        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data());
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) return -1;
-        int st = 0;
-        waitpid(pid, &st, 0);
-        if (out) *out = ReadAll(outName);
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        std::vector<std::string> env = {"RENTSCHED_TEST_CLOCK=20261224103000"};
+        for (const auto& [k, v] : env_) env.push_back(k + "=" + v);
+        const rstest::ToolRun run = rstest::RunTool(data_, args, env);
+        if (out) *out = run.out + run.err;
+        return run.code;
     }
 
     void Store(const nlohmann::json& report) const {

@@ -4,10 +4,7 @@
 // opened again from the server.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -22,8 +19,8 @@
 #include "recmgr/tests/pg_server.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/xterm_keys.h"
+#include "tests/support/run_tool.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,36 +31,13 @@ using host::testing::ReadAll;
 
 // Runs one of our tools in dir with the given settings; its exit code, and
 // its standard output in *out.
-int Tool(const std::string& dir, std::vector<std::string> args,
+int Tool(const std::string& dir, const std::vector<std::string>& args,
          const std::vector<std::pair<std::string, std::string>>& settings, std::string* out = nullptr) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envText = {"LC_ALL=C.UTF-8"};
-    for (const auto& [k, v] : settings) envText.push_back(k + "=" + v);
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 ||
-            std::strncmp(*e, "LSAN_", 5) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
-            envText.push_back(*e);
-    std::vector<char*> env;
-    for (auto& e : envText) env.push_back(e.data());
-    env.push_back(nullptr);
-    std::string outName = dir + "/.out";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string cwd = fs::current_path();
-    fs::current_path(dir);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data());
-    fs::current_path(cwd);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int st = 0;
-    waitpid(pid, &st, 0);
-    if (out) *out = ReadAll(outName);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::vector<std::string> env;
+    for (const auto& [k, v] : settings) env.push_back(k + "=" + v);
+    const rstest::ToolRun run = rstest::RunTool(dir, args, env);
+    if (out) *out = run.out;
+    return run.code;
 }
 
 // The demo's set-up: init file from its settings, D: as the parent

@@ -1,16 +1,12 @@
 // rentsched-report against the shared engine, and its copy between the
 // engines: every report and clipboard entry moved, compared, and a copy
 // that would mix two offices' files refused.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "clip/clipboard_file.h"
 #include "recmgr/tests/engine_fixture.h"
 #include "session/init_record.h"
 #include "tests/support/init_file.h"
+#include "tests/support/run_tool.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace recmgr::testing {
@@ -45,38 +41,10 @@ protected:
 
     Result Run(std::vector<std::string> args, const std::string& engine = "", const std::string& cwd = "") {
         args.insert(args.begin(), RS_REPORT_TOOL);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::string outName = dir + "/.out", errName = dir + "/.err";
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::string was = fs::current_path();
-        fs::current_path(cwd.empty() ? dir : cwd);
-        std::vector<std::string> envText = {"RENTSCHED_TEST_CLOCK=20260301120000", "LC_ALL=C.UTF-8"};
-        if (!engine.empty()) envText.push_back("RENTSCHED_RECMGR=" + engine);
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 ||
-                std::strncmp(*e, "LSAN_", 5) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
-                envText.push_back(*e);
-        std::vector<char*> env;
-        for (auto& e : envText) env.push_back(e.data());
-        env.push_back(nullptr);
-        pid_t pid = 0;
-        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data());
-        fs::current_path(was);
-        posix_spawn_file_actions_destroy(&fa);
-        Result r;
-        if (rc != 0) return r;
-        int st = 0;
-        waitpid(pid, &st, 0);
-        r.exit = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        r.out = ReadAll(outName);
-        r.err = ReadAll(errName);
-        return r;
+        std::vector<std::string> env = {"RENTSCHED_TEST_CLOCK=20260301120000"};
+        if (!engine.empty()) env.push_back("RENTSCHED_RECMGR=" + engine);
+        rstest::ToolRun run = rstest::RunTool(cwd.empty() ? dir : cwd, args, env);
+        return {run.code, std::move(run.out), std::move(run.err)};
     }
     std::string Write(const std::string& name, const std::string& text) {
         std::ofstream(fs::path(dir) / name, std::ios::binary) << text;

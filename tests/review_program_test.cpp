@@ -3,12 +3,8 @@
 // right is one finding fewer the next time.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -20,8 +16,8 @@
 #include "tests/harness/pty_session.h"
 #include "tests/harness/xterm_keys.h"
 #include "tests/support/init_file.h"
+#include "tests/support/run_tool.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -30,43 +26,6 @@ using namespace rstest::xterm;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 constexpr int WindowAttr = 0x3F, MenuTextAttr = 0x70, HighlightAttr = 0x4F;
-
-struct Ran {
-    int code = -1;
-    std::string err;
-};
-
-// A program run in dir with no terminal: standard input and output
-// /dev/null, standard error kept.
-Ran RunIn(const fs::path& dir, std::vector<std::string> args, std::vector<std::string> envText) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    envText.push_back("LC_ALL=C.UTF-8");
-    envText.push_back("HOME=" + dir.string());
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "ASAN_", 5) == 0 || std::strncmp(*e, "UBSAN_", 6) == 0 ||
-            std::strncmp(*e, "LSAN_", 5) == 0 || std::strncmp(*e, "PATH=", 5) == 0)
-            envText.push_back(*e);
-    std::vector<char*> env;
-    for (auto& e : envText) env.push_back(e.data());
-    env.push_back(nullptr);
-    const std::string errName = (dir / ".err").string();
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    pid_t pid = 0;
-    Ran ran;
-    int st = 0;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data()) == 0 && waitpid(pid, &st, 0) == pid)
-        ran.code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    posix_spawn_file_actions_destroy(&fa);
-    ran.err = host::testing::ReadAll(errName);
-    return ran;
-}
 
 // A directory with the test user's init file and ADDM.DAT holding the demo
 // report as file ID A1 with these texts changed, stored by the report tool.
@@ -79,7 +38,7 @@ fs::path DemoDir(const std::vector<std::pair<const char*, const char*>>& edits) 
     const fs::path dir = mkdtemp(tmpl);
     std::ofstream(dir / "init.dat", std::ios::binary) << rstest::InitFileBytes(rstest::TestUserSettings());
     std::ofstream(dir / "a1.json") << j.dump();
-    const Ran imported = RunIn(dir, {RS_REPORT_TOOL, "import", "a1.json"}, {});
+    const rstest::ToolRun imported = rstest::RunTool(dir, {RS_REPORT_TOOL, "import", "a1.json"}, {});
     EXPECT_EQ(imported.code, 0) << imported.err;
     return dir;
 }
@@ -189,7 +148,8 @@ TEST(ReviewProgram, APrintOfAReportWithAnErrorSaysSo) {
     const std::string notice = "The review found 2 errors: rentsched-report check A1 lists them";
     {
         const fs::path dir = DemoDir({{"appraiser", ""}, {"reconciliation", ""}, {"comp2.gla", "~1510"}});
-        const Ran printed = RunIn(dir, {rstest::Program("rentsched"), "-P", "-IA1"}, {"RENTSCHED_PRN=page.pcl"});
+        const rstest::ToolRun printed =
+            rstest::RunTool(dir, {rstest::Program("rentsched"), "-P", "-IA1"}, {"RENTSCHED_PRN=page.pcl"});
         EXPECT_EQ(printed.code, 0);
         EXPECT_NE(printed.err.find(notice), std::string::npos) << printed.err;
         EXPECT_GT(fs::file_size(dir / "page.pcl"), 1000u);
@@ -197,7 +157,8 @@ TEST(ReviewProgram, APrintOfAReportWithAnErrorSaysSo) {
     }
     {
         const fs::path dir = DemoDir({});
-        const Ran printed = RunIn(dir, {rstest::Program("rentsched"), "-P", "-IA1"}, {"RENTSCHED_PRN=page.pcl"});
+        const rstest::ToolRun printed =
+            rstest::RunTool(dir, {rstest::Program("rentsched"), "-P", "-IA1"}, {"RENTSCHED_PRN=page.pcl"});
         EXPECT_EQ(printed.code, 0);
         EXPECT_EQ(printed.err.find("review"), std::string::npos) << printed.err;
         EXPECT_GT(fs::file_size(dir / "page.pcl"), 1000u);
