@@ -19,15 +19,14 @@
 #include "tests/harness/pty_session.h"
 #include "tests/harness/xterm_keys.h"
 #include "tests/support/init_file.h"
-#include "tests/support/run_tool.h"
+#include "tests/support/work_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using namespace rstest::xterm;
-using host::testing::ReadAll;
-using Files = std::vector<std::pair<std::string, std::string>>;
+using rstest::Files;
 
 constexpr const char* F4 = "\x1bOS";
 constexpr const char* AltF1 = "\x1b[1;3P";
@@ -50,22 +49,12 @@ rstest::PtyOptions Options(const char* fileId, Files files) {
 }
 
 // The data files as the editor left them, for the next run.
-Files DataFiles(const std::string& dir) {
-    Files files;
-    for (const char* name : {"ADDM.DAT", "RNTCOMP.DAT"})
-        if (fs::exists(fs::path(dir) / name)) files.emplace_back(name, ReadAll(fs::path(dir) / name));
-    return files;
-}
+Files DataFiles(const std::string& dir) { return rstest::FilesIn(dir, {"ADDM.DAT", "RNTCOMP.DAT"}); }
 
 // rentsched-report export of a file ID, in a directory with these files.
-nlohmann::json Export(const Files& files, const char* fileId) {
-    char tmpl[] = "/tmp/rscompsXXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    for (const auto& [name, text] : files) std::ofstream(fs::path(dir) / name, std::ios::binary) << text;
-    std::ofstream(fs::path(dir) / "init.dat", std::ios::binary) << InitFile();
-    rstest::ToolRun run = rstest::RunTool(dir, {RS_REPORT_TOOL, "export", fileId}, {});
-    fs::remove_all(dir);
-    return nlohmann::json::parse(run.out, nullptr, false);
+nlohmann::json Export(Files files, const char* fileId) {
+    files.emplace_back("init.dat", InitFile());
+    return nlohmann::json::parse(rstest::RunToolOver(files, {RS_REPORT_TOOL, "export", fileId}).out, nullptr, false);
 }
 
 TEST(CompsProgram, ASavedComparableFillsAnotherReportsColumn) {

@@ -18,7 +18,7 @@
 #include "tests/harness/pty_session.h"
 #include "tests/harness/xterm_keys.h"
 #include "tests/support/init_file.h"
-#include "tests/support/run_tool.h"
+#include "tests/support/work_files.h"
 
 namespace fs = std::filesystem;
 
@@ -37,9 +37,7 @@ std::string InitFile() {
     return rstest::InitFileBytes(s);
 }
 
-using host::testing::ReadAll;
-
-rstest::PtyOptions Options(std::vector<std::pair<std::string, std::string>> files) {
+rstest::PtyOptions Options(rstest::Files files) {
     rstest::PtyOptions o;
     o.binary = rstest::Program("rentsched");
     o.args = {"-IA1"};
@@ -49,22 +47,14 @@ rstest::PtyOptions Options(std::vector<std::pair<std::string, std::string>> file
 }
 
 // The data file as the editor left it, to start the next run with.
-std::vector<std::pair<std::string, std::string>> DataFiles(const std::string& dir) {
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const char* name : {"ADDM.DAT", "ADDM.DAT-wal", "ADDM.DAT-shm"})
-        if (fs::exists(fs::path(dir) / name)) files.emplace_back(name, ReadAll(fs::path(dir) / name));
-    return files;
+rstest::Files DataFiles(const std::string& dir) {
+    return rstest::FilesIn(dir, {"ADDM.DAT", "ADDM.DAT-wal", "ADDM.DAT-shm"});
 }
 
 // rentsched-report export in a directory holding the init file and the data.
-std::string Export(const std::vector<std::pair<std::string, std::string>>& files) {
-    char tmpl[] = "/tmp/rsgridXXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    for (const auto& [name, text] : files) std::ofstream(fs::path(dir) / name, std::ios::binary) << text;
-    std::ofstream(fs::path(dir) / "init.dat", std::ios::binary) << InitFile();
-    const std::string text = rstest::RunTool(dir, {RS_REPORT_TOOL, "export", "A1"}, {}).out;
-    fs::remove_all(dir);
-    return text;
+std::string Export(rstest::Files files) {
+    files.emplace_back("init.dat", InitFile());
+    return rstest::RunToolOver(files, {RS_REPORT_TOOL, "export", "A1"}).out;
 }
 
 // The figures of comparable 1 under the grid, and their colours.
@@ -78,7 +68,7 @@ void ExpectFigures(const rstest::PtySession& s, const std::string& row19, const 
 }
 
 TEST(GridProgram, RentAdjustmentsFiguresSavedAndBack) {
-    std::vector<std::pair<std::string, std::string>> data;
+    rstest::Files data;
     {
         rstest::PtySession s(Options({}));
         s.WaitForSync();

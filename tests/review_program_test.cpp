@@ -16,14 +16,14 @@
 #include "tests/harness/pty_session.h"
 #include "tests/harness/xterm_keys.h"
 #include "tests/support/init_file.h"
-#include "tests/support/run_tool.h"
+#include "tests/support/work_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using namespace rstest::xterm;
-using Files = std::vector<std::pair<std::string, std::string>>;
+using rstest::Files;
 
 constexpr int WindowAttr = 0x3F, MenuTextAttr = 0x70, HighlightAttr = 0x4F;
 
@@ -46,9 +46,7 @@ fs::path DemoDir(const std::vector<std::pair<const char*, const char*>>& edits) 
 // That ADDM.DAT, for a pseudo-terminal session's working directory.
 Files StoredDemo(const std::vector<std::pair<const char*, const char*>>& edits) {
     const fs::path dir = DemoDir(edits);
-    Files files;
-    for (const char* name : {"ADDM.DAT", "ADDM.DAT-wal", "ADDM.DAT-shm"})
-        if (fs::exists(dir / name)) files.emplace_back(name, host::testing::ReadAll(dir / name));
+    Files files = rstest::FilesIn(dir, {"ADDM.DAT", "ADDM.DAT-wal", "ADDM.DAT-shm"});
     fs::remove_all(dir);
     return files;
 }
