@@ -33,6 +33,19 @@ struct FixedClock {
 };
 FixedClock g_fixed;
 
+LocalTime FromTm(const std::tm& tm, int hundredths) {
+    LocalTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.weekday = tm.tm_wday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec;
+    t.hundredths = hundredths;
+    return t;
+}
+
 // The fixed moment plus n hundredths of a second.
 LocalTime After(const LocalTime& start, long n) {
     std::tm tm{};
@@ -44,16 +57,7 @@ LocalTime After(const LocalTime& start, long n) {
     tm.tm_sec = start.second;
     time_t secs = timegm(&tm) + n / 100;   // as UTC: no summer time to jump over
     gmtime_r(&secs, &tm);
-    LocalTime t;
-    t.year = tm.tm_year + 1900;
-    t.month = tm.tm_mon + 1;
-    t.day = tm.tm_mday;
-    t.weekday = tm.tm_wday;
-    t.hour = tm.tm_hour;
-    t.minute = tm.tm_min;
-    t.second = tm.tm_sec;
-    t.hundredths = static_cast<int>(n % 100);
-    return t;
+    return FromTm(tm, static_cast<int>(n % 100));
 }
 
 }  // namespace
@@ -94,15 +98,7 @@ LocalTime Now(bool timeOfDay) {
     std::tm tm{};
     time_t secs = tv.tv_sec;
     localtime_r(&secs, &tm);
-    t.year = tm.tm_year + 1900;
-    t.month = tm.tm_mon + 1;
-    t.day = tm.tm_mday;
-    t.weekday = tm.tm_wday;
-    t.hour = tm.tm_hour;
-    t.minute = tm.tm_min;
-    t.second = tm.tm_sec;
-    t.hundredths = static_cast<int>(tv.tv_usec / 10000);
-    return t;
+    return FromTm(tm, static_cast<int>(tv.tv_usec / 10000));
 }
 
 }  // namespace host
