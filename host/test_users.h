@@ -3,7 +3,10 @@
 // no entry in the password file: the attacker's part runs in a child that
 // has given up root for that uid, and files are planted as theirs by chown.
 #pragma once
+#include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +37,41 @@ inline int AsOtherUser(const std::function<int()>& fn) {
     int st = 0;
     if (pid < 0 || ::waitpid(pid, &st, 0) != pid || !WIFEXITED(st)) return -1;
     return WEXITSTATUS(st) == 255 ? -1 : WEXITSTATUS(st);
+}
+
+// A child that opens the file at path and locks it (flock, exclusive)
+// before it gives up root for the other user: the lock is then held by
+// another user's process until EndChild. Its pid once the lock is held, or
+// -1.
+inline pid_t HoldLockAsOtherUser(const std::string& path) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int fd = ::open(path.c_str(), O_RDWR);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::setgroups(0, nullptr) != 0 ||
+            ::setresgid(OtherGid, OtherGid, OtherGid) != 0 || ::setresuid(OtherUid, OtherUid, OtherUid) != 0)
+            ::_exit(1);
+        if (::write(ready[1], "r", 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char b = 0;
+    const bool held = pid > 0 && ::read(ready[0], &b, 1) == 1;
+    ::close(ready[0]);
+    if (!held && pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return held ? pid : -1;
+}
+
+// Kills a child of the test and waits for it.
+inline void EndChild(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace host::testing

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -452,20 +451,8 @@ TEST_F(Journal, FilesAnotherUserLeftInTheFolderAreSetAsideNotUsed) {
         ASSERT_EQ(::chown(p.c_str(), other, other), 0);
         ASSERT_EQ(::chmod(p.c_str(), 0666), 0);
     }
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t holder = ::fork();
-    if (holder == 0) {   // opened and locked, then no longer root
-        int fd = ::open(lock.c_str(), O_RDWR);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::setresgid(other, other, other) != 0 ||
-            ::setresuid(other, other, other) != 0)
-            _exit(1);
-        if (::write(ready[1], "r", 1) != 1) _exit(1);
-        ::pause();
-        _exit(0);
-    }
-    char b;
-    ASSERT_EQ(::read(ready[0], &b, 1), 1);
+    const pid_t holder = host::testing::HoldLockAsOtherUser(lock);
+    ASSERT_GT(holder, 0);
     {
         rstest::PtySession s(Options());
         s.WaitForSync();
@@ -477,8 +464,7 @@ TEST_F(Journal, FilesAnotherUserLeftInTheFolderAreSetAsideNotUsed) {
         s.SendSync("MINE");
         Kill(s, SIGKILL);
     }
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
+    host::testing::EndChild(holder);
     EXPECT_TRUE(ReadAll(Files(".journal.000001.foreign").at(0)) == planted) << "kept aside, unwritten";
     EXPECT_EQ(Files(".journal.lock.000001.foreign").size(), 1u);
     struct stat st{};

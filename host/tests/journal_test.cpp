@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,22 +224,8 @@ TEST_F(HostJournal, FilesThatAreNotTheUsersOwnAreSetAsideUnreadAndFreshOnesUsed)
                 break;
             case OtherUsersLockHeld: {
                 Plant(lock, "", 0666, other);
-                int ready[2];
-                ASSERT_EQ(::pipe(ready), 0);
-                holder = ::fork();
-                if (holder == 0) {   // opened and locked, then no longer root
-                    int fd = ::open(lock.c_str(), O_RDWR);
-                    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::setresgid(other, other, other) != 0 ||
-                        ::setresuid(other, other, other) != 0)
-                        _exit(1);
-                    if (::write(ready[1], "r", 1) != 1) _exit(1);
-                    ::pause();
-                    _exit(0);
-                }
-                char b;
-                ASSERT_EQ(::read(ready[0], &b, 1), 1);
-                ::close(ready[0]);
-                ::close(ready[1]);
+                holder = host::testing::HoldLockAsOtherUser(lock);
+                ASSERT_GT(holder, 0);
                 break;
             }
         }
@@ -260,10 +245,7 @@ TEST_F(HostJournal, FilesThatAreNotTheUsersOwnAreSetAsideUnreadAndFreshOnesUsed)
         EXPECT_TRUE(fs::exists(aside)) << ::testing::PrintToString(Names(folder_));
         if (c.kind != OtherUsersLockHeld) { EXPECT_EQ(ReadAll(aside), "planted"); }
         if (c.kind == LinkedJournal) { EXPECT_EQ(ReadAll(precious), "planted"); }
-        if (holder > 0) {
-            ::kill(holder, SIGKILL);
-            ::waitpid(holder, nullptr, 0);
-        }
+        host::testing::EndChild(holder);
         host::JournalClose();
         std::string peeked;
         if (c.kind != OtherUsersLockHeld) {
