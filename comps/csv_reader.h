@@ -24,8 +24,6 @@ public:
 
     const std::string& Error() const { return error_; }
     size_t ErrorLine() const { return errorLine_; }
-    Encoding TextEncoding() const { return encoding_; }
-    char Separator() const { return separator_; }
 
 private:
     bool Fail(size_t line, std::string text);
@@ -44,6 +42,3 @@ private:
     char32_t current_ = 0;
     size_t currentLength_ = 0;
 };
-
-// UTF-8 of a code point sequence, for messages.
-std::string Utf8Of(const std::u32string& text);

@@ -26,7 +26,6 @@ Machine& M() {
 
 void InstallMachine(Machine* m) { g_machine = m; }
 
-bool MachineInstalled() { return g_machine != nullptr; }
 
 void Machine::FreeMemory::operator()(uint8_t* p) const { std::free(p); }
 

@@ -232,7 +232,6 @@ std::string HostPathOf(const char* dosName);
 // The one machine of the running program (tests install their own).
 Machine& M();
 void InstallMachine(Machine* m);
-bool MachineInstalled();
 
 // Convenience for the program's routines: raise an interrupt on M().
 inline void Int86(uint8_t n, Regs& r) { M().Int(n, r); }

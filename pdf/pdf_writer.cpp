@@ -324,12 +324,4 @@ bool Writer::Close(const pcl::Document& doc, std::string& error) {
     return ok;
 }
 
-bool WritePdf(Fonts& fonts, const pcl::Document& doc, const std::string& path, PdfPaper paper,
-              std::string& error) {
-    Writer w(fonts);
-    if (!w.Open(path, paper, error)) return false;
-    for (const pcl::Page& page : doc.pages) w.AddPage(doc, page);
-    return w.Close(doc, error);
-}
-
 }  // namespace pdf

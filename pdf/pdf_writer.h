@@ -55,8 +55,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// A whole document at once.
-bool WritePdf(Fonts& fonts, const pcl::Document& doc, const std::string& path, PdfPaper paper,
-              std::string& error);
-
 }  // namespace pdf
