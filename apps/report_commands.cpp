@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -69,28 +70,24 @@ void PrintOne(const AddendumRecord& r, void* context) {
     if (out.text.size() >= 1 << 16) out.Flush();
 }
 
-// The file's text, at most MaxImportBytes + 1 of it; false with the reason.
-bool ReadImportFile(ReportTool& tool, const std::string& name, std::string& text, int& rc) {
-    // The host's reason is said: a missing file and a directory differ.
-    auto cannotRead = [&] {
-        rc = tool.Fail("cannot read " + name + (errno ? ": " + std::string(std::strerror(errno)) : ""));
-        return false;
-    };
+}  // namespace
+
+bool ReadToolFile(const std::string& name, size_t limit, std::string& text, std::string& why) {
     errno = 0;
     std::ifstream in(name, std::ios::binary);
-    if (!in) return cannotRead();
-    text.assign(MaxImportBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (in.bad()) return cannotRead();   // a directory opens, but reads fail
-    if (text.size() > MaxImportBytes) {
-        rc = tool.Fail(name + ": longer than any report");
-        return false;
+    text.clear();
+    if (in) {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(name, ec);
+        if (!ec && size <= limit) text.reserve(static_cast<size_t>(size) + 1);
+        char piece[1 << 16];
+        while (text.size() <= limit && in.read(piece, sizeof piece).gcount() > 0)
+            text.append(piece, static_cast<size_t>(in.gcount()));
+        if (!in.bad()) return true;   // a directory opens, but reads fail
     }
-    return true;
+    why = "cannot read " + name + (errno ? ": " + std::string(std::strerror(errno)) : "");
+    return false;
 }
-
-}  // namespace
 
 int ExportCommand(ReportTool& tool, std::vector<std::string>& args) {
     SetFileId(args[0].c_str());
@@ -109,9 +106,9 @@ int ImportCommand(ReportTool& tool, std::vector<std::string>& args) {
     auto keep = std::find(args.begin(), args.end(), "--keep-date");
     bool keepDate = keep != args.end();
     if (keepDate) args.erase(keep);
-    std::string text;
-    int rc = 0;
-    if (!ReadImportFile(tool, args[0], text, rc)) return rc;
+    std::string text, why;
+    if (!ReadToolFile(args[0], MaxImportBytes, text, why)) return tool.Fail(why);
+    if (text.size() > MaxImportBytes) return tool.Fail(args[0] + ": longer than any report");
     AddendumRecord record;
     std::string error;
     std::optional<uint64_t> exportedFrom;

@@ -1,11 +1,9 @@
 // rentsched-report comps: the comparables library RNTCOMP.DAT on the
 // command line: list, export (JSON), delete an address, rebuild from the
 // stored reports, and import an MLS export.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -169,26 +167,6 @@ int Rebuild(ReportTool& tool) {
     return 0;
 }
 
-// At most limit bytes of a file (one more tells that it is longer), read
-// in pieces so that only what the file holds is taken; false with the
-// host's reason when it cannot be read.
-bool ReadFile(const std::string& name, size_t limit, std::string& text, std::string& why) {
-    errno = 0;
-    std::ifstream in(name, std::ios::binary);
-    text.clear();
-    if (in) {
-        std::error_code ec;
-        auto size = std::filesystem::file_size(name, ec);
-        if (!ec && size <= limit) text.reserve(static_cast<size_t>(size) + 1);
-        char piece[1 << 16];
-        while (text.size() <= limit && in.read(piece, sizeof piece).gcount() > 0)
-            text.append(piece, static_cast<size_t>(in.gcount()));
-        if (!in.bad()) return true;   // a directory opens, but reads fail
-    }
-    why = "cannot read " + name + (errno ? ": " + std::string(std::strerror(errno)) : "");
-    return false;
-}
-
 void PrintMessages(const std::string& file, const std::vector<ImportMessage>& messages, size_t limit) {
     size_t shown = 0;
     for (const ImportMessage& m : messages) {
@@ -208,7 +186,7 @@ int CompsImport(ReportTool& tool, const std::string& file, const std::string& ma
     ImportMapping mapping = BuiltinMapping();
     if (!mapFile.empty()) {
         std::string text, why;
-        if (!ReadFile(mapFile, 1 << 20, text, why)) return tool.Fail(why);
+        if (!ReadToolFile(mapFile, 1 << 20, text, why)) return tool.Fail(why);
         if (text.size() > (1u << 20)) return tool.Fail(mapFile + ": longer than any map");
         if (!MappingFromJson(text, mapping, why)) return tool.Fail(mapFile + ": " + why);
     }
@@ -217,7 +195,7 @@ int CompsImport(ReportTool& tool, const std::string& file, const std::string& ma
     if (std::filesystem::is_regular_file(file, ec) && std::filesystem::file_size(file, ec) > MaxMlsImportBytes)
         return tool.Fail(file + ": larger than 64 MB; nothing stored");
     std::string bytes, why;
-    if (!ReadFile(file, MaxMlsImportBytes, bytes, why)) return tool.Fail(why);
+    if (!ReadToolFile(file, MaxMlsImportBytes, bytes, why)) return tool.Fail(why);
     if (bytes.size() > MaxMlsImportBytes) return tool.Fail(file + ": larger than 64 MB; nothing stored");
 
     Opened lib(true);

@@ -26,6 +26,11 @@ struct ReportTool {
     bool MessagesShown() const { return !messages.empty(); }
 };
 
+// At most limit bytes of a file (one more tells that it is longer), read
+// in pieces so that only what the file holds is taken; false with "cannot
+// read <name>" and the host's reason in why.
+bool ReadToolFile(const std::string& name, size_t limit, std::string& text, std::string& why);
+
 // One command: its words after the command name (options taken, the words
 // checked); returns the exit code.
 using ReportCommand = int (*)(ReportTool&, std::vector<std::string>&);
