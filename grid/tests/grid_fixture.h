@@ -8,6 +8,7 @@
 
 #include "form/field_table.h"
 #include "grid/arithmetic.h"
+#include "grid/grid_screen.h"
 #include "pc/test_support.h"
 #include "store/addendum_record.h"
 #include "tui/state.h"
@@ -39,6 +40,15 @@ protected:
     std::string Shown(const FieldDef& f) const { return tm.Row(f.row, f.col, f.length); }
     uint8_t AttrOf(const FieldDef& f) const { return tm.Attr(f.row, f.col); }
     uint8_t AttrAt(int screen, int p) const { return AttrOf(ScreenField(screen, p)); }
+    // Opens grid screen `screen` at position p, as the session would; the
+    // keys queued end it.
+    static void Run(int screen, int p) {
+        Session().ScreenNo = static_cast<int16_t>(screen);
+        Session().StartField = static_cast<int16_t>(p);
+        Session().NextField = 0;
+        if (screen == 1) RunGridScreen1();
+        else RunGridScreen2();
+    }
 
     pc::testing::TestMachine tm;
 };

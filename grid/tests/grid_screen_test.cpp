@@ -18,17 +18,7 @@ namespace {
 
 constexpr uint16_t ShiftF3 = 0x5600;
 
-class GridScreenTest : public GridTest {
-protected:
-    // Opens grid screen `screen` at position p, as the session would.
-    void Run(int screen, int p) {
-        Session().ScreenNo = static_cast<int16_t>(screen);
-        Session().StartField = static_cast<int16_t>(p);
-        Session().NextField = 0;
-        if (screen == 1) RunGridScreen1();
-        else RunGridScreen2();
-    }
-};
+using GridScreenTest = GridTest;
 
 TEST_F(GridScreenTest, HandOverBetweenTheScreens) {
     struct Case {

@@ -61,14 +61,6 @@ protected:
         ASSERT_EQ(StoreCompEntry(pos, e), 0);
         CloseCompLibrary(pos);
     }
-    // Opens a grid screen at p, as the session would; the keys queued end it.
-    void Run(int screen, int p) {
-        Session().ScreenNo = static_cast<int16_t>(screen);
-        Session().StartField = static_cast<int16_t>(p);
-        Session().NextField = 0;
-        if (screen == 1) RunGridScreen1();
-        else RunGridScreen2();
-    }
     std::string Screen(int row) const { return tm.Row(row); }
     bool ScreenHas(const std::string& text) const {
         for (int r = 0; r < 25; ++r)
