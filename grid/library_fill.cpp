@@ -48,14 +48,9 @@ void WriteColumn(const CompEntry& e, const LibraryTarget& t) {
 // and the tenth-of-rent warning, as after a changed field.
 void ShowColumn(int screen, const LibraryTarget& t) {
     for (int i = FrameFirst; i < FrameFirst + FrameCount; ++i) DrawField(FieldTable[i], Settings().FieldAttr);
-    int first, last;
-    if (screen == 1) {
-        first = t.subject ? 0 : 10 + 12 * t.comp;
-        last = t.subject ? 9 : 21 + 12 * t.comp;
-    } else {
-        first = t.subject ? 0 : 14 + 31 * t.comp;
-        last = t.subject ? 13 : 44 + 31 * t.comp;
-    }
+    const GridColumn& column = GridColumns[t.subject ? 0 : t.comp + 1];
+    const int first = screen == 1 ? column.first1 : column.first2;
+    const int last = screen == 1 ? column.last1 : column.last2;
     for (int p = first; p <= last; ++p) DrawField(ScreenField(screen, p), Settings().FieldAttr);
     if (t.subject) return;
     ComputeTotals(t.comp);
@@ -73,13 +68,9 @@ void ShowColumn(int screen, const LibraryTarget& t) {
 
 void FillFromLibrary(int screen, int p) {
     LibraryTarget t;
-    if (screen == 1) {
-        t.subject = p <= 9;
-        t.comp = p <= 21 ? 0 : p <= 33 ? 1 : 2;
-    } else {
-        t.subject = p <= 13;
-        t.comp = p <= 44 ? 0 : p <= 75 ? 1 : 2;
-    }
+    const int column = GridColumnOf(screen, p);
+    t.subject = column == 0;
+    t.comp = t.subject ? 0 : column - 1;
     CompEntry e;
     if (!ChooseFromLibrary(t, e)) return;
     bool keep = true;
