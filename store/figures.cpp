@@ -94,15 +94,10 @@ void PutAmount(char* slot, int64_t value) {
 }  // namespace
 
 FigureShares ComputeFigures(ComparableBlock& c, char mark) {
-    // The fifteen adjustments of grid screen 2, rows 3 to 17 in order.
-    const char* const adjustments[15] = {c.RentConc1Adj, c.RentConc2Adj, c.LocView1Adj, c.LocView2Adj,
-                                         c.Design1Adj,   c.Design2Adj,   c.AgeCond1Adj, c.AgeCond2Adj,
-                                         c.RoomsAdj1,    c.RoomsAdj2,    c.GlaAdj,      c.Other1Adj,
-                                         c.Other2Adj,    c.Other3Adj,    c.Other4Adj};
     int64_t rent = WholeDollars(CleanNumber(c.Rent));
     int64_t net = 0, gross = 0;
-    for (const char* a : adjustments) {
-        int64_t v = WholeDollars(CleanNumber(a));
+    for (size_t at : AdjustmentOffsets) {
+        int64_t v = WholeDollars(CleanNumber(reinterpret_cast<const char*>(&c) + at));
         net += v;
         gross += v < 0 ? -v : v;
     }

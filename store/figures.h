@@ -3,6 +3,7 @@
 // as percentages of the rent. The grid shows them after a change; a save
 // that merges another editor's changes computes them again the same way.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "store/addendum_record.h"
@@ -31,6 +32,18 @@ struct FigureShares {
     } kind = Kept;
     double net = 0, gross = 0;
 };
+
+// The fifteen adjustments the figures add up, grid screen 2's rows 3 to 17
+// in order, as offsets in ComparableBlock.
+inline constexpr size_t AdjustmentOffsets[15] = {
+    offsetof(ComparableBlock, RentConc1Adj), offsetof(ComparableBlock, RentConc2Adj),
+    offsetof(ComparableBlock, LocView1Adj),  offsetof(ComparableBlock, LocView2Adj),
+    offsetof(ComparableBlock, Design1Adj),   offsetof(ComparableBlock, Design2Adj),
+    offsetof(ComparableBlock, AgeCond1Adj),  offsetof(ComparableBlock, AgeCond2Adj),
+    offsetof(ComparableBlock, RoomsAdj1),    offsetof(ComparableBlock, RoomsAdj2),
+    offsetof(ComparableBlock, GlaAdj),       offsetof(ComparableBlock, Other1Adj),
+    offsetof(ComparableBlock, Other2Adj),    offsetof(ComparableBlock, Other3Adj),
+    offsetof(ComparableBlock, Other4Adj)};
 
 // Computes and stores the six figures of one comparable from its rent and
 // its fifteen adjustments; mark is the character of the (+) or (-) box.

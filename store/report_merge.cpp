@@ -112,18 +112,12 @@ void CopyUnit(AddendumRecord& to, const AddendumRecord& from, const MergeUnit& u
 
 // The rent and the fifteen adjustments the figures of a comparable come from.
 bool SameFigureInputs(const ComparableBlock& a, const ComparableBlock& b) {
-    const size_t inputs[] = {offsetof(ComparableBlock, Rent),        offsetof(ComparableBlock, RentConc1Adj),
-                             offsetof(ComparableBlock, RentConc2Adj), offsetof(ComparableBlock, LocView1Adj),
-                             offsetof(ComparableBlock, LocView2Adj),  offsetof(ComparableBlock, Design1Adj),
-                             offsetof(ComparableBlock, Design2Adj),   offsetof(ComparableBlock, AgeCond1Adj),
-                             offsetof(ComparableBlock, AgeCond2Adj),  offsetof(ComparableBlock, RoomsAdj1),
-                             offsetof(ComparableBlock, RoomsAdj2),    offsetof(ComparableBlock, GlaAdj),
-                             offsetof(ComparableBlock, Other1Adj),    offsetof(ComparableBlock, Other2Adj),
-                             offsetof(ComparableBlock, Other3Adj),    offsetof(ComparableBlock, Other4Adj)};
     const auto* pa = reinterpret_cast<const char*>(&a);
     const auto* pb = reinterpret_cast<const char*>(&b);
-    for (size_t at : inputs)
-        if (std::strncmp(pa + at, pb + at, sizeof(ComparableBlock::Rent)) != 0) return false;
+    constexpr size_t length = sizeof(ComparableBlock::Rent);
+    if (std::strncmp(a.Rent, b.Rent, length) != 0) return false;
+    for (size_t at : AdjustmentOffsets)
+        if (std::strncmp(pa + at, pb + at, length) != 0) return false;
     return true;
 }
 
