@@ -36,18 +36,12 @@ struct Office {
     std::string dir = temp.path().string();
     Office() {
         InitSettings settings = rstest::TestUserSettings();
-        std::string dos = "C:" + dir + "/APR.DAT";
-        for (char& c : dos)
-            if (c == '/') c = '\\';
-        std::snprintf(settings.DataPath, sizeof settings.DataPath, "%s", dos.c_str());
+        rstest::SetDataPath(settings, dir + "/APR.DAT");
         std::ofstream(dir + "/init.dat", std::ios::binary) << rstest::InitFileBytes(settings);
     }
     // The name a server knows the file by.
     std::string DosAddm() const {
-        std::string dos = "C:" + Addm();
-        for (char& c : dos)
-            if (c == '/') c = '\\';
-        return dos;
+        return rstest::DosName(Addm());
     }
     std::string Addm() const { return dir + "/ADDM.DAT"; }
     // A keyed ADDM.DAT holding one report, made by the tool itself.

@@ -47,10 +47,7 @@ public:
         if (!engine.empty()) env_.push_back({"RENTSCHED_RECMGR", engine});
         InitSettings s = rstest::TestUserSettings();
         s.MarkChar = 'X';
-        std::string dos = "C:" + data_ + "/APR.DAT";
-        for (char& c : dos)
-            if (c == '/') c = '\\';
-        std::snprintf(s.DataPath, sizeof s.DataPath, "%s", dos.c_str());
+        rstest::SetDataPath(s, data_ + "/APR.DAT");
         init_ = rstest::InitFileBytes(s);
         std::ofstream(data_ + "/init.dat", std::ios::binary) << init_;
     }

@@ -29,10 +29,7 @@ protected:
         // The data path is absolute, so this test's ADDM.DAT has a name of
         // its own on the shared server.
         InitSettings s;
-        std::string dp = "C:" + dir + "/data/APR.DAT";
-        for (char& c : dp)
-            if (c == '/') c = '\\';
-        std::strncpy(s.DataPath, dp.c_str(), sizeof s.DataPath - 1);
+        rstest::SetDataPath(s, dir + "/data/APR.DAT");
         std::ofstream(fs::path(dir) / "init.dat", std::ios::binary) << rstest::InitFileBytes(s);
     }
     void TearDown() override {

@@ -37,10 +37,7 @@ public:
 
 rstest::PtyOptions Options(const DataDir& data) {
     InitSettings settings = rstest::TestUserSettings();
-    std::string dos = "C:" + data.path + "/APR.DAT";
-    for (char& c : dos)
-        if (c == '/') c = '\\';
-    std::snprintf(settings.DataPath, sizeof settings.DataPath, "%s", dos.c_str());
+    rstest::SetDataPath(settings, data.path + "/APR.DAT");
     rstest::PtyOptions o;
     o.binary = rstest::Program("rentsched");
     o.args = {"-IL1"};

@@ -10,6 +10,7 @@
 #include "grid/tests/grid_fixture.h"
 #include "recmgr/resident.h"
 #include "store/recmgr_call.h"
+#include "tests/support/init_file.h"
 #include "tui/keys.h"
 #include "tui/window.h"
 
@@ -197,10 +198,7 @@ TEST_F(GridScreenTest, RatingAndConsistencyOnLeavingADescription) {
 TEST_F(GridScreenTest, SaveFromInsideAFieldStillRecomputesOnLeaving) {
     char dir[] = "/tmp/rsgridXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string dataPath = std::string("C:") + dir + "/ABC.DAT";
-    for (char& c : dataPath)
-        if (c == '/') c = '\\';
-    std::strncpy(Settings().DataPath, dataPath.c_str(), sizeof Settings().DataPath - 1);
+    rstest::SetDataPath(Settings(), std::string(dir) + "/ABC.DAT");
     std::strcpy(Session().FileId, "      123");
     recmgr::InstallRecordManager(tm.machine);
 

@@ -14,6 +14,7 @@
 #include "store/addendum_file.h"
 #include "store/comp_library.h"
 #include "store/recmgr_call.h"
+#include "tests/support/init_file.h"
 #include "tui/keys.h"
 
 namespace grid_test {
@@ -34,10 +35,7 @@ protected:
         char tmpl[] = "/tmp/rsfillXXXXXX";
         dir = mkdtemp(tmpl);
         recmgr::InstallRecordManager(tm.machine);
-        std::string dp = "C:" + dir + "/ABC.DAT";
-        for (char& c : dp)
-            if (c == '/') c = '\\';
-        std::strncpy(Settings().DataPath, dp.c_str(), sizeof Settings().DataPath - 1);
+        rstest::SetDataPath(Settings(), dir + "/ABC.DAT");
     }
     void TearDown() override { fs::remove_all(dir); }
 

@@ -16,6 +16,7 @@
 #include "recmgr/resident.h"
 #include "session/init_record.h"
 #include "session/session.h"
+#include "tests/support/init_file.h"
 #include "tui/state.h"
 
 namespace fs = std::filesystem;
@@ -31,10 +32,7 @@ public:
     ~TempDir() { fs::remove_all(path); }
     // The DOS name of a file in it (C: is the host root).
     std::string Dos(const std::string& name) const {
-        std::string p = "C:" + path + "/" + name;
-        for (char& c : p)
-            if (c == '/') c = '\\';
-        return p;
+        return rstest::DosName(path + "/" + name);
     }
     std::string Write(const std::string& name, const std::string& bytes) const {
         std::ofstream(path + "/" + name, std::ios::binary) << bytes;

@@ -23,6 +23,7 @@
 #include "recmgr/resident.h"
 #include "store/addendum_file.h"
 #include "store/recmgr_call.h"
+#include "tests/support/init_file.h"
 #include "tests/support/recmgr_calls.h"
 #include "tui/keys.h"
 #include "tui/state.h"
@@ -46,12 +47,7 @@ public:
         path = mkdtemp(tmpl);
     }
     ~TempDir() { fs::remove_all(path); }
-    std::string DosDataPath() const {
-        std::string p = "C:" + path + "/ABC.DAT";
-        for (char& c : p)
-            if (c == '/') c = '\\';
-        return p;
-    }
+    std::string DosDataPath() const { return rstest::DosName(path + "/ABC.DAT"); }
     fs::path Addm() const { return fs::path(path) / "ADDM.DAT"; }
     std::string path;
 };

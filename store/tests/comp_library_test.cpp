@@ -17,6 +17,7 @@
 #include "store/addendum_file.h"
 #include "store/comp_library.h"
 #include "store/recmgr_call.h"
+#include "tests/support/init_file.h"
 #include "tui/state.h"
 
 namespace fs = std::filesystem;
@@ -56,10 +57,7 @@ protected:
         setenv("RENTSCHED_TEST_CLOCK", "20240305101500", 1);
         host::ReloadConfig();
         recmgr::InstallRecordManager(tm.machine);
-        std::string dp = "C:" + dir.path + "/ABC.DAT";
-        for (char& c : dp)
-            if (c == '/') c = '\\';
-        std::strncpy(Settings().DataPath, dp.c_str(), sizeof Settings().DataPath - 1);
+        rstest::SetDataPath(Settings(), dir.path + "/ABC.DAT");
     }
     void TearDown() override {
         unsetenv("RENTSCHED_TEST_CLOCK");

@@ -35,10 +35,7 @@ protected:
         dir = mkdtemp(tmpl);
         fs::create_directory(fs::path(dir) / "data");
         InitSettings s;
-        std::string dp = "C:" + dir + "/data/APR.DAT";
-        for (char& c : dp)
-            if (c == '/') c = '\\';
-        std::strncpy(s.DataPath, dp.c_str(), sizeof s.DataPath - 1);
+        rstest::SetDataPath(s, dir + "/data/APR.DAT");
         std::ofstream(fs::path(dir) / "init.dat", std::ios::binary) << rstest::InitFileBytes(s);
     }
     void TearDown() override { fs::remove_all(dir); }

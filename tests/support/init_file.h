@@ -1,6 +1,7 @@
 // The init file that program tests hand the editor and its tools.
 #pragma once
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "session/init_record.h"
@@ -20,6 +21,22 @@ inline InitSettings TestUserSettings() {
     s.WarnAttr = 0x1C;
     std::snprintf(s.DataPath, sizeof s.DataPath, "APR.DAT");
     return s;
+}
+
+// The DOS name of a host path: C: is the host's root, as the program maps
+// it unless RENTSCHED_DRIVE_C says otherwise.
+inline std::string DosName(const std::string& hostPath) {
+    std::string dos = "C:" + hostPath;
+    for (char& c : dos)
+        if (c == '/') c = '\\';
+    return dos;
+}
+
+// The settings' data path names this host file, by its DOS name (cut to
+// the field).
+inline void SetDataPath(InitSettings& s, const std::string& hostFile) {
+    std::memset(s.DataPath, 0, sizeof s.DataPath);
+    std::strncpy(s.DataPath, DosName(hostFile).c_str(), sizeof s.DataPath - 1);
 }
 
 // The 448 bytes of an init file holding these settings.
