@@ -31,19 +31,6 @@ std::string Line(std::string text, size_t max) {
     return text + "\n";
 }
 
-std::string Dir(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-std::string SelfDir() {
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    buf[n] = '\0';
-    return Dir(buf);
-}
-
 // The environment the editor gets: ours as it now stands (the drives the
 // desk mapped included), without the test harness's descriptor, which is
 // the desk's alone.
@@ -143,8 +130,8 @@ std::string ExchangeText(const EditorRequest& request, const std::string& today)
 }
 
 std::string ProgramPath(const std::string& name) {
-    std::string beside = SelfDir() + "/" + name;
-    if (host::HostIsExecutable(beside)) return beside;
+    if (std::string beside = host::BesideSelf(name); !beside.empty() && host::HostIsExecutable(beside))
+        return beside;
     const char* path = std::getenv("PATH");
     std::string list = path ? path : "/usr/bin:/bin";
     size_t start = 0;

@@ -456,4 +456,12 @@ bool HostIsExecutable(const std::string& path) {
     return HostIsRegular(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
+std::string BesideSelf(const std::string& name) {
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return {};
+    const std::string path(self, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/') + 1) + name;
+}
+
 }  // namespace host

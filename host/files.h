@@ -110,5 +110,9 @@ bool HostIsRegularFd(int fd);
 // or empty when none matches.
 std::string FindNoCaseIn(const std::string& dir, const std::string& name, bool wantDir);
 std::string JoinHost(const std::string& dir, const std::string& name);
+// The path name would have in the folder of the running program (our
+// programs are installed and built side by side), whether or not it is
+// there; empty when the running program's path cannot be read.
+std::string BesideSelf(const std::string& name);
 
 }  // namespace host

@@ -201,13 +201,8 @@ bool OpenPdf(const std::string& given) {
     g_prn.hostPath = path;
     if (Refused(path)) return false;
     std::string program = "rentsched-pdf";
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        std::string beside(self, static_cast<size_t>(n));
-        beside = beside.substr(0, beside.rfind('/') + 1) + program;
-        if (::access(beside.c_str(), X_OK) == 0) program = beside;
-    }
+    if (const std::string beside = BesideSelf(program); !beside.empty() && ::access(beside.c_str(), X_OK) == 0)
+        program = beside;
     return OpenCommand(path, {program, "-", path});
 }
 
