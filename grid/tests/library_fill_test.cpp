@@ -15,6 +15,7 @@
 #include "store/comp_library.h"
 #include "store/recmgr_call.h"
 #include "tests/support/init_file.h"
+#include "tests/support/slot_text.h"
 #include "tui/keys.h"
 
 namespace grid_test {
@@ -22,11 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void SetText(char* slot, size_t size, const char* text) {
-    std::memset(slot, 0, size);
-    std::strncpy(slot, text, size - 1);
-}
-#define SET(slot, text) SetText(slot, sizeof slot, text)
+using rstest::SetSlot;
 
 class LibraryFillTest : public GridTest {
 protected:
@@ -41,17 +38,17 @@ protected:
 
     void Store(const char* a1, const char* rent, const char* stamp, const char* extra = "") {
         CompEntry e{};
-        SET(e.Address1, a1);
-        SET(e.Address2, "Portland OR 97229");
-        SET(e.LeaseBegin, "06/15/2026");
-        SET(e.Rent, rent);
-        SET(e.Source1, "MLS 777");
-        SET(e.LocView1, "Park view");
-        SET(e.Design1, extra);
-        SET(e.Gla, "1150");
-        SET(e.Stored, stamp);
+        SetSlot(e.Address1, a1);
+        SetSlot(e.Address2, "Portland OR 97229");
+        SetSlot(e.LeaseBegin, "06/15/2026");
+        SetSlot(e.Rent, rent);
+        SetSlot(e.Source1, "MLS 777");
+        SetSlot(e.LocView1, "Park view");
+        SetSlot(e.Design1, extra);
+        SetSlot(e.Gla, "1150");
+        SetSlot(e.Stored, stamp);
         e.OriginKind = CompFromImport;
-        SET(e.OriginName, "mls.csv");
+        SetSlot(e.OriginName, "mls.csv");
         e.OriginLine = 7;
         SetEntryKeys(e);
         uint8_t pos[128] = {};
@@ -149,8 +146,8 @@ TEST_F(LibraryFillTest, TypedAdjustmentsGoUnlessKept) {
 
 TEST_F(LibraryFillTest, OneUndoPutsTheWholeColumnBack) {
     Store("88 Alder Ct", "$1,900", "20260101000000");
-    SET(RecordBuffer().Comp[1].Address1, "1 Before St");
-    SET(RecordBuffer().Comp[1].Rent, "1200");
+    SetSlot(RecordBuffer().Comp[1].Address1, "1 Before St");
+    SetSlot(RecordBuffer().Comp[1].Rent, "1200");
     // Comparable 2's proximity typed first, then F4 in the same field: the
     // fill is a step of its own, so Ctrl+Z takes back the fill only.
     tm.Type("0.5 mi");
@@ -165,7 +162,7 @@ TEST_F(LibraryFillTest, OneUndoPutsTheWholeColumnBack) {
 
 TEST_F(LibraryFillTest, TheSubjectTakesItsAddressAndDescriptionsCut) {
     Store("12345 Extraordinary Rd", "1000", "20260101000000");   // 20 characters: the subject's hold 17
-    SET(RecordBuffer().Subject.Rent, "900");
+    SetSlot(RecordBuffer().Subject.Rent, "900");
     tm.Keys({key::F4, key::Enter, key::Esc});
     Run(2, 3);   // the subject's Dsn/Appl 2 on grid screen 2
     const SubjectBlock& s = RecordBuffer().Subject;

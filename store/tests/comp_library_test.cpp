@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/settings.h"
+#include "host/test_files.h"
 #include "pc/test_support.h"
 #include "recmgr/engine.h"
 #include "recmgr/resident.h"
@@ -18,35 +19,22 @@
 #include "store/comp_library.h"
 #include "store/recmgr_call.h"
 #include "tests/support/init_file.h"
+#include "tests/support/slot_text.h"
 #include "tui/state.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/rscompXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string path;
-};
-
-void SetText(char* slot, size_t size, const char* text) {
-    std::memset(slot, 0, size);
-    std::strncpy(slot, text, size - 1);
-}
-#define SET(slot, text) SetText(slot, sizeof slot, text)
+using rstest::SetSlot;
 
 CompEntry Entry(const char* a1, const char* a2, const char* leaseBegin, const char* stamp, const char* rent = "") {
     CompEntry e{};
-    SET(e.Address1, a1);
-    SET(e.Address2, a2);
-    SET(e.LeaseBegin, leaseBegin);
-    SET(e.Rent, rent);
-    SET(e.Stored, stamp);
+    SetSlot(e.Address1, a1);
+    SetSlot(e.Address2, a2);
+    SetSlot(e.LeaseBegin, leaseBegin);
+    SetSlot(e.Rent, rent);
+    SetSlot(e.Stored, stamp);
     SetEntryKeys(e);
     return e;
 }
@@ -57,7 +45,7 @@ protected:
         setenv("RENTSCHED_TEST_CLOCK", "20240305101500", 1);
         host::ReloadConfig();
         recmgr::InstallRecordManager(tm.machine);
-        rstest::SetDataPath(Settings(), dir.path + "/ABC.DAT");
+        rstest::SetDataPath(Settings(), dir.path().string() + "/ABC.DAT");
     }
     void TearDown() override {
         unsetenv("RENTSCHED_TEST_CLOCK");
@@ -91,14 +79,14 @@ protected:
         std::memset(Session().FileId, 0, sizeof Session().FileId);
         std::strncpy(Session().FileId, fileId, 9);
         for (size_t k = 0; k < comps.size(); ++k) {
-            SET(RecordBuffer().Comp[k].Address1, comps[k].first);
-            SET(RecordBuffer().Comp[k].LeaseBegin, comps[k].second);
+            SetSlot(RecordBuffer().Comp[k].Address1, comps[k].first);
+            SetSlot(RecordBuffer().Comp[k].LeaseBegin, comps[k].second);
         }
         ASSERT_NE(SaveReport(), 0);
     }
 
     pc::testing::TestMachine tm;
-    TempDir dir;
+    host::testing::TempDir dir{"/tmp/rscompXXXXXX"};
 };
 
 TEST(LeaseDateKeyTest, CommonDateFormsSortAsDates) {
@@ -145,7 +133,7 @@ TEST_F(CompLibraryTest, OneLeaseIsOneEntryHoweverItsAddressIsTyped) {
     EXPECT_STREQ(all[1].LeaseBegin, "03/01/2024");
     EXPECT_STREQ(all[2].Rent, "950");
     EXPECT_STREQ(all[2].Address1, "12 MAIN ST. #2");   // the later save's text
-    EXPECT_TRUE(fs::exists(fs::path(dir.path) / "RNTCOMP.DAT"));
+    EXPECT_TRUE(fs::exists(dir.path() / "RNTCOMP.DAT"));
 }
 
 TEST_F(CompLibraryTest, AnOlderStoreNeverReplacesANewerEntry) {
@@ -161,18 +149,18 @@ TEST_F(CompLibraryTest, AReportGivesItsColumnsWithAnAddressAndNoRatingWords) {
     AddendumRecord r{};
     std::memcpy(r.FileId, "     4711", 10);
     ComparableBlock& c = r.Comp[1];
-    SET(c.Address1, "88 Alder Ct");
-    SET(c.Address2, "Portland OR 97229");
-    SET(c.Prox1, "1.1 mi W");
-    SET(c.LeaseBegin, "06/15/2026");
-    SET(c.Rent, "$1,900");
-    SET(c.Source1, "Property mgr");
-    SET(c.LocView1, "Superior");
-    SET(c.LocView2, "Park view");
-    SET(c.Design1, "COMPARABLE");
-    SET(c.Gla, "1150");
-    SET(c.LocView1Adj, "-50");
-    SET(r.Comp[2].Prox1, "no address here");   // a column nothing could find again
+    SetSlot(c.Address1, "88 Alder Ct");
+    SetSlot(c.Address2, "Portland OR 97229");
+    SetSlot(c.Prox1, "1.1 mi W");
+    SetSlot(c.LeaseBegin, "06/15/2026");
+    SetSlot(c.Rent, "$1,900");
+    SetSlot(c.Source1, "Property mgr");
+    SetSlot(c.LocView1, "Superior");
+    SetSlot(c.LocView2, "Park view");
+    SetSlot(c.Design1, "COMPARABLE");
+    SetSlot(c.Gla, "1150");
+    SetSlot(c.LocView1Adj, "-50");
+    SetSlot(r.Comp[2].Prox1, "no address here");   // a column nothing could find again
     std::vector<CompEntry> entries = ReportEntries(r, "20260701090000");
     ASSERT_EQ(entries.size(), 1u);
     const CompEntry& e = entries[0];
@@ -202,7 +190,7 @@ TEST_F(CompLibraryTest, RebuildFillsFromEveryReportNewerSaveWinning) {
     host::ReloadConfig();
     SaveReportWith("OLD", {{"1 First Street", "5/1/24"}, {"", ""}, {"3 Third St", "01/01/2023"}});
     // A library made by hand from nothing: only what the reports hold.
-    fs::remove(fs::path(dir.path) / "RNTCOMP.DAT");
+    fs::remove(dir.path() / "RNTCOMP.DAT");
     int reports = 0, entries = 0;
     ASSERT_EQ(RebuildCompLibrary(&reports, &entries), 0);
     EXPECT_EQ(reports, 2);
@@ -224,18 +212,18 @@ TEST_F(CompLibraryTest, RebuildFillsFromEveryReportNewerSaveWinning) {
 
 TEST_F(CompLibraryTest, AFileThatIsNotTheLibraryIsRefusedAndLeftAlone) {
     // ADDM.DAT's layout under the library's name.
-    fs::path addm = fs::path(dir.path) / "ADDM.DAT";
+    fs::path addm = dir.path() / "ADDM.DAT";
     SaveReportWith("X1", {});
-    fs::copy_file(addm, fs::path(dir.path) / "RNTCOMP.DAT");
-    auto before = fs::file_size(fs::path(dir.path) / "RNTCOMP.DAT");
+    fs::copy_file(addm, dir.path() / "RNTCOMP.DAT");
+    auto before = fs::file_size(dir.path() / "RNTCOMP.DAT");
     uint8_t pos[128] = {};
     EXPECT_EQ(OpenCompLibrary(pos, true), recmgr::status::NotOurFile);
     std::memcpy(RecordBuffer().Comp[0].Address1, "1 First St", 11);
     EXPECT_EQ(StoreReportComps(RecordBuffer(), CompStampNow()), recmgr::status::NotOurFile);
-    EXPECT_EQ(fs::file_size(fs::path(dir.path) / "RNTCOMP.DAT"), before);
+    EXPECT_EQ(fs::file_size(dir.path() / "RNTCOMP.DAT"), before);
     // Not a keyed file at all.
-    fs::remove(fs::path(dir.path) / "RNTCOMP.DAT");
-    { std::FILE* f = std::fopen((fs::path(dir.path) / "RNTCOMP.DAT").c_str(), "w"); std::fputs("junk", f); std::fclose(f); }
+    fs::remove(dir.path() / "RNTCOMP.DAT");
+    { std::FILE* f = std::fopen((dir.path() / "RNTCOMP.DAT").c_str(), "w"); std::fputs("junk", f); std::fclose(f); }
     EXPECT_EQ(OpenCompLibrary(pos, true), recmgr::status::NotOurFile);
 }
 
@@ -264,7 +252,7 @@ TEST_F(CompLibraryTest, EverySaveStoresTheReportsComparablesAfterTheReport) {
 // stored, one notice says so, and the file under the library's name is
 // left as it was.
 TEST_F(CompLibraryTest, ALibraryThatCannotBeWrittenIsOneNoticeAndTheReportIsStored) {
-    { std::FILE* f = std::fopen((fs::path(dir.path) / "RNTCOMP.DAT").c_str(), "w"); std::fputs("junk", f); std::fclose(f); }
+    { std::FILE* f = std::fopen((dir.path() / "RNTCOMP.DAT").c_str(), "w"); std::fputs("junk", f); std::fclose(f); }
     int notices = 0;
     std::string said;
     tm.console.refill = [&](host::HeadlessConsole& c) {
@@ -280,7 +268,7 @@ TEST_F(CompLibraryTest, ALibraryThatCannotBeWrittenIsOneNoticeAndTheReportIsStor
     std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
     ASSERT_EQ(LoadReport(), 0);
     EXPECT_STREQ(RecordBuffer().Comp[0].Address1, "88 Alder Ct");
-    std::FILE* f = std::fopen((fs::path(dir.path) / "RNTCOMP.DAT").c_str(), "r");
+    std::FILE* f = std::fopen((dir.path() / "RNTCOMP.DAT").c_str(), "r");
     char back[8] = {};
     ASSERT_EQ(std::fread(back, 1, sizeof back, f), 4u);
     std::fclose(f);
