@@ -6,6 +6,7 @@
 #include "pc/dos_exec.h"
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "host/files.h"
@@ -93,12 +94,13 @@ long LargestFree(const Machine& m) {
     return ok ? best : -1;
 }
 
-// A child using the free memory leaves its own bytes there.
+// A child using the free memory leaves its own bytes there. A block the walk
+// visits ends at or below the arena's end, so it is one run of model memory,
+// filled at once (byte by byte it was most of a shell escape's instructions).
 void PoisonFreeMemory(Machine& m) {
     WalkArena(m, [&](const ArenaBlock& b) {
         if (b.owner != 0) return;
-        uint32_t start = map::Linear(static_cast<uint16_t>(b.mcb + 1), 0);
-        for (uint32_t i = 0; i < static_cast<uint32_t>(b.paras) * 16; ++i) m.Write8(start + i, PoisonByte);
+        std::memset(m.Mem() + map::Linear(static_cast<uint16_t>(b.mcb + 1), 0), PoisonByte, size_t{b.paras} * 16);
     });
 }
 
