@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -189,6 +190,15 @@ int StartBackgroundChild(const std::vector<std::string>& argv, const ChildStream
     return err;
 }
 
+// The child starts with posix_spawn, not fork: the editor's pages are
+// neither copied nor write-protected (after a fork each page the editor
+// wrote cost a fault, the memory image's read-back among them), and the
+// spawn's own vfork-style child resets every handler before it unblocks a
+// signal. What the child needs is the same: its own session, whose
+// controlling terminal the pseudo-terminal becomes when the session leader
+// opens it without O_NOCTTY; its standard handles; the signals the editor
+// ignores back to their defaults and none blocked; nothing of the editor's
+// open but what it hands on (the master and the slave are close-on-exec).
 int StartChildOnPty(const std::string& path, const std::vector<std::string>& argv, WindowSize size,
                     ChildProcess& child, const PtyChildSetup& setup) {
     child = ChildProcess{};
@@ -197,46 +207,41 @@ int StartChildOnPty(const std::string& path, const std::vector<std::string>& arg
     struct winsize ws{};
     ws.ws_row = size.rows;
     ws.ws_col = size.cols;
-    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return errno;
+    char slaveName[64];
+    if (openpty(&master, &slave, slaveName, nullptr, &ws) != 0) return errno;
     fcntl(master, F_SETFD, FD_CLOEXEC);
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        int err = errno;
-        close(master);
-        close(slave);
-        return err;
-    }
-    pid_t pid = fork();
-    if (pid < 0) {
-        int err = errno;
-        close(master);
-        close(slave);
-        close(report[0]);
-        close(report[1]);
-        return err;
-    }
-    if (pid == 0) {
-        // Its own session, the pseudo-terminal its controlling terminal.
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(setup.stderrFd >= 0 ? setup.stderrFd : slave, 2);
-        if (slave > 2) close(slave);
-        if (!setup.workDir.empty() && chdir(setup.workDir.c_str()) != 0) {
-            int err = errno;
-            ssize_t ignored = write(report[1], &err, sizeof err);
-            (void)ignored;
-            _exit(127);
-        }
-        ExecChild(path, exec, report[1]);
-    }
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_init(&actions);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int s : ChildDefaultSignals) sigaddset(&defaults, s);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_addopen(&actions, 0, slaveName, O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    if (setup.stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, setup.stderrFd, 2);
+    else posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    if (!setup.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, setup.workDir.c_str());
+    pid_t pid = -1;
+    // A bare name is looked for on PATH, as execvpe does.
+    int err = path.find('/') == std::string::npos
+                  ? posix_spawnp(&pid, path.c_str(), &actions, &attr, exec.args.data(), exec.envp.data())
+                  : posix_spawn(&pid, path.c_str(), &actions, &attr, exec.args.data(), exec.envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     close(slave);
+    if (err) {   // a child that could not run was reaped by the spawn
+        close(master);
+        return err;
+    }
     child.pid = pid;
     child.pty = master;
-    int err = ExecError(report);
-    if (err) ReapFailedStart(child);
-    return err;
+    return 0;
 }
 
 void CloseChildPty(ChildProcess& child) {

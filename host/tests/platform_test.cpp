@@ -203,6 +203,58 @@ TEST(HostProcess, AChildMeetsTheSignalsTheEditorIgnoresAsAnyProgramDoes) {
     }
 }
 
+// What a shell on the pseudo-terminal relies on: it leads a session of its
+// own (job control), the pseudo-terminal is that session's controlling
+// terminal and its standard handles, no signal is blocked, and neither side
+// of the pseudo-terminal leaks in as a further descriptor.
+TEST(HostProcess, AChildOnAPseudoTerminalLeadsASessionWhoseTerminalItIs) {
+    const char* script = R"sh(read -r pid comm state ppid pgrp sid tty rest < /proc/$$/stat
+[ "$sid" = "$$" ] || exit 10
+[ "$pgrp" = "$$" ] || exit 11
+set -- $(stat -L -c '%t %T' /proc/$$/fd/0)
+major=$((0x$1)); minor=$((0x$2))
+[ "$tty" = "$(( (minor & 255) | (major << 8) | ((minor & ~255) << 12) ))" ] || exit 12
+[ "$(readlink /proc/$$/fd/1)" = "$(readlink /proc/$$/fd/0)" ] || exit 13
+for f in /proc/$$/fd/*; do
+  case ${f##*/} in 0|1|2) ;; *) case $(readlink "$f") in /dev/pts/*|/dev/ptmx) exit 14;; esac;; esac
+done
+[ "$RS_CHILD" = set ] || exit 15
+[ "$(pwd)" = / ] || exit 16
+echo to-stderr >&2
+kill -USR1 $$
+exit 17)sh";
+    sigset_t usr1, old;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &usr1, &old);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const std::vector<std::string> env = {"RS_CHILD=set", "PATH=/usr/bin:/bin"};
+    host::PtyChildSetup setup;
+    setup.env = &env;
+    setup.workDir = "/";
+    setup.stderrFd = err[1];
+    host::ChildProcess c;
+    ASSERT_EQ(host::StartChildOnPty("/bin/sh", {"sh", "-c", script}, host::WindowSize{}, c, setup), 0);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    close(err[1]);
+    EXPECT_EQ(host::WaitChild(c), 128 + SIGUSR1);
+    char said[32] = {};
+    EXPECT_GT(read(err[0], said, sizeof said - 1), 0);
+    EXPECT_STREQ(said, "to-stderr\n");
+    close(err[0]);
+    host::CloseChildPty(c);
+    // A program that cannot run, or a folder that is not there, is the
+    // failure's errno and no child.
+    EXPECT_EQ(host::StartChildOnPty("/nonexistent/prog", {"prog"}, host::WindowSize{}, c), ENOENT);
+    EXPECT_EQ(c.pid, -1);
+    EXPECT_EQ(c.pty, -1);
+    setup.workDir = "/nonexistent";
+    setup.stderrFd = -1;
+    EXPECT_EQ(host::StartChildOnPty("/bin/sh", {"sh", "-c", "exit 0"}, host::WindowSize{}, c, setup), ENOENT);
+    EXPECT_EQ(c.pid, -1);
+}
+
 TEST(HostSignals, TerminatingSignalsOnlySetTheFlag) {
     host::InstallSignalHandlers();
     host::ClearTerminationRequest();
