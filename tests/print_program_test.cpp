@@ -17,6 +17,7 @@
 #include "host/test_files.h"
 #include "tests/harness/pty_session.h"
 #include "tests/support/init_file.h"
+#include "tests/support/run_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -47,52 +48,13 @@ protected:
         ::chmod(dir_.c_str(), 0755);   // a test may have taken the rights away
     }
 
-    // Standard input is /dev/null, or a pipe holding input and then ending.
+    // Standard input holds input and then ends.
     RunResult Exec(const std::string& binary, const std::vector<std::string>& args,
-             const std::vector<std::string>& env, const std::string& input = "") {
-        int errPipe[2];
-        if (::pipe(errPipe) != 0) return {};
-        int inPipe[2] = {-1, -1};
-        if (!input.empty()) {
-            if (::pipe(inPipe) != 0 || ::write(inPipe[1], input.data(), input.size()) !=
-                                           static_cast<ssize_t>(input.size()))
-                return {};
-            ::close(inPipe[1]);
-        }
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::chdir(dir_.c_str());
-            int devnull = ::open("/dev/null", O_RDWR);
-            ::dup2(input.empty() ? devnull : inPipe[0], 0);
-            ::dup2(devnull, 1);
-            ::dup2(errPipe[1], 2);
-            ::close(errPipe[0]);
-            std::vector<std::string> envs = env;
-            if (const char* p = std::getenv("PATH")) envs.push_back(std::string("PATH=") + p);
-            envs.push_back("HOME=" + dir_.string());
-            envs.push_back("LC_ALL=C.UTF-8");
-            for (const char* san : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-                if (const char* v = std::getenv(san)) envs.push_back(std::string(san) + "=" + v);
-            std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            std::vector<char*> envp;
-            for (auto& e : envs) envp.push_back(e.data());
-            envp.push_back(nullptr);
-            ::execve(binary.c_str(), argv.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(errPipe[1]);
-        if (inPipe[0] >= 0) ::close(inPipe[0]);
-        RunResult run;
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::read(errPipe[0], buf, sizeof buf)) > 0) run.err.append(buf, static_cast<size_t>(n));
-        ::close(errPipe[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return run;
+                   const std::vector<std::string>& env, const std::string& input = "") {
+        std::vector<std::string> argv = {binary};
+        argv.insert(argv.end(), args.begin(), args.end());
+        rstest::ToolRun run = rstest::RunTool(dir_, argv, env, input);
+        return {run.code, std::move(run.err)};
     }
     RunResult Editor(const std::vector<std::string>& args, const std::vector<std::string>& env,
                      const std::string& input = "") {
