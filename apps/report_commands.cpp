@@ -19,6 +19,7 @@
 #include "recmgr/engine.h"
 #include "session/session.h"
 #include "store/addendum_file.h"
+#include "store/comp_library.h"
 #include "store/report_json.h"
 #include "tui/state.h"
 
@@ -139,6 +140,11 @@ int ImportCommand(ReportTool& tool, std::vector<std::string>& args) {
         if (kept == desk::Stored::Exists)
             return tool.Fail("a report with the file ID " + shownId + " is already stored (--replace replaces it)");
         if (kept == desk::Stored::Failed) return tool.Fail("the report could not be stored: " + desk::StoreFailure(status));
+        // Its rentals go into the library as a save's do, stamped with the
+        // date it keeps, as a rebuild would stamp them.
+        if (uint16_t library = StoreReportComps(record, CompStampOfDate(record.SaveDate)); library != 0)
+            std::cerr << "rentsched-report: the report is stored, but the comparables library could not be written "
+                         "(status " << library << "); rentsched-report comps rebuild mends it\n";
         std::cout << "stored file ID " << shownId << (kept == desk::Stored::Replaced ? ", replacing the stored report" : "") << "\n";
         return 0;
     }

@@ -205,7 +205,7 @@ void Copy(Desk& d) {
     d.list.Select(id);
     Say(d, "Report " + Shown(from.c_str()) + " copied to " + Shown(id.c_str()) + ".");
     ShowDesk(d);
-    if (AskYes(d, "Open report " + Shown(id.c_str()) + " now? (Y/N) Y")) OpenInEditor(d, id, Trim(record.Subject.Address1));
+    if (AskYes(d, "Open report " + Shown(id.c_str()) + " now? (Y/N) Y")) OpenInEditor(d, id, Trim(std::string(record.Subject.Address1, strnlen(record.Subject.Address1, sizeof record.Subject.Address1))));
 }
 
 void Delete(Desk& d) {

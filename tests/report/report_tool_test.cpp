@@ -512,6 +512,24 @@ TEST_F(ReportToolTest, CompsRebuildFillsTheLibraryFromTheStoredReports) {
     EXPECT_EQ(all[1]["stored"], "1988-01-05 00:00:00");
 }
 
+// A report brought back with its own date fills the library as a save
+// does, its entries stamped with that date.
+TEST_F(ReportToolTest, AnImportKeepingItsDateFillsTheLibraryStampedWithThatDate) {
+    nlohmann::ordered_json j;
+    j["file_id"] = "4712";
+    j["save_date"] = "2026-11-30";
+    j["comp2.address1"] = "12 Quarry Rd";
+    j["comp2.lease_begin"] = "01/01/2026";
+    j["comp2.rent"] = "1500";
+    Result r = Run({"import", "--keep-date", Write("kept.json", j.dump())});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    nlohmann::json all = nlohmann::json::parse(Run({"comps", "export"}).out);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]["address1"], "12 Quarry Rd");
+    EXPECT_EQ(all[0]["column"], 2);
+    EXPECT_EQ(all[0]["stored"], "2026-11-30 00:00:00");
+}
+
 TEST_F(ReportToolTest, CompsOnAFileThatIsNotTheLibrary) {
     Write("data/RNTCOMP.DAT", "not a keyed file at all");
     for (const char* c : {"list", "export", "rebuild"}) {
