@@ -20,11 +20,18 @@
 //       sed -n '/first-save-begin/,/first-save-end/p' T | grep -c 'sendto(3,'
 //       sed -n '/round-trips-begin/,/round-trips-end/p' T | grep -c 'sendto(3,' 
 // Whole program (the editor in a pseudo-terminal, as a user meets it): the
-// time from answering "Save Report?" to the quiet screen, against the bare
-// write timed here, on SQLite (and PostgreSQL); and with an argument, the
-// editor of another build tree beside this one, taking turns, for the same
-// save and for the command shell with nothing changed (Ctrl+F9, the shell's
-// prompt, exit, the screen back).
+// time from answering "Save Report?" to the quiet screen, against a bare
+// program run the same way (this benchmark with --bare-client: a key on its
+// pseudo-terminal, one bare write, its answer on the screen), on SQLite and
+// PostgreSQL, the latter also while 8 other processes save; beside it the
+// same save against the bare write made in this process (no program, no
+// terminal: what the in-process figures compare with), and the editor's
+// key with nothing to save against the bare program's answer alone (the
+// terminal's round trip). Each save types over the same letter, so every
+// save is the same work. With an argument, the editor of another build
+// tree beside this one, taking turns, for the same save and for the command
+// shell with nothing changed (Ctrl+F9, the shell's prompt, exit, the screen
+// back).
 //
 //   bench_save [OTHER_APPS_DIR]     BENCH_ROUNDS=n, BENCH_SAVE_DIR=folder
 #include <fcntl.h>
@@ -34,6 +41,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +51,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -319,6 +328,37 @@ void SqliteInProcess(int rounds) {
     fs::remove_all(dir);
 }
 
+// 8 other processes saving reports of their own (file IDs 1000 to 1007) to
+// the engine of RENTSCHED_RECMGR, in folder dir, for as long as this lives.
+class OtherWriters {
+public:
+    explicit OtherWriters(const std::string& dir) {
+        for (int i = 0; i < 8; ++i) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                char id[16];
+                std::snprintf(id, sizeof id, "%9d", 1000 + i);
+                Program o(dir, id);
+                for (;;) {
+                    o.Change();
+                    o.Save();
+                }
+            }
+            pids_.push_back(pid);
+        }
+        ::usleep(200000);
+    }
+    ~OtherWriters() {
+        for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+        for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+    }
+    OtherWriters(const OtherWriters&) = delete;
+    OtherWriters& operator=(const OtherWriters&) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
 void PgInProcess(int rounds, recmgr::testing::PgServer* server) {
     setenv("RENTSCHED_RECMGR", server->Uri().c_str(), 1);
     host::ReloadConfig();
@@ -340,25 +380,11 @@ void PgInProcess(int rounds, recmgr::testing::PgServer* server) {
                      bench::RunPaired(rounds, 20, whole, bare), "save", "bare");
 
 
-        std::vector<pid_t> others;
-        for (int i = 0; i < 8; ++i) {
-            pid_t pid = fork();
-            if (pid == 0) {
-                char id[16];
-                std::snprintf(id, sizeof id, "%9d", 1000 + i);
-                Program o(dir, id);
-                for (;;) {
-                    o.Change();
-                    o.Save();
-                }
-            }
-            others.push_back(pid);
+        {
+            OtherWriters others(dir);
+            bench::Print("PostgreSQL: the same while 8 other processes save",
+                         bench::RunPaired(rounds, 20, now, bare), "save", "bare");
         }
-        ::usleep(200000);
-        bench::Print("PostgreSQL: the same while 8 other processes save", bench::RunPaired(rounds, 20, now, bare),
-                     "save", "bare");
-        for (pid_t pid : others) ::kill(pid, SIGKILL);
-        for (pid_t pid : others) ::waitpid(pid, nullptr, 0);
     }
     fs::remove_all(dir);
     unsetenv("RENTSCHED_RECMGR");
@@ -389,13 +415,16 @@ void PgRoundTrips(recmgr::testing::PgServer* server) {
 
 // ---- the whole program ------------------------------------------------
 
-// The editor in a pseudo-terminal on report 123 of a data folder.
+// The editor in a pseudo-terminal on report 123 of a data folder (or, for
+// the bare side, another program run the same way: argv).
 struct Editor {
     pid_t pid = -1;
     int master = -1;
     int syncRead = -1;
 
-    Editor(const std::string& program, const std::string& dir, const std::string& engine) {
+    Editor(const std::string& program, const std::string& dir, const std::string& engine)
+        : Editor(std::vector<std::string>{program, "-I123"}, dir, engine) {}
+    Editor(std::vector<std::string> args, const std::string& dir, const std::string& engine) {
         int sync[2];
         if (::pipe(sync) != 0) std::abort();
         syncRead = sync[0];
@@ -414,8 +443,10 @@ struct Editor {
             std::vector<char*> envp;
             for (auto& e : env) envp.push_back(e.data());
             envp.push_back(nullptr);
-            const char* argv[] = {program.c_str(), "-I123", nullptr};
-            ::execve(program.c_str(), const_cast<char**>(argv), envp.data());
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         ::close(sync[1]);
@@ -469,10 +500,21 @@ struct Editor {
     }
     // Microseconds from the answer Y to "Save Report?" to the quiet screen.
     double Save() {
-        Key(changes++ % 2 ? "x" : "y");   // typed over the first letter: a change
+        // A change, typed over the same letter each time (Left takes the
+        // cursor back): the cursor walking on through the fields would
+        // make later saves other work (a comparable's address typed into
+        // sends it to the comparables library at every save).
+        Key(changes++ % 2 ? "x" : "y");
+        Key("\x1b[D");
         Key("\x1b[21;3~");                 // Alt+F10: "Save Report? (Y/N) Y"
         auto t0 = Clock::now();
         Key("Y");
+        return Us(t0, Clock::now());
+    }
+    // Microseconds from a key to the quiet screen (the bare client's save).
+    double Answer(const char* key = "Y") {
+        auto t0 = Clock::now();
+        Key(key);
         return Us(t0, Clock::now());
     }
     // A key the editor handles without a save: Alt+F10 with nothing
@@ -493,6 +535,39 @@ struct Editor {
     }
     int changes = 0;
 };
+
+// The bare side as a whole program: on a pseudo-terminal in raw mode, each
+// key read makes one bare write of the same bytes (the insert and commit on
+// SQLite, the upsert on PostgreSQL) and one line of answer, then the idle
+// byte, as the editor's save is timed from its key to its quiet screen.
+int BareClient(const std::string& dir, const std::string& engine) {
+    struct termios t {};
+    if (::tcgetattr(0, &t) == 0) {
+        ::cfmakeraw(&t);
+        ::tcsetattr(0, TCSANOW, &t);
+    }
+    const char* fd = std::getenv("RENTSCHED_TEST_SYNC_FD");
+    const int sync = fd ? std::atoi(fd) : -1;
+    std::unique_ptr<BareSqlite> lite;
+    std::unique_ptr<BareUpsert> pg;
+    if (engine.empty()) lite = std::make_unique<BareSqlite>(dir);
+    else pg = std::make_unique<BareUpsert>(engine);
+    static const char answer[] = "\x1b[25;1HReport saved.\x1b[K";
+    for (;;) {
+        if (::write(sync, "s", 1) != 1) return 1;
+        char key;
+        if (::read(0, &key, 1) != 1) return 0;
+        if (key == 'n') {}   // a key with nothing to write: only the answer
+        else if (lite) (*lite)();
+        else (*pg)();
+        if (::write(1, answer, sizeof answer - 1) < 0) return 1;
+    }
+}
+
+std::string SelfPath() {
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec).string();
+}
 
 // A data folder with the init file and report 123 stored by the editor.
 std::string EditorDir(const std::string& tools, const std::string& engine) {
@@ -530,18 +605,35 @@ void WholeProgram(int rounds, const std::string& engine, const char* what, const
     const std::string apps = RS_PROGRAM_DIR;
     std::string dir = EditorDir(apps, engine);
     {
+        // Both sides as the user meets them: a key into a pseudo-terminal,
+        // the write, the answer on the screen.
         Editor e(apps + "/rentsched", dir, engine);
+        Editor bareClient(std::vector<std::string>{SelfPath(), "--bare-client", dir, engine}, dir, engine);
+        const std::string bareName = engine.empty() ? "insert and commit" : "upsert";
+        const std::string whole = std::string(what) + ": a save in the editor (Y to the quiet screen), against a bare " +
+                                  bareName + " program (its key to its answer)";
+        bench::Print(whole.c_str(), Turns(rounds, [&] { return e.Save(); }, [&] { return bareClient.Answer(); }),
+                     "editor", "bare");
+        if (!engine.empty()) {
+            OtherWriters others(dir);
+            bench::Print((std::string(what) + ": the same while 8 other processes save").c_str(),
+                         Turns(rounds, [&] { return e.Save(); }, [&] { return bareClient.Answer(); }), "editor",
+                         "bare");
+        }
+
+        // Beside it, the same save against the bare write made in this
+        // process, with no program and no terminal around it.
         std::string label = std::string(what) + ": a save in the editor (Y to the quiet screen), against a bare ";
         if (engine.empty()) {
             BareSqlite bare(dir);
-            bench::Print((label + "insert and commit").c_str(), Turns(rounds, [&] { return e.Save(); }, [&] {
+            bench::Print((label + "insert and commit in this process").c_str(), Turns(rounds, [&] { return e.Save(); }, [&] {
                              auto t0 = Clock::now();
                              bare();
                              return Us(t0, Clock::now());
                          }), "editor", "bare");
         } else {
             BareUpsert bare(engine);
-            bench::Print((label + "upsert").c_str(), Turns(rounds, [&] { return e.Save(); }, [&] {
+            bench::Print((label + "upsert in this process").c_str(), Turns(rounds, [&] { return e.Save(); }, [&] {
                              auto t0 = Clock::now();
                              bare();
                              return Us(t0, Clock::now());
@@ -552,6 +644,12 @@ void WholeProgram(int rounds, const std::string& engine, const char* what, const
         Editor e(apps + "/rentsched", dir, engine);
         bench::Print((std::string(what) + ": a save in the editor, against Alt+F10 with nothing to save").c_str(),
                      Turns(rounds, [&] { return e.Save(); }, [&] { return e.NoSave(); }), "save", "no save");
+        // What a key costs the editor beyond the terminal's round trip: the
+        // same against the bare program's answer to a key it writes nothing for.
+        Editor bareClient(std::vector<std::string>{SelfPath(), "--bare-client", dir, engine}, dir, engine);
+        bench::Print((std::string(what) + ": Alt+F10 with nothing to save, against the bare program's answer alone").c_str(),
+                     Turns(rounds, [&] { return e.NoSave(); }, [&] { return bareClient.Answer("n"); }), "editor",
+                     "bare");
     }
     if (!other.empty()) {
         // Each editor on a report of its own folder, so that neither meets
@@ -590,6 +688,7 @@ void WholeProgram(int rounds, const std::string& engine, const char* what, const
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--bare-client") == 0) return BareClient(argv[2], argv[3]);
     const std::string other = argc > 1 ? argv[1] : "";
     const int rounds = bench::Rounds(30);
     if (other == "--round-trips") {
