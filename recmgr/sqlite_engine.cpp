@@ -157,9 +157,11 @@ struct Connection {
         return stmts.emplace(sql, std::move(st)).first->second.get();
     }
 
-    // No statement may keep its read lock once a call is over.
+    // No statement may keep its read lock once a call is over. Only one that
+    // was stepped and not run to its end can hold one.
     void ResetAll() {
-        for (auto& [sql, st] : stmts) sqlite3_reset(st->Get());
+        for (auto& [sql, st] : stmts)
+            if (sqlite3_stmt_busy(st->Get())) sqlite3_reset(st->Get());
     }
 
     int Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }

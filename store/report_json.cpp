@@ -2,6 +2,7 @@
 // CP437 <-> Unicode mapping of the texts.
 #include "store/report_json.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -56,6 +57,18 @@ std::string Cp437ToUtf8(const char* text, size_t maxBytes) {
     return out;
 }
 
+namespace {
+
+// The bytes a JSON string holds as themselves: printable ASCII but the quote
+// and the backslash.
+constexpr std::array<bool, 256> PlainJsonBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b < 0x7F; ++b) plain[static_cast<size_t>(b)] = b != '"' && b != '\\';
+    return plain;
+}();
+
+}  // namespace
+
 void AppendJsonText(std::string& out, const char* text, size_t maxBytes) {
     static constexpr char Hex[] = "0123456789abcdef";
     const size_t n = strnlen(text, maxBytes);
@@ -64,7 +77,7 @@ void AppendJsonText(std::string& out, const char* text, size_t maxBytes) {
     for (size_t i = 0; i < n; ++i) {
         // Plain ASCII, the most of any text, goes over in one piece.
         size_t run = i;
-        while (run < n && text[run] >= 0x20 && text[run] < 0x7F && text[run] != '"' && text[run] != '\\') ++run;
+        while (run < n && PlainJsonBytes[static_cast<uint8_t>(text[run])]) ++run;
         if (run > i) {
             out.append(text + i, run - i);
             i = run - 1;
