@@ -195,19 +195,39 @@ TermKeyStrings KeyStringsOfEntry(const std::string& term) {
         if (s && s != reinterpret_cast<const char*>(-1) && *s) out.caps.emplace_back(cap, s);
     };
     // The standard keys straight from the entry (terminfo's own names for
-    // them), without tigetstr's search of every name; the extended ones
-    // (kUP5 and the like) only tigetstr can find.
+    // them), without tigetstr's search of every name.
     const char* const nav[] = {key_up, key_down, key_right, key_left, key_home,
                                key_end, key_ppage, key_npage, key_ic, key_dc};
     static_assert(std::size(nav) == std::size(NavCaps));
     for (size_t i = 0; i < std::size(nav); ++i) keep(std::string(NavCaps[i].cap), nav[i]);
-    for (const auto& c : ModCaps) {
-        std::string cap(c.cap);
-        keep(cap, tigetstr(cap.c_str()));   // shifted form has no number
-        for (int m = 2; m <= 8; ++m) {
-            std::string numbered = cap + std::to_string(m);
-            keep(numbered, tigetstr(numbered.c_str()));
+    // The modified ones (kUP5 and the like) are extended names: one pass
+    // over the entry's extended strings and their names (read-only, as
+    // term.h allows), kept in the order tigetstr gave them, since each
+    // tigetstr call went through all of the standard names first.
+    constexpr int Forms = 8;   // the shifted form without a number, then 2 to 8
+    const char* found[std::size(ModCaps)][Forms] = {};
+    const TERMTYPE& entry = *reinterpret_cast<const TERMTYPE*>(cur_term);
+    const size_t firstExtended = size_t{entry.num_Strings} - entry.ext_Strings;
+    const size_t firstName = size_t{entry.ext_Booleans} + entry.ext_Numbers;
+    for (size_t j = 0; j < entry.ext_Strings; ++j) {
+        const std::string_view name = entry.ext_Names[firstName + j];
+        for (size_t c = 0; c < std::size(ModCaps); ++c) {
+            const std::string_view base = ModCaps[c].cap;
+            if (name.size() < base.size() || name.compare(0, base.size(), base) != 0) continue;
+            if (name.size() == base.size()) found[c][0] = entry.Strings[firstExtended + j];
+            else if (name.size() == base.size() + 1 && name.back() >= '2' && name.back() <= '8')
+                found[c][name.back() - '1'] = entry.Strings[firstExtended + j];
         }
+    }
+    // Of the shifted forms only kUP and kDN are extended names; the others
+    // are standard capabilities, which tigetstr found first.
+    const char* const shifted[] = {nullptr, nullptr, key_sright, key_sleft, key_shome,
+                                   key_send, key_sprevious, key_snext, key_sic, key_sdc};
+    static_assert(std::size(shifted) == std::size(ModCaps));
+    for (size_t c = 0; c < std::size(ModCaps); ++c) {
+        const std::string cap(ModCaps[c].cap);
+        keep(cap, shifted[c] ? shifted[c] : found[c][0]);
+        for (int m = 2; m <= 8; ++m) keep(cap + std::to_string(m), found[c][m - 1]);
     }
     keep("kcbt", key_btab);
     keep("kent", key_enter);

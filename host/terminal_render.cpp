@@ -30,9 +30,11 @@ std::string NoPadding(const char* s) {
     return out;
 }
 
-std::string Str(const char* cap) {
-    char* s = tigetstr(cap);
-    if (!s || s == reinterpret_cast<char*>(-1)) return {};
+// A string capability of the entry being read, as its term.h name reads it
+// (straight from the entry: tigetstr would look the name up through every
+// capability's name).
+std::string Str(const char* s) {
+    if (!s || s == reinterpret_cast<const char*>(-1)) return {};
     return NoPadding(s);
 }
 
@@ -44,29 +46,28 @@ TermCaps TermCapsOfEntry(bool utf8) {
     TermCaps caps;
     caps.utf8 = utf8;
     caps.known = true;
-    std::string cup = Str("cup");
+    std::string cup = Str(cursor_address);
     if (cup.empty()) return caps;
     caps.ok = true;
-    int n = tigetnum("colors");
+    int n = max_colors;
     caps.colours = n > 0 ? n : 0;
-    caps.lastCellScrolls = tigetflag("am") == 1 && tigetflag("xenl") != 1;
-    caps.clear = Str("clear");
-    caps.sgr0 = Str("sgr0");
-    caps.bold = Str("bold");
-    caps.underline = Str("smul");
-    caps.reverse = Str("rev");
-    caps.blink = Str("blink");
-    caps.civis = Str("civis");
-    caps.cnorm = Str("cnorm");
-    std::string setaf = Str("setaf"), setab = Str("setab");
+    caps.lastCellScrolls = auto_right_margin == 1 && eat_newline_glitch != 1;
+    caps.clear = Str(clear_screen);
+    caps.sgr0 = Str(exit_attribute_mode);
+    caps.bold = Str(enter_bold_mode);
+    caps.underline = Str(enter_underline_mode);
+    caps.reverse = Str(enter_reverse_mode);
+    caps.blink = Str(enter_blink_mode);
+    caps.civis = Str(cursor_invisible);
+    caps.cnorm = Str(cursor_normal);
+    std::string setaf = Str(set_a_foreground), setab = Str(set_a_background);
     if (setaf.empty() || setab.empty()) caps.colours = 0;
     if (caps.colours >= 8) {
-        int fgs = caps.colours >= 16 ? 16 : 8;
-        for (int i = 0; i < fgs; ++i) caps.setaf[static_cast<size_t>(i)] = NoPadding(tiparm(setaf.c_str(), i));
-        for (int i = 0; i < 8; ++i) caps.setab[static_cast<size_t>(i)] = NoPadding(tiparm(setab.c_str(), i));
+        caps.setafFormat = setaf;
+        caps.setabFormat = setab;
     }
     caps.cupFormat = cup;
-    if (caps.clear.empty()) caps.clear = caps.Cup(0, 0) + Str("ed");
+    if (caps.clear.empty()) caps.clear = caps.Cup(0, 0) + Str(clr_eos);
     return caps;
 }
 
@@ -83,6 +84,18 @@ const std::string& TermCaps::Cup(int row, int col) const {
     // tiparm needs no terminal set up: it only fills in the parameters.
     if (move.empty() && !cupFormat.empty()) move = NoPadding(tiparm(cupFormat.c_str(), row, col));
     return move;
+}
+
+const std::string& TermCaps::Fg(int colour) const {
+    std::string& s = setaf_[static_cast<size_t>(colour)];
+    if (s.empty() && !setafFormat.empty()) s = NoPadding(tiparm(setafFormat.c_str(), colour));
+    return s;
+}
+
+const std::string& TermCaps::Bg(int colour) const {
+    std::string& s = setab_[static_cast<size_t>(colour)];
+    if (s.empty() && !setabFormat.empty()) s = NoPadding(tiparm(setabFormat.c_str(), colour));
+    return s;
 }
 
 // ---- frames -----------------------------------------------------------------
@@ -149,8 +162,8 @@ void ScreenRenderer::SetPen(const Pen& p, std::string& out) {
     if (want.underline && !cur.underline) out += caps_.underline;
     if (want.reverse && !cur.reverse) out += caps_.reverse;
     if (want.blink && !cur.blink) out += caps_.blink;
-    if (want.fg >= 0 && want.fg != cur.fg) out += caps_.setaf[static_cast<size_t>(want.fg)];
-    if (want.bg >= 0 && want.bg != cur.bg) out += caps_.setab[static_cast<size_t>(want.bg)];
+    if (want.fg >= 0 && want.fg != cur.fg) out += caps_.Fg(want.fg);
+    if (want.bg >= 0 && want.bg != cur.bg) out += caps_.Bg(want.bg);
     pen_ = want;
     penKnown_ = true;
 }

@@ -1,8 +1,8 @@
 // The renderer: text video memory against what the terminal shows, the
 // difference as one string of terminal output. Capability strings come from
-// terminfo (through ncurses' setupterm/tigetstr/tiparm) and are expanded
-// once, so a frame is plain string work and tests can run it without a
-// terminal.
+// terminfo (the entry setupterm reads, through term.h's names, expanded
+// with tiparm when first used), so a frame is plain string work and tests
+// can run it without a terminal.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -22,16 +22,23 @@ struct TermCaps {
     bool utf8 = true;         // glyphs as Unicode, else ASCII look-alikes
     bool lastCellScrolls = false;   // auto margins without the xenl glitch
     std::string clear, sgr0, bold, underline, reverse, blink, civis, cnorm;
-    std::array<std::string, 16> setaf;   // by ANSI colour index
-    std::array<std::string, 8> setab;
     std::string cupFormat;               // terminfo's cursor move, its parameters not filled in
+    // The colour settings with their parameter not filled in; empty when
+    // colours is below 8.
+    std::string setafFormat, setabFormat;
 
     // The cursor move to a cell. Each is expanded from cupFormat when first
     // asked for: expanding all 2,000 at start-up was half of its work.
     const std::string& Cup(int row, int col) const;
+    // Foreground (ANSI index 0 to 15) and background (0 to 7) colours, each
+    // expanded when first asked for, as a screen uses few of them.
+    const std::string& Fg(int colour) const;
+    const std::string& Bg(int colour) const;
 
 private:
     mutable std::vector<std::string> cup_;   // ScreenRows * ScreenCols, row-major; empty until used
+    mutable std::array<std::string, 16> setaf_;
+    mutable std::array<std::string, 8> setab_;
 };
 
 // The capabilities of a terminal type; ok is false when terminfo has no

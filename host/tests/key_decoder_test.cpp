@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/headless.h"
+#include "host/terminal_render.h"
 #include "host/stdin_keys.h"
 
 namespace {
@@ -75,6 +76,71 @@ std::vector<KeyEvent> DecodeAll(KeyDecoder& d, const std::string& bytes) {
 std::vector<KeyEvent> Decode(const std::string& term, const std::string& bytes) {
     KeyDecoder d(host::LoadTermKeyStrings(term));
     return DecodeAll(d, bytes);
+}
+
+// The strings the decoder is given are the ones ncurses' own lookup finds,
+// name by name, for every terminal that must work: the standard keys, the
+// extended modified forms (kUP5 and the like, found in the entry's own list
+// of extended names) and the F-keys, in that order.
+TEST(KeyStrings, AreWhatTigetstrFindsForEachTerminal) {
+    const char* const nav[] = {"kcuu1", "kcud1", "kcuf1", "kcub1", "khome", "kend", "kpp", "knp", "kich1", "kdch1"};
+    const char* const mod[] = {"kUP", "kDN", "kRIT", "kLFT", "kHOM", "kEND", "kPRV", "kNXT", "kIC", "kDC"};
+    for (const char* term : {"xterm-256color", "xterm", "tmux-256color", "screen-256color", "linux", "vt100"}) {
+        std::vector<std::string> names(std::begin(nav), std::end(nav));
+        for (const char* m : mod) {
+            names.push_back(m);
+            for (int n = 2; n <= 8; ++n) names.push_back(m + std::to_string(n));
+        }
+        for (const char* k : {"kcbt", "kent", "kbs"}) names.push_back(k);
+        for (int n = 1; n <= 63; ++n) names.push_back("kf" + std::to_string(n));
+        std::vector<std::pair<std::string, std::string>> expected;
+        for (const std::string& name : names)
+            if (std::string s = Cap(term, name); !s.empty()) expected.emplace_back(name, s);
+        EXPECT_EQ(host::LoadTermKeyStrings(term).caps, expected) << term;
+    }
+}
+
+// The capabilities read straight from the entry are what ncurses' lookup by
+// name gives (padding taken out), the colours expanded with tiparm.
+TEST(TermCaps, AreWhatTheLookupByNameGives) {
+    auto noPadding = [](std::string s) {
+        for (size_t at; (at = s.find("$<")) != std::string::npos;) s.erase(at, s.find('>', at) - at + 1);
+        return s;
+    };
+    for (const char* term : {"xterm-256color", "xterm", "tmux-256color", "screen-256color", "linux", "vt100"}) {
+        host::TermCaps caps = host::LoadTermCaps(term, true);
+        TERMINAL* saved = cur_term;
+        int err = 0;
+        ASSERT_EQ(setupterm(term, STDOUT_FILENO, &err), OK) << term;
+        TERMINAL* mine = cur_term;
+        auto str = [&](const char* name) {
+            char* v = tigetstr(name);
+            return v && v != reinterpret_cast<char*>(-1) ? noPadding(v) : std::string();
+        };
+        EXPECT_TRUE(caps.ok) << term;
+        EXPECT_EQ(caps.cupFormat, str("cup")) << term;
+        EXPECT_EQ(caps.sgr0, str("sgr0")) << term;
+        EXPECT_EQ(caps.bold, str("bold")) << term;
+        EXPECT_EQ(caps.underline, str("smul")) << term;
+        EXPECT_EQ(caps.reverse, str("rev")) << term;
+        EXPECT_EQ(caps.blink, str("blink")) << term;
+        EXPECT_EQ(caps.civis, str("civis")) << term;
+        EXPECT_EQ(caps.cnorm, str("cnorm")) << term;
+        EXPECT_EQ(caps.clear, str("clear").empty() ? caps.Cup(0, 0) + str("ed") : str("clear")) << term;
+        EXPECT_EQ(caps.lastCellScrolls, tigetflag("am") == 1 && tigetflag("xenl") != 1) << term;
+        int colours = tigetnum("colors");
+        if (str("setaf").empty() || str("setab").empty()) colours = 0;
+        EXPECT_EQ(caps.colours, colours > 0 ? colours : 0) << term;
+        for (int i = 0; caps.colours >= 8 && i < 8; ++i) {
+            EXPECT_EQ(caps.Fg(i), noPadding(tiparm(str("setaf").c_str(), i))) << term << " " << i;
+            EXPECT_EQ(caps.Bg(i), noPadding(tiparm(str("setab").c_str(), i))) << term << " " << i;
+        }
+        if (caps.colours >= 16) {
+            EXPECT_EQ(caps.Fg(12), noPadding(tiparm(str("setaf").c_str(), 12))) << term;
+        }
+        set_curterm(saved);
+        del_curterm(mine);
+    }
 }
 
 // ---- the table --------------------------------------------------------------
