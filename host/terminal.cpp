@@ -91,11 +91,11 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(const TerminalOptions& op
         keys = KeyStringsOfEntry(options.term);
     });
     if (!caps.ok) return nullptr;
-    return std::unique_ptr<TerminalConsole>(new TerminalConsole(options, std::move(caps), keys));
+    return std::unique_ptr<TerminalConsole>(new TerminalConsole(options, std::move(caps), std::move(keys)));
 }
 
-TerminalConsole::TerminalConsole(const TerminalOptions& options, TermCaps caps, const TermKeyStrings& keys)
-    : opt_(options), caps_(std::move(caps)), renderer_(caps_), decoder_(keys) {
+TerminalConsole::TerminalConsole(const TerminalOptions& options, TermCaps caps, TermKeyStrings keys)
+    : opt_(options), caps_(std::move(caps)), renderer_(caps_), keys_(std::move(keys)) {
     // A child program must not inherit the test's sync descriptor.
     if (opt_.syncFd >= 0) ::fcntl(opt_.syncFd, F_SETFD, FD_CLOEXEC);
 }
@@ -175,7 +175,7 @@ void TerminalConsole::Resume() {
     // The window may have changed size meanwhile.
     renderer_.Invalidate();
     sizeKnown_ = false;
-    decoder_.Reset();
+    if (decoder_) decoder_->Reset();
     notice_ = false;
     Paint();
 }
@@ -254,6 +254,13 @@ void TerminalConsole::WriteStream(int fd, const char* bytes, size_t n) { WriteFu
 
 // ---- input --------------------------------------------------------------------
 
+// The decoder is built at the first key read, after the first screen is
+// out: its tables are not needed to draw it.
+KeyDecoder& TerminalConsole::Decoder() {
+    if (!decoder_) decoder_.emplace(keys_);
+    return *decoder_;
+}
+
 void TerminalConsole::OnResize() {
     char buf[32];
     while (::read(g_winchPipe[0], buf, sizeof buf) > 0) {}
@@ -270,7 +277,7 @@ bool TerminalConsole::ReadInput(int timeoutMs, bool& hangup) {
         char buf[256];
         ssize_t r = ::read(opt_.inFd, buf, sizeof buf);
         if (r > 0) {
-            decoder_.Feed(buf, static_cast<size_t>(r));
+            Decoder().Feed(buf, static_cast<size_t>(r));
             return true;
         }
         if (r == 0 || (errno != EINTR && errno != EAGAIN)) hangup = true;
@@ -284,17 +291,17 @@ bool TerminalConsole::NextKey(KeyEvent& key, bool block) {
     for (;;) {
         if (Terminating()) return false;
         bool hangup = false;
-        switch (decoder_.Next(key)) {
+        switch (Decoder().Next(key)) {
             case KeyDecoder::Status::Key:
                 if (notice_) continue;   // typed blind at the notice: dropped
-                lastBytes_ = decoder_.LastBytes();
+                lastBytes_ = Decoder().LastBytes();
                 return true;
             case KeyDecoder::Status::Incomplete:
                 // Esc alone, or the start of a sequence: wait a moment.
                 if (ReadInput(KeyDecoder::EscTimeoutMs, hangup)) continue;
                 if (hangup) return false;
-                if (decoder_.Expire(key) && !notice_) {
-                    lastBytes_ = decoder_.LastBytes();
+                if (Decoder().Expire(key) && !notice_) {
+                    lastBytes_ = Decoder().LastBytes();
                     return true;
                 }
                 continue;
@@ -374,8 +381,8 @@ void TerminalConsole::BeginRelay(int) {
     Write(caps_.sgr0 + caps_.cnorm);
     // What was typed ahead and read, but not yet taken as keys, is the
     // child's: it goes to it at the first round.
-    relay_ = decoder_;
-    decoder_.Reset();
+    relay_ = Decoder();
+    Decoder().Reset();
     relayHeld_ = relay_.Pending() > 0;
     relayEscPending_ = false;
 }
@@ -456,7 +463,7 @@ void TerminalConsole::EndRelay() {
     // The window may have changed size meanwhile.
     renderer_.Invalidate();
     sizeKnown_ = false;
-    decoder_.Reset();
+    if (decoder_) decoder_->Reset();
     notice_ = false;
     Paint();
 }

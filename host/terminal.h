@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,11 @@ private:
     TerminalOptions opt_;
     TermCaps caps_;
     ScreenRenderer renderer_;
-    KeyDecoder decoder_;
+    TermKeyStrings keys_;
+    std::optional<KeyDecoder> decoder_;   // see Decoder()
 
-    TerminalConsole(const TerminalOptions& options, TermCaps caps, const TermKeyStrings& keys);
+    TerminalConsole(const TerminalOptions& options, TermCaps caps, TermKeyStrings keys);
+    KeyDecoder& Decoder();
     void TakeOver();
     bool PollBeforeTakeOver(KeyEvent& key);
     void RawMode();

@@ -79,8 +79,7 @@ TermCaps LoadTermCaps(const std::string& term, bool utf8) {
 }
 
 const std::string& TermCaps::Cup(int row, int col) const {
-    if (cup_.empty()) cup_.resize(ScreenRows * ScreenCols);
-    std::string& move = cup_[static_cast<size_t>(row * ScreenCols + col)];
+    std::string& move = cup_[row * ScreenCols + col];
     // tiparm needs no terminal set up: it only fills in the parameters.
     if (move.empty() && !cupFormat.empty()) move = NoPadding(tiparm(cupFormat.c_str(), row, col));
     return move;

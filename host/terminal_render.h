@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/console.h"
@@ -28,7 +29,9 @@ struct TermCaps {
     std::string setafFormat, setabFormat;
 
     // The cursor move to a cell. Each is expanded from cupFormat when first
-    // asked for: expanding all 2,000 at start-up was half of its work.
+    // asked for (expanding all 2,000 at start-up was half of its work) and
+    // kept by cell (a table of all of them cost 16 pages of memory, each a
+    // page fault at the first frame).
     const std::string& Cup(int row, int col) const;
     // Foreground (ANSI index 0 to 15) and background (0 to 7) colours, each
     // expanded when first asked for, as a screen uses few of them.
@@ -36,7 +39,7 @@ struct TermCaps {
     const std::string& Bg(int colour) const;
 
 private:
-    mutable std::vector<std::string> cup_;   // ScreenRows * ScreenCols, row-major; empty until used
+    mutable std::unordered_map<int, std::string> cup_;   // by row * ScreenCols + col
     mutable std::array<std::string, 16> setaf_;
     mutable std::array<std::string, 8> setab_;
 };
