@@ -110,6 +110,12 @@ int VLastError(sqlite3_vfs*, int n, char* msg) { return g_base->xGetLastError(g_
 int VCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* t) { return g_base->xCurrentTimeInt64(g_base, t); }
 
 void Register() {
+    // No page cache memory made up front for each connection (this build
+    // of SQLite makes room for 20 pages and touches every one, 20 page
+    // faults at start-up for a file of a few pages): pages are allocated
+    // as they are read. Only possible before SQLite's first use, which the
+    // find below is; later it is refused and changes nothing.
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     g_base = sqlite3_vfs_find(nullptr);
     std::memset(&g_vfs, 0, sizeof g_vfs);
     g_vfs.iVersion = 2;

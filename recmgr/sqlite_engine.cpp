@@ -525,7 +525,10 @@ private:
         sqlite3_busy_timeout(c->db, BusyTimeoutMs);
         sqlite3_db_config(c->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(c->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        c->Exec("PRAGMA synchronous=FULL");
+        // FULL is what this build of SQLite gives every connection: asking
+        // for it again would read the schema in a read transaction of its
+        // own, one more round of locks and checks of the file at each open.
+        if (!sqlite3_compileoption_used("DEFAULT_SYNCHRONOUS=2")) c->Exec("PRAGMA synchronous=FULL");
         if (g_keepLocked) c->Exec("PRAGMA locking_mode=EXCLUSIVE");
         if (uint16_t why = Validate(*c)) return why;
         c->ResetAll();

@@ -47,6 +47,30 @@ struct Write {
     std::function<uint16_t(Handle&)> run;
 };
 
+// A file opened again writes with synchronous FULL, whether the engine set
+// it or this build of SQLite starts each connection so: the journal is
+// synced before the file is written and again once its header is, then the
+// file itself (NORMAL would sync the journal once).
+TEST_P(DurabilityTest, AnUpdateOfAnOpenedFileSyncsTheJournalTwiceAndTheFileOnce) {
+    if (GetParam() != "sqlite") GTEST_SKIP() << "host file syncs: the shared engine's are the server's";
+    std::string path = dir / "ADDM.DAT";
+    {
+        auto e = MakeTestEngine(GetParam());
+        Handle h(*e);
+        ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+        ASSERT_EQ(h.Open(path), status::Ok);
+        ASSERT_EQ(h.Insert(AddendumRecord("F1", 8, 1, 1, 2000, 1)), status::Ok);
+    }
+    auto e = MakeTestEngine(GetParam());
+    Handle h(*e);
+    ASSERT_EQ(h.Open(path), status::Ok);
+    Bytes rec, k = AddendumKey("F1", 8);
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
+    io::ResetCounts();
+    ASSERT_EQ(h.Update(AddendumRecord("F1", 8, 2, 2, 2001, 2)), status::Ok);
+    EXPECT_EQ(io::CallCounts().syncs, 3);
+}
+
 TEST_P(DurabilityTest, FaultAtEachIoCallOfAWriteAnswersIoErrorAndKeepsTheLastState) {
     if (GetParam() != "sqlite") GTEST_SKIP() << "host file I/O faults: the shared engine's are in its server tests";
     // Every trial starts from a copy of one base file, so that each write
