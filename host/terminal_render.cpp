@@ -4,6 +4,7 @@
 #include <term.h>
 
 #include <cctype>
+#include <cstring>
 
 #include "host/cp437.h"
 #include "host/terminfo.h"
@@ -209,11 +210,19 @@ void ScreenRenderer::Frame(const ScreenView& screen, std::string& out) {
         penKnown_ = true;
         runAttr_ = -1;
         shown_.assign(shown_.size(), Unknown);
+        rowShown_.fill(false);
         curRow_ = 0;
         curCol_ = 0;
         valid_ = true;
     }
+    constexpr size_t RowBytes = 2 * ScreenCols;
     for (int r = 0; r < ScreenRows; ++r) {
+        const uint8_t* row = screen.cells + static_cast<size_t>(r) * RowBytes;
+        uint8_t* shownRow = shownBytes_.data() + static_cast<size_t>(r) * RowBytes;
+        // A row as it was drawn last is passed over whole: most frames
+        // change a row or two, and the cell-by-cell look at the other 23
+        // was most of a keystroke's frame.
+        if (rowShown_[static_cast<size_t>(r)] && std::memcmp(row, shownRow, RowBytes) == 0) continue;
         for (int c = 0; c < ScreenCols; ++c) {
             size_t i = static_cast<size_t>(r * ScreenCols + c);
             uint8_t ch = screen.cells[2 * i], attr = screen.cells[2 * i + 1];
@@ -231,6 +240,9 @@ void ScreenRenderer::Frame(const ScreenView& screen, std::string& out) {
             Glyph(ch, runPen_, out);
             if (++curCol_ >= ScreenCols) curRow_ = curCol_ = -1;   // pending wrap: not known
         }
+        // Every cell of the row is now what the terminal shows.
+        std::memcpy(shownRow, row, RowBytes);
+        rowShown_[static_cast<size_t>(r)] = true;
     }
     if (screen.cursorVisible) {
         int row = screen.cursorRow < 0 ? 0 : screen.cursorRow > ScreenRows - 1 ? ScreenRows - 1 : screen.cursorRow;

@@ -79,6 +79,10 @@ private:
     bool mono_ = false;
     std::vector<uint32_t> shown_;   // char | attr << 8, or Unknown
     static constexpr uint32_t Unknown = 0xFFFFFFFF;
+    // The same as video memory's bytes, row by row, for the rows whose
+    // every cell is known (rowShown_): an unchanged row is one comparison.
+    std::array<uint8_t, ScreenRows * ScreenCols * 2> shownBytes_{};
+    std::array<bool, ScreenRows> rowShown_{};
     bool penKnown_ = false;
     Pen pen_;
     // The attribute of the last cell drawn and its pen: a run of cells in
