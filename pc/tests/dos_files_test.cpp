@@ -197,6 +197,16 @@ TEST_F(Files, FindFirstAndNextWithAttributes) {
     EXPECT_EQ(findAll("B.DAT", 0x27), "b.dat/33 18");
     EXPECT_EQ(findAll("*.XYZ", 0), "2");
     EXPECT_EQ(findAll("C:\\NODIR\\*.*", 0), "3");
+    // A name without wildcards that is there as written is found without
+    // the folder's listing, under the same attribute rules.
+    EXPECT_EQ(findAll("a.dat", 0), "a.dat/32 18");
+    EXPECT_EQ(findAll(".hidden.dat", 0), "2");
+    EXPECT_EQ(findAll(".hidden.dat", 0x02), ".hidden.dat/34 18");
+    EXPECT_EQ(findAll("dir.dat", 0), "2");
+    EXPECT_EQ(findAll("dir.dat", 0x10), "dir.dat/16 18");
+    HostWrite("work/C.TXT", "1");
+    EXPECT_EQ(findAll("C.TXT", 0), "C.TXT/32 18");
+    EXPECT_EQ(findAll("?.TXT", 0), "C.TXT/32 c.txt/32 18");
     NameCall(0x4E00, "B.DAT", 0);
     EXPECT_EQ(m().Read32(map::Linear(Seg, dta + 0x1A)), 5u);
 }
