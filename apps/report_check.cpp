@@ -14,6 +14,7 @@
 #include "store/addendum_file.h"
 #include "store/report_json.h"
 #include "tui/state.h"
+#include "tui/text.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ struct CheckRun {
 };
 
 std::string ShownId(const AddendumRecord& r) {
-    std::string id = Cp437ToUtf8(r.FileId, sizeof r.FileId);
-    id.erase(0, id.find_first_not_of(' '));
-    id.erase(id.find_last_not_of(' ') + 1);
-    return id;
+    return Trimmed(Cp437ToUtf8(r.FileId, sizeof r.FileId));
 }
 
 void CheckOne(const AddendumRecord& record, void* context) {

@@ -18,6 +18,7 @@
 #include "store/recmgr_call.h"
 #include "tui/keys.h"
 #include "tui/state.h"
+#include "tui/text.h"
 #include "tui/video.h"
 #include "tui/window.h"
 
@@ -39,8 +40,6 @@ std::string Fit(std::string_view text, size_t width) {
     s.resize(width, ' ');
     return s;
 }
-
-std::string Slot(const char* text, size_t slot) { return std::string(text, strnlen(text, slot)); }
 
 const CompField& Field(std::string_view name) {
     for (int i = 0; i < CompFieldCount; ++i)
@@ -195,9 +194,10 @@ void LibraryWindow::DrawList() {
         std::string line;
         if (i < shown_.size()) {
             const CompEntry& e = entries_[shown_[i]];
-            line = Fit(Slot(e.Address1, sizeof e.Address1), AddressWidth) + " " +
-                   Fit(Slot(e.Rent, sizeof e.Rent), RentWidth) + " " +
-                   Fit(Slot(e.LeaseBegin, sizeof e.LeaseBegin), LeaseWidth) + " " + Slot(e.Source1, sizeof e.Source1);
+            line = Fit(SlotText(e.Address1, sizeof e.Address1), AddressWidth) + " " +
+                   Fit(SlotText(e.Rent, sizeof e.Rent), RentWidth) + " " +
+                   Fit(SlotText(e.LeaseBegin, sizeof e.LeaseBegin), LeaseWidth) + " " +
+                   std::string(SlotText(e.Source1, sizeof e.Source1));
         }
         PutStr(ListRow + r, TextCol, i == current_ ? Settings().PromptAttr : Settings().ScreenAttr,
                Fit(line, TextWidth).c_str());
@@ -224,9 +224,7 @@ void LibraryWindow::DrawPreview() {
         PutStr(p.row, p.col + labelWidth, a, value.c_str());
     }
     char origin[64];
-    std::string name = Slot(e.OriginName, sizeof e.OriginName);
-    while (!name.empty() && name.front() == ' ') name.erase(0, 1);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
+    const std::string name = Trimmed(SlotText(e.OriginName, sizeof e.OriginName));
     if (e.OriginKind == CompFromReport)
         std::snprintf(origin, sizeof origin, "From report %s, RENTAL #%d", name.c_str(), e.OriginColumn);
     else
@@ -366,7 +364,7 @@ bool AddressFilter::Matches(const char* addressKey) const {
 }
 
 std::string TargetText(const CompEntry& e, const CompField& f, const LibraryTarget& target) {
-    std::string text = Slot(CompText(e, f), f.length + 1u);
+    std::string text(SlotText(CompText(e, f), f.length + 1u));
     size_t width = target.subject ? f.subjectLength : f.length;
     if (target.subject && f.subjectOffset < 0) return {};
     if (text.size() > width) text.resize(width);

@@ -19,18 +19,13 @@
 #include "tui/format.h"
 #include "tui/keys.h"
 #include "tui/state.h"
+#include "tui/text.h"
 
 namespace desk {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
-std::string Shown(const char* fileId) { return Trim(std::string(fileId, strnlen(fileId, 10))); }
+std::string Shown(const char* fileId) { return Trimmed(SlotText(fileId, 10)); }
 
 std::string DateShown(const RecordDate& d) {
     char buf[16];
@@ -119,7 +114,7 @@ bool ReserveNewId(Desk& d, AddendumRecord record, std::string& fileId) {
         AddendumRecord stored;
         std::string what = "File ID " + typed + " is already stored";
         if (FetchReport(fileId.c_str(), stored) == 0)
-            what += std::string(" (") + Trim(std::string(stored.Subject.Address1, strnlen(stored.Subject.Address1, 22))) +
+            what += std::string(" (") + Trimmed(SlotText(stored.Subject.Address1, 22)) +
                     ", saved " + DateShown(stored.SaveDate) + ")";
         Say(d, what + ".", true);
         ListAgain(d);   // another desk may have taken the one offered
@@ -205,7 +200,8 @@ void Copy(Desk& d) {
     d.list.Select(id);
     Say(d, "Report " + Shown(from.c_str()) + " copied to " + Shown(id.c_str()) + ".");
     ShowDesk(d);
-    if (AskYes(d, "Open report " + Shown(id.c_str()) + " now? (Y/N) Y")) OpenInEditor(d, id, Trim(std::string(record.Subject.Address1, strnlen(record.Subject.Address1, sizeof record.Subject.Address1))));
+    if (AskYes(d, "Open report " + Shown(id.c_str()) + " now? (Y/N) Y"))
+        OpenInEditor(d, id, Trimmed(SlotText(record.Subject.Address1, sizeof record.Subject.Address1)));
 }
 
 void Delete(Desk& d) {
@@ -292,7 +288,7 @@ void UndoDelete(Desk& d) {
     d.lastTrash.clear();
     Say(d, "Report " + shown + " is back, saved " + DateShown(record.SaveDate) + ".");
     ListAgain(d);
-    d.list.Select(std::string(record.FileId, strnlen(record.FileId, 10)));
+    d.list.Select(std::string(SlotText(record.FileId, 10)));
 }
 
 void Print(Desk& d) {
@@ -392,7 +388,7 @@ void Import(Desk& d) {
                        "); rentsched-report comps rebuild mends it.", true);
     }
     ListAgain(d);
-    d.list.Select(std::string(record.FileId, strnlen(record.FileId, 10)));
+    d.list.Select(std::string(SlotText(record.FileId, 10)));
 }
 
 void Refresh(Desk& d) {

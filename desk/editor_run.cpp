@@ -83,8 +83,7 @@ public:
                 line.append(utf8, static_cast<size_t>(host::EncodeUtf8(cp, utf8)));
                 if (cell.width > 1) ++c;
             }
-            line.erase(line.find_last_not_of(' ') + 1);
-            out.push_back(line);
+            out.push_back(TrimmedEnd(line));
         }
         return out;
     }
@@ -123,10 +122,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }  // namespace
 
 std::string ExchangeText(const EditorRequest& request, const std::string& today) {
-    std::string id = request.fileId;
-    id.erase(0, id.find_first_not_of(' ') == std::string::npos ? id.size() : id.find_first_not_of(' '));
-    return Line("0", 97) + Line(id, 97) + Line(request.address, 59) + Line(today, 22) + Line("RENT", 12) +
-           Line("8", 3) + Line("DESK", 10);
+    return Line("0", 97) + Line(TrimmedStart(request.fileId), 97) + Line(request.address, 59) + Line(today, 22) +
+           Line("RENT", 12) + Line("8", 3) + Line("DESK", 10);
 }
 
 std::string ProgramPath(const std::string& name) {
@@ -149,24 +146,19 @@ std::string EditorPath() { return ProgramPath("rentsched"); }
 
 std::vector<std::string> ClosingNotices(const std::vector<std::string>& rows, bool drew) {
     std::vector<std::string> out;
-    auto trimmed = [](std::string s) {
-        s.erase(0, s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
-        s.erase(s.find_last_not_of(' ') + 1);
-        return s;
-    };
     // The closing screen: "Processing Please Wait..." on row 11, the
     // notices of the run on the rows below it, a failed print's message on
     // the last.
-    if (rows.size() > 16 && trimmed(rows[11]) == "Processing Please Wait...") {
+    if (rows.size() > 16 && Trimmed(rows[11]) == "Processing Please Wait...") {
         for (size_t r = 12; r < rows.size(); ++r)
-            if (std::string t = trimmed(rows[r]); !t.empty()) out.push_back(t);
+            if (std::string t = Trimmed(rows[r]); !t.empty()) out.push_back(t);
         return out;
     }
     // Killed or crashed on a screen of its own: those rows are no message.
     if (drew) return out;
     // It ended before its screen was drawn: what it wrote is the message.
     for (const std::string& row : rows)
-        if (std::string t = trimmed(row); !t.empty()) out.push_back(t);
+        if (std::string t = Trimmed(row); !t.empty()) out.push_back(t);
     return out;
 }
 

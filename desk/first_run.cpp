@@ -11,6 +11,7 @@
 #include "session/session.h"
 #include "tui/keys.h"
 #include "tui/state.h"
+#include "tui/text.h"
 #include "tui/window.h"
 
 namespace desk {
@@ -50,13 +51,8 @@ bool AskIdentLines(const Setup& s, std::string& firm, std::string& licence) {
         else if (k == key::Enter || k == key::Down || k == key::Tab) ++i;
     }
     CloseWindow(w);
-    auto trimmed = [](const char* t) {
-        std::string x = t;
-        x.erase(x.find_last_not_of(' ') + 1);
-        return x;
-    };
-    firm = trimmed(lines[0]);
-    licence = trimmed(lines[1]);
+    firm = TrimmedEnd(lines[0]);
+    licence = TrimmedEnd(lines[1]);
     return true;
 }
 

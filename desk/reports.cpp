@@ -82,12 +82,6 @@ struct OpenFile {
     }
 };
 
-std::string Cut(const char* text, size_t slot) {
-    std::string s(text, strnlen(text, slot));
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
-
 std::string Lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -105,7 +99,7 @@ struct JournalMarks {
     }
     bool Present(const char* fileId) {
         if (present.empty()) return false;
-        report.fileId = std::string(fileId, strnlen(fileId, 10));
+        report.fileId = std::string(SlotText(fileId, 10));
         return present.count(pc::JournalFileNameOf(report)) != 0;
     }
     bool Unsaved(const AddendumRecord& stored) {
@@ -166,8 +160,8 @@ uint16_t ReadReports(std::vector<Listed>& out) {
             std::memcpy(l.fileId, r.FileId, sizeof l.fileId);
             l.fileId[9] = '\0';
             l.date = r.SaveDate;
-            l.address1 = Cut(r.Subject.Address1, sizeof r.Subject.Address1);
-            l.address2 = Cut(r.Subject.Address2, sizeof r.Subject.Address2);
+            l.address1 = TrimmedEnd(SlotText(r.Subject.Address1, sizeof r.Subject.Address1));
+            l.address2 = TrimmedEnd(SlotText(r.Subject.Address2, sizeof r.Subject.Address2));
             l.kept = recmgr::KeepCurrentRecord(file.pos);
             const char* id = l.fileId;
             while (*id == ' ') ++id;
@@ -203,8 +197,7 @@ void ReadDetails(const std::vector<Listed*>& lines) {
         Key key = KeyOf(l->fileId);
         uint16_t s = file.Call(op::GetEqual, &r, sizeof r, key);
         if (s != 0 && s != st::DataBufferLength) continue;
-        l->rent = Cut(r.EstimateRent, sizeof r.EstimateRent);
-        l->rent.erase(0, std::min(l->rent.size(), l->rent.find_first_not_of(' ')));
+        l->rent = Trimmed(SlotText(r.EstimateRent, sizeof r.EstimateRent));
         l->reviewError = HasError(ReviewReport(r, limits));
     }
     std::memset(&r, 0, sizeof r);

@@ -7,6 +7,7 @@
 #include "host/cp437.h"
 #include "tui/format.h"
 #include "tui/state.h"
+#include "tui/text.h"
 #include "tui/video.h"
 #include "tui/window.h"
 
@@ -246,9 +247,7 @@ bool AskText(const Desk&, const char* caption, std::string& text, int length) {
     Entry().InsertMode = insert;
     CloseWindow(w);
     if (k != key::Enter) return false;
-    text = buf.data();
-    text.erase(text.find_last_not_of(' ') + 1);
-    text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '));
+    text = Trimmed(buf.data());
     return true;
 }
 

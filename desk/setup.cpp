@@ -27,16 +27,16 @@ std::string XdgFolder(const char* variable, const char* homeRelative) {
     return std::string(home) + "/" + homeRelative + "/rentsched";
 }
 
-std::string Trimmed(std::string s) {
+std::string WithoutEndSlashes(std::string s) {
     while (!s.empty() && (s.back() == '/' && s.size() > 1)) s.pop_back();
     return s;
 }
 
 std::string Absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return Trimmed(path);
+    if (!path.empty() && path[0] == '/') return WithoutEndSlashes(path);
     char cwd[4096];
     if (!::getcwd(cwd, sizeof cwd)) return path;
-    return Trimmed(std::string(cwd) + "/" + path);
+    return WithoutEndSlashes(std::string(cwd) + "/" + path);
 }
 
 }  // namespace

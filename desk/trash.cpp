@@ -14,6 +14,7 @@
 #include "desk/setup.h"
 #include "host/files.h"
 #include "store/report_json.h"
+#include "tui/text.h"
 
 namespace desk {
 
@@ -37,9 +38,7 @@ std::string DirOf(const std::string& path) {
 }  // namespace
 
 std::string SafeFileName(const char* fileId) {
-    std::string id(fileId, strnlen(fileId, 10));
-    id.erase(0, id.find_first_not_of(' ') == std::string::npos ? id.size() : id.find_first_not_of(' '));
-    id.erase(id.find_last_not_of(' ') + 1);
+    const std::string id = Trimmed(SlotText(fileId, 10));
     std::string out;
     for (char c : id) {
         bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||

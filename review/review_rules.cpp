@@ -16,6 +16,7 @@
 #include "store/address_key.h"
 #include "store/figures.h"
 #include "store/report_json.h"
+#include "tui/text.h"
 
 // ---------------------------------------------------------------- the table
 
@@ -80,10 +81,8 @@ bool ParseReviewLimits(const std::string& text, ReviewLimits& limits, std::strin
     while (start <= text.size()) {
         size_t end = text.find(',', start);
         if (end == std::string::npos) end = text.size();
-        std::string item = text.substr(start, end - start);
+        const std::string item = Trimmed(std::string_view(text).substr(start, end - start));
         start = end + 1;
-        item.erase(0, item.find_first_not_of(' '));
-        item.erase(item.find_last_not_of(' ') + 1);
         if (item.empty()) continue;
         const size_t eq = item.find('=');
         const std::string name = item.substr(0, eq);
@@ -121,13 +120,6 @@ bool IsBlank(const char* text) {
     for (; *text; ++text)
         if (*text != ' ') return false;
     return true;
-}
-
-std::string Trimmed(const char* text) {
-    std::string s = text;
-    s.erase(0, s.find_first_not_of(' '));
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
 }
 
 // What the grid's number cleaning makes of a field's text.
@@ -540,7 +532,7 @@ struct Review {
         for (int k = 1; k < 4; ++k) {
             if (!digits[k].any) continue;
             const ComparableBlock& c = r.Comp[k - 1];
-            auto shown = [&] { return Trimmed((Trimmed(c.Address1) + " " + Trimmed(c.Address2)).c_str()); };
+            auto shown = [&] { return Trimmed(Trimmed(c.Address1) + " " + Trimmed(c.Address2)); };
             if (SameProperty(digits[0], digits[k])) Emit(SubjectAddressRule, c.Address1, {PropertyNames[k], shown()});
             for (int j = 1; j < k; ++j)
                 if (SameProperty(digits[j], digits[k])) {
@@ -625,9 +617,7 @@ std::string FindingKey(const Finding& finding) {
 
 bool IsAcceptedWord(const char* text) {
     static constexpr std::string_view Words[] = {"none", "n/a", "na", "incl", "incl.", "included"};
-    std::string_view t = text;
-    t.remove_prefix(std::min(t.find_first_not_of(' '), t.size()));
-    t.remove_suffix(t.size() - (t.find_last_not_of(' ') + 1));
+    const std::string t = Trimmed(text);
     return std::any_of(std::begin(Words), std::end(Words), [&](std::string_view w) {
         if (w.size() != t.size()) return false;
         for (size_t i = 0; i < w.size(); ++i)

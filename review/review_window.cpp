@@ -8,6 +8,7 @@
 #include "tui/format.h"
 #include "tui/keys.h"
 #include "tui/state.h"
+#include "tui/text.h"
 #include "tui/video.h"
 #include "tui/window.h"
 
@@ -36,7 +37,7 @@ void DrawDetail(int row, const std::string& text) {
             if (blank != std::string::npos && blank > piece.size() / 2) piece.resize(blank);
         }
         rest.erase(0, std::min(rest.size(), piece.size()));
-        rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size() : rest.find_first_not_of(' '));
+        rest = TrimmedStart(rest);
         PutStr(row + r, Left, Settings().WindowAttr, Padded(" " + piece).c_str());
     }
 }

@@ -66,9 +66,7 @@ std::string ReviewNotice() {
     size_t errors = 0;
     for (const Finding& f : findings) errors += f.severity() == Severity::Error;
     if (errors == 0) return "";
-    std::string id(Session().FileId, strnlen(Session().FileId, sizeof Session().FileId));
-    id.erase(0, id.find_first_not_of(' '));
-    id.erase(id.find_last_not_of(' ') + 1);
+    const std::string id = Trimmed(SlotText(Session().FileId, sizeof Session().FileId));
     return "The review found " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
            ": rentsched-report check " + id + " lists them";
 }

@@ -3,6 +3,7 @@
 // program's data (tui/toolkit_data.h).
 #include "tui/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -87,6 +88,19 @@ const char* TrimText(const char* text) {
     while (n > 0 && White(trimmed[n - 1])) --n;
     trimmed[n] = '\0';
     return trimmed;
+}
+
+std::string_view SlotText(const char* text, size_t slot) { return {text, strnlen(text, slot)}; }
+
+std::string Trimmed(std::string_view text) { return TrimmedStart(TrimmedEnd(text)); }
+
+std::string TrimmedEnd(std::string_view text) {
+    const size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(0, last == std::string_view::npos ? 0 : last + 1));
+}
+
+std::string TrimmedStart(std::string_view text) {
+    return std::string(text.substr(std::min(text.find_first_not_of(' '), text.size())));
 }
 
 const char* SubString(const char* text, int start, int count) {

@@ -107,6 +107,23 @@ TEST_F(Text, TrimAndSubString) {
     std::string longText = "  " + std::string(400, 'z') + "  ";
     EXPECT_EQ(std::string(TrimText(longText.c_str())).size(), 299u);
 
+    // The field trims: spaces only, a tab stays.
+    struct Trim { std::string_view text; const char *both, *end, *start; };
+    const Trim trims[] = {
+        {"  a b  ", "a b", "  a b", "a b  "},
+        {"    ", "", "", ""},
+        {"", "", "", ""},
+        {"\tx ", "\tx", "\tx", "\tx "},
+    };
+    for (const Trim& c : trims) {
+        EXPECT_EQ(Trimmed(c.text), c.both) << c.text;
+        EXPECT_EQ(TrimmedEnd(c.text), c.end) << c.text;
+        EXPECT_EQ(TrimmedStart(c.text), c.start) << c.text;
+    }
+    const char full[4] = {'A', 'B', 'C', 'D'}, shorter[4] = {'A', 'B', '\0', 'D'};
+    EXPECT_EQ(SlotText(full, sizeof full), "ABCD");
+    EXPECT_EQ(SlotText(shorter, sizeof shorter), "AB");
+
     struct Case { const char* text; int start, count; const char* expect; };
     const Case cases[] = {
         {"19880105", 5, 2, "01"},
