@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "recmgr/engine.h"
+#include "store/addendum_record.h"
 #include "store/address_key.h"
 #include "store/recmgr_call.h"
 #include "tui/keys.h"
@@ -261,7 +262,7 @@ bool LibraryWindow::Run(CompEntry& out) {
     if (window.seg == 0 && window.off == 0) return false;
     char title[40];
     std::snprintf(title, sizeof title, " Comparables Library: %s ",
-                  target_.subject ? "SUBJECT" : target_.comp == 0 ? "RENTAL #1" : target_.comp == 1 ? "RENTAL #2" : "RENTAL #3");
+                  GridHeadings[target_.subject ? 0 : target_.comp + 1]);
     PutStr(Top - 1, Left + 2, f, title);
     PutStr(HeadRow, TextCol, f,
            Fit(Fit("Address", AddressWidth + 1) + Fit("Rent", RentWidth + 1) + Fit("Lease begins", LeaseWidth + 1) +

@@ -10,6 +10,7 @@
 
 #include "form/field_table.h"
 #include "print/print_addendum.h"
+#include "store/addendum_record.h"
 
 namespace {
 
@@ -71,10 +72,10 @@ constexpr SheetItem FormSheet[] = {
     // ---- column heads ---------------------------------------------------------
     HRule(7, 0, SheetColumns),
     Caption(7, 0.4, Head, "ITEM", true),
-    Centred(7, (AddressItemEdge + SubjectEdge) / 2, Head, "SUBJECT", true),
-    Centred(7, (SubjectEdge + Rental1Edge) / 2, Head, "RENTAL #1", true),
-    Centred(7, (Rental1Edge + Rental2Edge) / 2, Head, "RENTAL #2", true),
-    Centred(7, (Rental2Edge + SheetColumns) / 2, Head, "RENTAL #3", true),
+    Centred(7, (AddressItemEdge + SubjectEdge) / 2, Head, GridHeadings[0], true),
+    Centred(7, (SubjectEdge + Rental1Edge) / 2, Head, GridHeadings[1], true),
+    Centred(7, (Rental1Edge + Rental2Edge) / 2, Head, GridHeadings[2], true),
+    Centred(7, (Rental2Edge + SheetColumns) / 2, Head, GridHeadings[3], true),
 
     // ---- rules of the grid: between rows, then between columns ------------
     HRule(8, 0, SheetColumns), HRule(10, 0, SheetColumns), HRule(12, 0, SheetColumns),

@@ -13,6 +13,7 @@
 #include "form/field_table.h"
 #include "host/settings.h"
 #include "review/review_dates.h"
+#include "store/addendum_record.h"
 #include "store/address_key.h"
 #include "store/figures.h"
 #include "store/report_json.h"
@@ -202,7 +203,9 @@ std::string Limit(double v) {
     return s;
 }
 
-const char* const PropertyNames[4] = {"subject", "RENTAL #1", "RENTAL #2", "RENTAL #3"};
+// The columns as the findings name them: the subject in lower case, in a
+// sentence; the comparables by their headings.
+const char* const PropertyNames[4] = {"subject", GridHeadings[1], GridHeadings[2], GridHeadings[3]};
 const char* const AdjustmentNames[15] = {"Rnt/Conc 1", "Rnt/Conc 2", "Loc/View 1", "Loc/View 2", "Dsn/Appl 1",
                                          "Dsn/Appl 2", "Age/Cond 1", "Age/Cond 2", "RmCt 1",     "RmCt 2",
                                          "GLA",        "Othr 1",     "Othr 2",     "Othr 3",     "Othr 4"};

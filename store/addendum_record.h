@@ -100,6 +100,11 @@ struct ComparableBlock {
     char AdjustedRent[10];
 };
 
+// The form's heading of each column of the grid: the subject's, then one
+// for each comparable (the screens, the printed form, the library window,
+// the merge and the review all name a column so).
+inline constexpr const char* GridHeadings[4] = {"SUBJECT", "RENTAL #1", "RENTAL #2", "RENTAL #3"};
+
 struct AddendumRecord {
     char FileId[10];
     uint16_t FormNumber;            // always 8

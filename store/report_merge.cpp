@@ -72,7 +72,6 @@ constexpr size_t MergedSlots(const ReportSlot* slots, size_t n) {
 
 constexpr size_t UnitCount = std::size(SubjectSlots) + 3 * MergedSlots(ComparableSlots, std::size(ComparableSlots)) +
                              std::size(TextSlots);
-constexpr const char* CompHeadings[3] = {"RENTAL #1", "RENTAL #2", "RENTAL #3"};
 
 constexpr std::array<MergeUnit, UnitCount> BuildUnits() {
     std::array<MergeUnit, UnitCount> units{};
@@ -83,9 +82,9 @@ constexpr std::array<MergeUnit, UnitCount> BuildUnits() {
                 units[n++] = MergeUnit{heading, LabelOf(slots[i].name), static_cast<uint16_t>(base + slots[i].offset),
                                        slots[i].slot, slots[i].length};
     };
-    block("SUBJECT", offsetof(AddendumRecord, Subject), SubjectSlots, std::size(SubjectSlots));
+    block(GridHeadings[0], offsetof(AddendumRecord, Subject), SubjectSlots, std::size(SubjectSlots));
     for (size_t c = 0; c < 3; ++c)
-        block(CompHeadings[c], offsetof(AddendumRecord, Comp) + c * sizeof(ComparableBlock), ComparableSlots,
+        block(GridHeadings[c + 1], offsetof(AddendumRecord, Comp) + c * sizeof(ComparableBlock), ComparableSlots,
               std::size(ComparableSlots));
     block("", 0, TextSlots, std::size(TextSlots));
     return units;
