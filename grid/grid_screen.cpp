@@ -77,7 +77,6 @@ int Comparable(int screen, int p) {
     return column == 0 ? 0 : column - 1;
 }
 
-
 // Edits one grid field; afterwards FieldModified tells whether its text
 // changed. A save from inside the field (Alt+F10) clears the flag, so the
 // text is compared too, and the work after the field (figures, signs,
@@ -112,8 +111,11 @@ void HandOverToOtherGrid(int screenStep, int leaveCode) {
     next = static_cast<int16_t>(leaveCode);
 }
 
+// A comparable's position on grid screen 2 past its first (the first
+// concession's text): its adjustments and the descriptions between them.
 bool IsAdjustment2(int p) {
-    return (p >= 15 && p <= 44) || (p >= 46 && p <= 75) || (p >= 77 && p <= 106);
+    const int column = GridColumnOf(2, p);
+    return column > 0 && p > GridColumns[column].first2 && p <= GridColumns[column].last2;
 }
 
 // The work after field p of a grid screen (changed: its text changed in
@@ -122,7 +124,8 @@ bool IsAdjustment2(int p) {
 // the row's colours and the tenth-of-rent warning.
 void WorkAfterField(int screen, int p, bool changed) {
     if (screen == 1) {
-        if ((p == 16 || p == 28 || p == 40) && changed) ComputeTotals(Comparable(1, p));
+        const int k = Comparable(1, p);
+        if (changed && FieldText(ScreenField(1, p)) == RecordBuffer().Comp[k].Rent) ComputeTotals(k);
         return;
     }
     const FieldDef& field = ScreenField(2, p);
@@ -132,8 +135,7 @@ void WorkAfterField(int screen, int p, bool changed) {
     if (field.kind == FmtLeft && field.length == 12) ExpandRating(text, p);
     if (field.kind == FmtNumber && field.length == 7 && IsAdjustment2(p)) {
         NormalizeAdjustment(field, p);
-        const FieldDef& rent = ScreenField(1, 16 + 12 * Comparable(2, p));
-        if (AdjustmentTooLarge(FieldText(rent), text)) DrawField(field, Settings().WarnAttr);
+        if (AdjustmentTooLarge(RecordBuffer().Comp[Comparable(2, p)].Rent, text)) DrawField(field, Settings().WarnAttr);
     }
 }
 
@@ -221,5 +223,6 @@ void EraseComparable(int k) {
     std::memset(&RecordBuffer().Comp[k], 0, sizeof(ComparableBlock));
     JournalChanges(journal::Erase);
     for (int i = FrameFirst; i < FrameFirst + FrameCount; ++i) DrawField(FieldTable[i], Settings().FieldAttr);
-    for (int p = 14 + 31 * k; p <= 44 + 31 * k; ++p) DrawField(ScreenField(2, p), Settings().FieldAttr);
+    for (int p = GridColumns[k + 1].first2; p <= GridColumns[k + 1].last2; ++p)
+        DrawField(ScreenField(2, p), Settings().FieldAttr);
 }

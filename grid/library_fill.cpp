@@ -55,7 +55,7 @@ void ShowColumn(int screen, const LibraryTarget& t) {
     if (t.subject) return;
     ComputeTotals(t.comp);
     if (screen != 2) return;
-    const char* rent = FieldText(ScreenField(1, 16 + 12 * t.comp));
+    const char* rent = RecordBuffer().Comp[t.comp].Rent;
     for (int p = first; p <= last; ++p) {
         const FieldDef& f = ScreenField(2, p);
         if (f.length != 7) continue;   // the adjustments
