@@ -129,10 +129,22 @@ void ReportRun(Desk& d, const std::string& fileId, const EditorRun& run, bool pr
     }
     // What the editor said, each line once: its closing screen's notices
     // and, after them, the standard-error lines that do not repeat one.
+    // A notice the editor shortened to fit its row is said as the
+    // standard-error line it shortened.
+    auto shortens = [](const std::string& cut, const std::string& whole) {
+        const size_t dots = cut.find("...");
+        if (dots == 0 || dots == std::string::npos || whole.size() <= cut.size()) return false;
+        const size_t tail = cut.size() - dots - 3;
+        return whole.compare(0, dots, cut, 0, dots) == 0 && whole.compare(whole.size() - tail, tail, cut, dots + 3) == 0;
+    };
     std::vector<Message> said;
-    for (const std::string& line : run.closing) said.push_back({ToCp437(line), false});
+    for (const std::string& line : run.closing) {
+        auto whole = std::find_if(run.errors.begin(), run.errors.end(), [&](const std::string& e) { return shortens(line, e); });
+        said.push_back({ToCp437(whole != run.errors.end() ? *whole : line), false});
+    }
     for (const std::string& line : run.errors)
-        if (std::find(run.closing.begin(), run.closing.end(), line) == run.closing.end())
+        if (std::find(run.closing.begin(), run.closing.end(), line) == run.closing.end() &&
+            std::none_of(run.closing.begin(), run.closing.end(), [&](const std::string& c) { return shortens(c, line); }))
             said.push_back({ToCp437(line), true});
     if (std::string how = EndedHow(run.exitCode); !how.empty())
         said.push_back({"Report " + Shown(fileId.c_str()) + ": " + how + ".", true});

@@ -17,6 +17,7 @@ namespace desk {
 struct Message {
     std::string text;   // CP437
     bool error = false;
+    bool first = true;   // the row a message starts on (its further rows follow)
 };
 
 // Everything the desk keeps while it runs; one instance, owned by main.
@@ -52,9 +53,13 @@ void ShowDesk(Desk& d);
 void RunDesk(Desk& d);
 
 // Message helpers. The message rows hold MessageRowCount rows; a longer
-// message runs on, and the latest rows stay.
+// message runs on. Every message shown keeps its start, the part read
+// first: older ones give way whole, or keep their first rows, and one longer
+// than the rows ends in "..." (ReportRun shows such a one whole first).
 constexpr size_t MessageRowCount = 2;
 std::vector<std::string> MessageRows(const std::string& text);   // the rows a message takes
+// The message rows once text is said after the rows shown.
+std::vector<Message> MessageRowsAfter(const std::vector<Message>& shown, const std::string& text, bool error);
 void Say(Desk& d, const std::string& text, bool error = false);   // text in CP437
 void SayUtf8(Desk& d, const std::string& utf8, bool error = false);
 std::string ToCp437(const std::string& utf8);

@@ -151,22 +151,7 @@ void DrawKeyBar() {
 
 }  // namespace
 
-std::string ToCp437(const std::string& utf8) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        char32_t cp = c;
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        if (n > 1 && i + n <= utf8.size()) {
-            cp = c & (0x7F >> n);
-            for (size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
-        int code = host::UnicodeToCp437(cp);
-        out += code > 0 ? static_cast<char>(code) : '?';
-        i += n;
-    }
-    return out;
-}
+std::string ToCp437(const std::string& utf8) { return host::Utf8ToCp437(utf8); }
 
 std::string ToUtf8(const std::string& cp437) {
     std::string out;
@@ -191,13 +176,46 @@ std::vector<std::string> MessageRows(const std::string& text) {
     return rows;
 }
 
-void Say(Desk& d, const std::string& text, bool error) {
-    // Two rows; the latest stay.
-    for (std::string& row : MessageRows(text)) {
-        if (d.messages.size() == MessageRowCount) d.messages.erase(d.messages.begin());
-        d.messages.push_back({std::move(row), error});
-    }
+namespace {
+
+// A row cut short of what follows it says so in its last places.
+std::string EndedShort(std::string row) {
+    if (row.size() > 75) row.resize(75);
+    return row + "...";
 }
+
+}  // namespace
+
+std::vector<Message> MessageRowsAfter(const std::vector<Message>& shown, const std::string& text, bool error) {
+    std::vector<std::string> rows = MessageRows(text);
+    if (rows.empty()) return shown;
+    if (rows.size() > MessageRowCount) {
+        rows.resize(MessageRowCount);
+        rows.back() = EndedShort(rows.back());
+    }
+    // The messages shown, newest first, each its rows; they keep what room
+    // the new one leaves, the newest whole ones first, then one's first rows.
+    std::vector<std::vector<Message>> older;
+    for (const Message& m : shown) {
+        if (m.first || older.empty()) older.emplace_back();
+        older.back().push_back(m);
+    }
+    size_t room = MessageRowCount - rows.size();
+    std::vector<Message> kept;
+    for (auto it = older.rbegin(); it != older.rend() && room > 0; ++it) {
+        std::vector<Message> part = *it;
+        if (part.size() > room) {
+            part.resize(room);
+            part.back().text = EndedShort(part.back().text);
+        }
+        room -= part.size();
+        kept.insert(kept.begin(), part.begin(), part.end());
+    }
+    for (size_t i = 0; i < rows.size(); ++i) kept.push_back({std::move(rows[i]), error, i == 0});
+    return kept;
+}
+
+void Say(Desk& d, const std::string& text, bool error) { d.messages = MessageRowsAfter(d.messages, text, error); }
 
 void ShowMessages(const Desk&, const std::string& title, const std::vector<Message>& lines) {
     const InitSettings& s = Settings();

@@ -66,6 +66,23 @@ int UnicodeToCp437(char32_t cp) {
     return lo < sorted.size() && sorted[lo].first == cp ? sorted[lo].second : -1;
 }
 
+std::string Utf8ToCp437(std::string_view utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        char32_t cp = c;
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        if (n > 1 && i + n <= utf8.size()) {
+            cp = c & (0x7F >> n);
+            for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        int code = UnicodeToCp437(cp);
+        out += code > 0 ? static_cast<char>(code) : '?';
+        i += n;
+    }
+    return out;
+}
+
 char Cp437ToAscii(uint8_t code) {
     if (code < 0x20) return AsciiLow[code];
     if (code < 0x7F) return static_cast<char>(code);

@@ -13,6 +13,9 @@ namespace host {
 char32_t Cp437ToUnicode(uint8_t code);
 // The CP437 code of a code point, or -1 when the code page has none.
 int UnicodeToCp437(char32_t cp);
+// UTF-8 (a host path, a typed line) in code page 437: each character its
+// code, '?' where the code page has none (and for a NUL).
+std::string Utf8ToCp437(std::string_view utf8);
 // A printable ASCII character that looks like the glyph.
 char Cp437ToAscii(uint8_t code);
 // UTF-8 of a code point into out (at least 4 bytes); returns the length.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "grid/grid_screen.h"
+#include "host/cp437.h"
 #include "pc/crt.h"
 #include "pc/image_data.h"
 #include "pc/printer_info.h"
@@ -86,9 +87,17 @@ void ShowClosingScreen(const PrintNotice& printNotice, bool reviewed) {
     ClosingRow(11, "Processing Please Wait...");
     if (!printNotice.text.empty()) ClosingRow(13, printNotice.text.c_str());
     if (pc::PrinterWasUsed()) {
-        char line[120];
-        std::snprintf(line, sizeof line, "Printed to %.100s", pc::PrinterDestination().c_str());
-        ClosingRow(printNotice.text.empty() ? 13 : 12, line);
+        // The host's name as the screen shows it; one too long for the row
+        // keeps its end, the file's own name, and standard error says it
+        // whole.
+        const std::string where = pc::PrinterDestination();
+        const std::string shown = host::Utf8ToCp437(where);
+        std::string line = "Printed to " + shown;
+        if (line.size() > 80) {
+            line = "Printed to ..." + shown.substr(shown.size() - (80 - 14));
+            NoticeOnStandardError("Printed to " + where);
+        }
+        ClosingRow(printNotice.text.empty() ? 13 : 12, line.c_str());
         // What of the long texts the page had no room for.
         const char* notFit = NotFitNotice();
         if (notFit[0]) ClosingRow(14, notFit);

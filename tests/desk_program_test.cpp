@@ -349,6 +349,27 @@ TEST(DeskProgram, EverythingAPrintSaidIsShownOnce) {
     EXPECT_EQ(Row(s, 23).rfind("F1-Help", 0), 0u) << s.Dump();
 }
 
+// A printer file whose name is longer than a row, with a letter outside
+// ASCII: the editor's closing row keeps the name's end, the desk says it
+// whole, and the message rows keep its start.
+TEST(DeskProgram, ALongPrinterFileNameIsSaidWholeAndKeepsItsStart) {
+    const std::string folder = std::string(50, 'f') + "/" + std::string(20, 'g');
+    rstest::PtySession s(DeskOptions({{"RENTSCHED_PRN", folder + "/Montr\xc3\xa9" "al.pcl"}}));
+    FirstRun(s);
+    fs::create_directories(UserDir(s) + "/work/" + folder);
+    Seed(s, "1042", "17 Elm St", "2025-03-04");
+    s.SendSync(F10);
+    s.SendSync(F6);
+    const std::string pcl = UserDir(s) + "/work/" + folder + "/Montr\xc3\xa9" "al.pcl";
+    ASSERT_TRUE(fs::exists(pcl)) << s.Dump();
+    // The window first: the line whole, the name's end and its letter too.
+    EXPECT_NE(s.Dump().find("Montr\xc3\xa9" "al.pcl"), std::string::npos) << s.Dump();
+    s.SendSync(Enter);
+    EXPECT_EQ(Row(s, 21).rfind(" Printed to /", 0), 0u) << s.Dump();
+    EXPECT_EQ(Row(s, 21).substr(Row(s, 21).size() - 3), "...") << s.Dump();
+    EXPECT_TRUE(RowHas(s, 22, "The review found")) << s.Dump();
+}
+
 TEST(DeskProgram, AKilledEditorLeavesTheJournalMarkUntilRecoveredAndSaved) {
     rstest::PtySession s(DeskOptions());
     FirstRun(s);

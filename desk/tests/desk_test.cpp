@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "desk/desk.h"
 #include "desk/editor_run.h"
 #include "desk/init_setup.h"
 #include "desk/list.h"
@@ -158,6 +159,40 @@ TEST(DeskEditorRun, TheClosingScreensNoticesAreReadBack) {
     EXPECT_EQ(desk::EndedHow(0), "");
     EXPECT_EQ(desk::EndedHow(3), "the editor ended with exit code 3");
     EXPECT_EQ(desk::EndedHow(137).rfind("the editor was ended by signal 9", 0), 0u);
+}
+
+// The message rows keep every message's start, the part a user reads
+// first: a long one its first rows, older ones whole or their first rows.
+TEST(DeskMessages, EveryMessageShownKeepsItsStart) {
+    const std::string a = "Report 7 is back, saved 2026-01-02.";
+    const std::string longPath = "Printed to /srv/office/" + std::string(70, 'p') + "/PRN.pcl";
+    const std::string veryLong = "Cannot " + std::string(200, 'x') + " END";
+    auto texts = [](const std::vector<desk::Message>& rows) {
+        std::vector<std::string> out;
+        for (const desk::Message& m : rows) out.push_back(m.text);
+        return out;
+    };
+    auto say = [](std::vector<desk::Message> rows, const std::vector<std::string>& said) {
+        for (const std::string& t : said) rows = desk::MessageRowsAfter(rows, t, false);
+        return rows;
+    };
+    const std::vector<std::string> longRows = desk::MessageRows(longPath);
+    ASSERT_EQ(longRows.size(), 2u);
+    struct Case {
+        std::vector<std::string> said;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {{a}, {a}},
+        {{a, "B."}, {a, "B."}},
+        {{a, "B.", "C."}, {"B.", "C."}},
+        {{longPath}, longRows},
+        // The older message keeps its first row, not its tail.
+        {{longPath, "C."}, {longRows[0].substr(0, 75) + "...", "C."}},
+        {{a, longPath}, longRows},
+        {{veryLong}, {desk::MessageRows(veryLong)[0], desk::MessageRows(veryLong)[1].substr(0, 75) + "..."}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(texts(say({}, c.said)), c.rows) << c.said.back();
 }
 
 TEST(DeskTrash, TheSaveDateOfAnExportIsReadBack) {
