@@ -229,6 +229,11 @@ public:
         PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
         Result r(PQexec(c, "SET lock_timeout = '10s'"));
         if (Failed(r.get())) {
+            // A server that crashed just after taking the connection ends
+            // it at its first statement (every backend goes while it
+            // recovers): a lost connection, so that the call is tried again.
+            if (ConnectionLost(r.get())) ++losses_;
+            cause_ = OneLine(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(c));
             PQfinish(c);
             return nullptr;
         }
