@@ -5,7 +5,6 @@
 // know; the notice for texts that do not fit; no cairo in the editor.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "host/test_files.h"
+#include "host/test_users.h"
 #include "pcl/pcl_reader.h"
 #include "print/form_sheet.h"
 #include "print/print_addendum.h"
@@ -528,20 +528,6 @@ TEST(HostilePrint, EndsAtItsFirstBoundWithALineAndAPdfOfWhatCameBefore) {
 
 // ---- another user at the destination ------------------------------------------
 
-// Runs what another user would do, as uid and gid 65534: true when it
-// succeeded. Only root can become another user.
-bool AsAnotherUser(const std::function<bool()>& act) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const gid_t none[] = {65534};
-        if (::setgroups(1, none) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        ::_exit(act() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // A print into a folder that another user can write: the links they plant
 // where the temporary file would be (the old name was OUT.pdf.tmp<pid>) and
 // at the destination itself never get the PDF written through them.
@@ -569,10 +555,10 @@ TEST(PdfDestination, LinksAnotherUserPlantsInTheFolderAreNeverWrittenThrough) {
     ::close(in[0]);
     // The converter is running and still reading: the other user plants
     // the links before the PDF is written.
-    EXPECT_TRUE(AsAnotherUser([&] {
+    EXPECT_EQ(host::testing::AsOtherUser([&] {
         const std::string guessed = out.string() + ".tmp" + std::to_string(pid);
-        return ::symlink(victim.c_str(), guessed.c_str()) == 0 && ::symlink(linked.c_str(), out.c_str()) == 0;
-    }));
+        return ::symlink(victim.c_str(), guessed.c_str()) == 0 && ::symlink(linked.c_str(), out.c_str()) == 0 ? 0 : 1;
+    }), 0);
     const std::string print = "\x1b" "E\x1b&l3AHELLO\f";
     ASSERT_EQ(::write(in[1], print.data(), print.size()), static_cast<ssize_t>(print.size()));
     ::close(in[1]);

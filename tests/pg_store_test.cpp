@@ -22,6 +22,7 @@
 #include "store/addendum_record.h"
 #include "store/comp_library.h"
 #include "store/recmgr_call.h"
+#include "tests/support/child.h"
 #include "tests/support/recmgr_calls.h"
 #include "tui/state.h"
 
@@ -125,23 +126,20 @@ using WriteCounter = rstest::RecordManagerCalls;
 // fields: each keeps its own in the merge window, and the later save wins.
 TEST_F(PgStoreTest, TwoMachinesSavingOneReport500TimesEachKeepItWholeAndTheLastSaveWins) {
     constexpr int Saves = 500;
-    int go[2], report[2];
-    ASSERT_EQ(pipe(go), 0);
+    rstest::StartGate gate;
+    int report[2];
+    ASSERT_TRUE(gate.Made());
     ASSERT_EQ(pipe(report), 0);
     pid_t kids[2];
     for (int k = 0; k < 2; ++k) {
-        kids[k] = fork();
-        ASSERT_GE(kids[k], 0);
-        if (kids[k] == 0) {
-            close(go[1]);
+        kids[k] = rstest::ForkChild([&, k] {
             close(report[0]);
             int rc = 0;
             int retries = 0;
             {
                 Machine machine(server->Uri());
                 WriteCounter counter(machine.M());
-                char b;
-                if (read(go[0], &b, 1) != 1) _exit(10);
+                if (!gate.Wait()) _exit(10);
                 SetFileId("SHARED   ");
                 for (int i = 0; i < Saves && rc == 0; ++i) {
                     Mark(static_cast<char>('A' + k), i);
@@ -159,19 +157,14 @@ TEST_F(PgStoreTest, TwoMachinesSavingOneReport500TimesEachKeepItWholeAndTheLastS
             char line[32];
             int n = std::snprintf(line, sizeof line, "%d\n", retries);
             (void)!write(report[1], line, static_cast<size_t>(n));
-            _exit(rc);
-        }
+            return rc;
+        });
+        ASSERT_GE(kids[k], 0);
     }
-    close(go[0]);
     close(report[1]);
-    ASSERT_EQ(write(go[1], "gg", 2), 2);
-    close(go[1]);
-    for (pid_t kid : kids) {
-        int st = 0;
-        ASSERT_EQ(waitpid(kid, &st, 0), kid);
-        ASSERT_TRUE(WIFEXITED(st));
-        EXPECT_EQ(WEXITSTATUS(st), 0) << "a save failed, showed an error line or left a torn report";
-    }
+    ASSERT_TRUE(gate.Open(2));
+    for (pid_t kid : kids)
+        EXPECT_EQ(rstest::WaitChild(kid), 0) << "a save failed, showed an error line or left a torn report";
     char buf[64] = {};
     ssize_t got = read(report[0], buf, sizeof buf - 1);
     close(report[0]);
@@ -265,19 +258,15 @@ TEST_F(PgStoreTest, ServerDownForAWholeSaveAnswersIoErrorAndTheNextSaveSucceeds)
 // latest store wins whoever made it.
 TEST_F(PgStoreTest, TwoMachinesStoringOneLeaseAtOnceKeepOneWholeEntryAndTheNewestWins) {
     constexpr int Stores = 200;
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
+    rstest::StartGate gate;
+    ASSERT_TRUE(gate.Made());
     pid_t kids[2];
     for (int k = 0; k < 2; ++k) {
-        kids[k] = fork();
-        ASSERT_GE(kids[k], 0);
-        if (kids[k] == 0) {
-            close(go[1]);
+        kids[k] = rstest::ForkChild([&, k] {
             int rc = 0;
             {
                 Machine machine(server->Uri());
-                char b;
-                if (read(go[0], &b, 1) != 1) _exit(10);
+                if (!gate.Wait()) _exit(10);
                 for (int i = 0; i < Stores && rc == 0; ++i) {
                     std::memset(RecordBytes(), 0, sizeof(AddendumRecord));
                     std::memcpy(RecordBuffer().FileId, k == 0 ? "AAA" : "BBB", 4);
@@ -294,18 +283,12 @@ TEST_F(PgStoreTest, TwoMachinesStoringOneLeaseAtOnceKeepOneWholeEntryAndTheNewes
                 }
                 if (!machine.errorLines.empty()) rc = 2;
             }
-            _exit(rc);
-        }
+            return rc;
+        });
+        ASSERT_GE(kids[k], 0);
     }
-    close(go[0]);
-    ASSERT_EQ(write(go[1], "gg", 2), 2);
-    close(go[1]);
-    for (pid_t kid : kids) {
-        int st = 0;
-        ASSERT_EQ(waitpid(kid, &st, 0), kid);
-        ASSERT_TRUE(WIFEXITED(st));
-        EXPECT_EQ(WEXITSTATUS(st), 0) << "a store failed or showed an error line";
-    }
+    ASSERT_TRUE(gate.Open(2));
+    for (pid_t kid : kids) EXPECT_EQ(rstest::WaitChild(kid), 0) << "a store failed or showed an error line";
     Machine reader(server->Uri());
     uint8_t pos[128] = {};
     ASSERT_EQ(OpenCompLibrary(pos, false), 0);

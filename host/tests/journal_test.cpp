@@ -18,6 +18,7 @@
 
 #include "host/test_files.h"
 #include "host/test_users.h"
+#include "tests/support/child.h"
 
 namespace fs = std::filesystem;
 
@@ -45,11 +46,8 @@ protected:
     }
     // Status of opening the same journal in another process.
     static host::JournalStatus OpenElsewhere(const std::string& identity) {
-        pid_t pid = ::fork();
-        if (pid == 0) _exit(static_cast<int>(host::JournalFileOpen(identity)));
-        int st = 0;
-        ::waitpid(pid, &st, 0);
-        return static_cast<host::JournalStatus>(WEXITSTATUS(st));
+        return static_cast<host::JournalStatus>(
+            rstest::InChild([&] { return static_cast<int>(host::JournalFileOpen(identity)); }));
     }
     host::testing::TempDir temp_{"/tmp/rs_journal_XXXXXX"};
     const fs::path home_ = temp_.path();

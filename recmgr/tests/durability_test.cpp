@@ -10,6 +10,7 @@
 
 #include "recmgr/io.h"
 #include "recmgr/tests/engine_fixture.h"
+#include "tests/support/child.h"
 
 namespace recmgr::testing {
 namespace {
@@ -195,14 +196,15 @@ TEST_P(DurabilityTest, KilledWritersLeaveEveryRecordWhole) {
     }
     std::mt19937 rng(11);
     for (unsigned round = 1; round <= 40; ++round) {
-        pid_t child = fork();
+        const pid_t child = rstest::ForkChild([&] {
+            Writer(GetParam(), path, round);
+            return 0;
+        });
         ASSERT_GE(child, 0);
-        if (child == 0) Writer(GetParam(), path, round);
         std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 40000));
         ::kill(child, SIGKILL);
-        int ws = 0;
-        ASSERT_EQ(waitpid(child, &ws, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(ws)) << "writer ended by itself, status " << WEXITSTATUS(ws);
+        const int code = rstest::WaitChild(child);
+        ASSERT_EQ(code, 128 + SIGKILL) << "writer ended by itself, status " << code;
         WaitForKilledClients(GetParam());
 
         auto e = MakeTestEngine(GetParam());
@@ -240,35 +242,26 @@ namespace {
 TEST_P(DurabilityTest, TwoProgramsCreatingOneFileLeaveOneWholeFile) {
     for (int round = 0; round < 20; ++round) {
         std::string path = dir / ("RACE" + std::to_string(round) + ".DAT");
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
+        rstest::StartGate gate;
+        ASSERT_TRUE(gate.Made());
         pid_t children[2];
         for (pid_t& child : children) {
-            child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                char go;
-                (void)!read(ready[0], &go, 1);
+            child = rstest::ForkChild([&] {
+                gate.Wait();
                 auto e = MakeTestEngine(GetParam());
                 Handle h(*e);
-                uint16_t st = h.Create(path, AddendumSpec(), -1);
-                if (st == status::Ok) {
-                    if (h.Open(path) != status::Ok || h.Insert(CrashRecord(1, 1)) != status::Ok) _exit(3);
-                    _exit(0);
-                }
-                _exit(st == status::FileExists ? 1 : 2);
-            }
+                const uint16_t st = h.Create(path, AddendumSpec(), -1);
+                if (st != status::Ok) return st == status::FileExists ? 1 : 2;
+                return h.Open(path) == status::Ok && h.Insert(CrashRecord(1, 1)) == status::Ok ? 0 : 3;
+            });
+            ASSERT_GE(child, 0);
         }
-        ASSERT_EQ(write(ready[1], "gg", 2), 2);
-        close(ready[0]);
-        close(ready[1]);
+        ASSERT_TRUE(gate.Open(2));
         int winners = 0;
         for (pid_t child : children) {
-            int ws = 0;
-            ASSERT_EQ(waitpid(child, &ws, 0), child);
-            ASSERT_TRUE(WIFEXITED(ws));
-            ASSERT_LE(WEXITSTATUS(ws), 1) << "round " << round;
-            winners += WEXITSTATUS(ws) == 0;
+            const int code = rstest::WaitChild(child);
+            ASSERT_TRUE(code == 0 || code == 1) << "round " << round << ": " << code;
+            winners += code == 0;
         }
         EXPECT_EQ(winners, 1) << "round " << round;
         EXPECT_EQ(Contents(path).size(), 1u) << "round " << round;

@@ -14,6 +14,7 @@
 
 #include "recmgr/sqlite_engine.h"
 #include "recmgr/tests/engine_fixture.h"
+#include "tests/support/child.h"
 
 namespace recmgr::testing {
 namespace {
@@ -437,19 +438,14 @@ TEST_P(EngineTest, UpdateAfterAnotherProcessUpdatedAnswersConflict) {
     Bytes rec, k = AddendumKey("SHARED", 8);
     ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &k), status::Ok);
 
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    ASSERT_EQ(rstest::InChild([&] {
         auto e = MakeTestEngine(GetParam());
         Handle c(*e);
         Bytes r, kk = AddendumKey("SHARED", 8);
         int ok = c.Open(path) == status::Ok && c.Get(op::GetEqual, r, 0, &kk) == status::Ok &&
                  c.Update(AddendumRecord("SHARED", 8, 1, 1, 2000, 0x22)) == status::Ok && c.Close() == status::Ok;
-        _exit(ok ? 0 : 1);
-    }
-    int ws = 0;
-    ASSERT_EQ(waitpid(child, &ws, 0), child);
-    ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+        return ok ? 0 : 1;
+    }), 0);
 
     EXPECT_EQ(h.Update(AddendumRecord("SHARED", 8, 1, 1, 2000, 0x11)), status::Conflict);
     EXPECT_EQ(h.Delete(), status::Conflict);
@@ -661,12 +657,7 @@ TEST_P(EngineTest, AFileChangedBehindAKeptConnectionIsSeenAtTheNextOpen) {
         ASSERT_EQ(h.Insert(AddendumRecord("OLD", 8, 1, 1, 2000, 0x11)), status::Ok);
         ASSERT_EQ(h.Close(), status::Ok);
 
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) _exit(c.change() ? 0 : 1);
-        int ws = 0;
-        ASSERT_EQ(waitpid(child, &ws, 0), child);
-        ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+        ASSERT_EQ(rstest::InChild([&] { return c.change() ? 0 : 1; }), 0);
 
         ASSERT_EQ(h.Open(path), c.open);
         if (!c.record) continue;
@@ -700,9 +691,7 @@ TEST_P(EngineTest, AScanSeesWhatAnotherProcessCommitsInItsMiddle) {
         ASSERT_EQ(h.Get(op::GetNext, rec, 0), status::Ok);
         ASSERT_EQ(std::string(reinterpret_cast<const char*>(rec.data()), 4), id(i));
     }
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    ASSERT_EQ(rstest::InChild([&] {
         auto e = MakeTestEngine(GetParam());
         Handle c(*e);
         Bytes r, k = AddendumKey(id(104), 8), gone = AddendumKey(id(110), 8);
@@ -710,11 +699,8 @@ TEST_P(EngineTest, AScanSeesWhatAnotherProcessCommitsInItsMiddle) {
                   c.Get(op::GetEqual, r, 0, &k) == status::Ok &&
                   c.Update(AddendumRecord(id(104), 8, 1, 1, 2000, 0x22)) == status::Ok &&
                   c.Get(op::GetEqual, r, 0, &gone) == status::Ok && c.Delete() == status::Ok && c.Close() == status::Ok;
-        _exit(ok ? 0 : 1);
-    }
-    int ws = 0;
-    ASSERT_EQ(waitpid(child, &ws, 0), child);
-    ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+        return ok ? 0 : 1;
+    }), 0);
     std::vector<std::string> seen;
     std::vector<uint8_t> fills;
     for (int i = 0; i < 5; ++i) {
@@ -787,19 +773,14 @@ TEST_P(EngineTest, AKeptCurrentRecordGivenBackMeetsEveryChangeSince) {
     EXPECT_EQ(h.Update(AddendumRecord("TWO", 8, 1, 1, 2000, 0x66)), status::Conflict);
 
     // Another process changes the record: the kept version answers 80.
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    ASSERT_EQ(rstest::InChild([&] {
         auto e = MakeTestEngine(GetParam());
         Handle c(*e);
         Bytes r, k = AddendumKey("ONE", 8);
         bool ok = c.Open(path) == status::Ok && c.Get(op::GetEqual, r, 0, &k) == status::Ok &&
                   c.Update(AddendumRecord("ONE", 8, 1, 1, 2000, 0x22)) == status::Ok;
-        _exit(ok ? 0 : 1);
-    }
-    int ws = 0;
-    ASSERT_EQ(waitpid(child, &ws, 0), child);
-    ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+        return ok ? 0 : 1;
+    }), 0);
     reopen(kept);
     EXPECT_EQ(h.Update(AddendumRecord("ONE", 8, 1, 1, 2000, 0x33)), status::Conflict);
     reopen(kept);
@@ -828,19 +809,14 @@ TEST_P(EngineTest, AReadOfTheRecordJustWrittenStillMeetsALaterChangeAsConflict) 
     ASSERT_EQ(h.Update(AddendumRecord("ONE", 8, 1, 1, 2000, 0x11)), status::Ok);
     ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &one), status::Ok);
     EXPECT_EQ(rec[200], 0x11);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    ASSERT_EQ(rstest::InChild([&] {
         auto e = MakeTestEngine(GetParam());
         Handle c(*e);
         Bytes r, k = AddendumKey("ONE", 8);
         bool ok = c.Open(path) == status::Ok && c.Get(op::GetEqual, r, 0, &k) == status::Ok &&
                   c.Update(AddendumRecord("ONE", 8, 1, 1, 2000, 0x22)) == status::Ok;
-        _exit(ok ? 0 : 1);
-    }
-    int ws = 0;
-    ASSERT_EQ(waitpid(child, &ws, 0), child);
-    ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+        return ok ? 0 : 1;
+    }), 0);
     EXPECT_EQ(h.Update(AddendumRecord("ONE", 8, 1, 1, 2000, 0x33)), status::Conflict);
     ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &one), status::Ok);
     EXPECT_EQ(rec[200], 0x22);

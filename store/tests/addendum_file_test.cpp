@@ -23,6 +23,7 @@
 #include "recmgr/resident.h"
 #include "store/addendum_file.h"
 #include "store/recmgr_call.h"
+#include "tests/support/child.h"
 #include "tests/support/init_file.h"
 #include "tests/support/recmgr_calls.h"
 #include "tui/keys.h"
@@ -613,15 +614,11 @@ TEST_F(AddendumFileTest, TwoProgramsSavingTheSameReport) {
             OpenAddendumFile(0);
             CloseAddendumFile();
         }
-        int go[2];
-        ASSERT_EQ(pipe(go), 0);
+        rstest::StartGate gate;
+        ASSERT_TRUE(gate.Made());
         pid_t kids[2];
         for (int k = 0; k < 2; ++k) {
-            kids[k] = fork();
-            ASSERT_GE(kids[k], 0);
-            if (kids[k] == 0) {
-                close(go[1]);
-                char b;
+            kids[k] = rstest::ForkChild([&, k] {
                 int rc = 0;
                 {
                     Program p(shared);
@@ -636,7 +633,7 @@ TEST_F(AddendumFileTest, TwoProgramsSavingTheSameReport) {
                         std::fprintf(stderr, "%s\n", p.tm.Row(24).c_str());
                         return false;
                     };
-                    if (read(go[0], &b, 1) != 1) _exit(10);
+                    if (!gate.Wait()) _exit(10);
                     try {
                         for (int i = 0; i < Saves && rc == 0; ++i) {
                             SetFileId(i % 2 ? "SAME     " : "OTHER    ");
@@ -654,18 +651,12 @@ TEST_F(AddendumFileTest, TwoProgramsSavingTheSameReport) {
                         rc = 2;
                     }
                 }
-                _exit(rc);
-            }
+                return rc;
+            });
+            ASSERT_GE(kids[k], 0);
         }
-        close(go[0]);
-        ASSERT_EQ(write(go[1], "gg", 2), 2);
-        close(go[1]);
-        for (pid_t kid : kids) {
-            int st = 0;
-            ASSERT_EQ(waitpid(kid, &st, 0), kid);
-            ASSERT_TRUE(WIFEXITED(st));
-            EXPECT_EQ(WEXITSTATUS(st), 0) << "round " << round << ": a save failed";
-        }
+        ASSERT_TRUE(gate.Open(2));
+        for (pid_t kid : kids) EXPECT_EQ(rstest::WaitChild(kid), 0) << "round " << round << ": a save failed";
 
         Program p(shared);
         for (const char* id : {"SAME     ", "OTHER    "}) {
