@@ -115,14 +115,20 @@ void TerminalConsole::RawMode() {
     ::tcsetattr(opt_.inFd, TCSADRAIN, &raw);
 }
 
-void TerminalConsole::TakeOver() {
-    if (::tcgetattr(opt_.inFd, &saved_) != 0) return;
+void TerminalConsole::RememberModesForExit() {
     g_atExitModes = saved_;
     if (g_atExitFd < 0) {
         g_atExitFd = opt_.inFd;
         std::atexit(RestoreAtExit);
     }
     g_atExitFd = opt_.inFd;
+}
+
+void TerminalConsole::TakeOver() {
+    // After a print-only run's polls saved_ already holds the modes as found.
+    if (!keysMode_ && ::tcgetattr(opt_.inFd, &saved_) != 0) return;
+    keysMode_ = false;
+    RememberModesForExit();
     RawMode();
     ArmCrashRestore();
     if (g_winchPipe[0] < 0 && ::pipe2(g_winchPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -135,6 +141,13 @@ void TerminalConsole::TakeOver() {
 }
 
 void TerminalConsole::Shutdown() {
+    if (keysMode_ && !shutDown_) {   // polled for keys, never drawn on
+        shutDown_ = true;
+        ::tcsetattr(opt_.inFd, TCSADRAIN, &saved_);
+        DisarmTerminalRestore();
+        g_atExitFd = -1;
+        return;
+    }
     if (!taken_ || shutDown_) return;
     shutDown_ = true;
     // The last screen stays; the cursor goes to the bottom row for the
@@ -337,19 +350,23 @@ bool TerminalConsole::PollKey(KeyEvent& key) {
 }
 
 // A print-only run draws nothing until it ends, yet its pause and cancel
-// keys must be seen: for the moment of the poll the keys are read as they
-// come (no line editing), and the screen is left as it is.
+// keys must be seen, and a key typed while it waits on the printer must not
+// be echoed over the screen it leaves as it is (a parent's, the desk's):
+// from the first poll the keys are read as they come, without echo, until
+// the screen is taken over or the program ends. Ctrl+C still ends it.
 bool TerminalConsole::PollBeforeTakeOver(KeyEvent& key) {
-    struct termios cooked;
-    if (::tcgetattr(opt_.inFd, &cooked) != 0) return false;
-    struct termios keys = cooked;
-    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    keys.c_cc[VMIN] = 0;
-    keys.c_cc[VTIME] = 0;
-    ::tcsetattr(opt_.inFd, TCSANOW, &keys);
-    bool got = NextKey(key, false);
-    ::tcsetattr(opt_.inFd, TCSANOW, &cooked);
-    return got;
+    if (!keysMode_) {
+        if (::tcgetattr(opt_.inFd, &saved_) != 0) return false;
+        keysMode_ = true;
+        RememberModesForExit();
+        ArmTerminalRestore(opt_.inFd, opt_.outFd, saved_, "");
+        struct termios keys = saved_;
+        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        keys.c_cc[VMIN] = 0;
+        keys.c_cc[VTIME] = 0;
+        ::tcsetattr(opt_.inFd, TCSANOW, &keys);
+    }
+    return NextKey(key, false);
 }
 
 // ---- a child on a pseudo-terminal ---------------------------------------------

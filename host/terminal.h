@@ -71,6 +71,7 @@ private:
     TerminalConsole(const TerminalOptions& options, TermCaps caps, TermKeyStrings keys);
     KeyDecoder& Decoder();
     void TakeOver();
+    void RememberModesForExit();
     bool PollBeforeTakeOver(KeyEvent& key);
     void RawMode();
     void ArmCrashRestore() const;
@@ -82,6 +83,7 @@ private:
     bool NextKey(KeyEvent& key, bool block);
 
     bool taken_ = false;
+    bool keysMode_ = false;   // a print-only run's polls: no echo, saved_ as found
     bool suspended_ = false;
     bool shutDown_ = false;
     bool notice_ = false;

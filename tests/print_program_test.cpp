@@ -261,6 +261,25 @@ TEST(PrintOnlyTerminal, PAndEscTypedDuringThePrintPauseAndCancelIt) {
     EXPECT_EQ(page.find("\x1b*p"), std::string::npos);
 }
 
+// Keys typed while the print waits on its printer command are not echoed
+// over the screen the run has not drawn on (a parent's, the desk's), and
+// the terminal's own modes come back at the end.
+TEST(PrintOnlyTerminal, KeysTypedWhileThePrinterTakesItsTimeAreNotEchoed) {
+    rstest::PtySession s({.binary = rstest::Program("rentsched"),
+                          .args = {"-P"},
+                          .env = {{"RENTSCHED_PRN", "|/bin/sh slow.sh"}},
+                          .files = {{"init.dat", std::string(448, '\0')}, {"slow.sh", "cat > page.pcl; sleep 1\n"}}});
+    const std::string path = (fs::path(s.WorkDir()) / "page.pcl").string();
+    for (int i = 0; i < 1000 && ReadAll(path).find('\x0c') == std::string::npos; ++i) usleep(10000);
+    ASSERT_NE(ReadAll(path).find('\x0c'), std::string::npos) << "the page reached the command";
+    s.Send("xyz");
+    EXPECT_EQ(s.Exit(), 0);
+    EXPECT_EQ(s.Output().find("xyz"), std::string::npos) << s.Dump();
+    const struct termios modes = s.Modes();
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+}
+
 // After a pause, G resumes the print and shows the key help on row 24; it
 // reaches the terminal while the print goes on, not only at the next key.
 TEST(PrintOnlyTerminal, TheKeyHelpAfterGIsShownWhileThePrintGoesOn) {
