@@ -32,14 +32,16 @@ void Usage(FILE* to) {
                  "1,000 fonts ends at that bound, said in one line; the PDF holds what\n"
                  "came before. The editor's print-only run (rentsched -P) writes PDF\n"
                  "through this program when RENTSCHED_PRN names a file ending in .pdf.\n"
-                 "exit codes: 0 written; 1 the input could not be read or the PDF not\n"
-                 "  written; 2 bad usage; 3 internal error\n");
+                 "exit codes: 0 written; 1 the input could not be read, was empty (no\n"
+                 "  PDF is written then) or the PDF not written; 2 bad usage; 3 internal\n"
+                 "  error\n");
 }
 
 // Reads the whole input into the reader; false with errno when it fails.
-bool ReadInto(pcl::Reader& reader, FILE* in) {
+bool ReadInto(pcl::Reader& reader, FILE* in, size_t& total) {
     char buffer[65536];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+        total += n;
         // Past a bound the rest is still read, so that a printing editor
         // never finds its pipe closed early.
         if (!reader.Stopped()) reader.Feed(buffer, n);
@@ -67,11 +69,19 @@ int Convert(const char* inName, const char* outName, pdf::PdfPaper paper) {
         return 1;
     }
     pcl::Reader reader([&](const pcl::Document& doc, pcl::Page&& page) { writer.AddPage(doc, page); });
-    const bool read = ReadInto(reader, in);
+    size_t total = 0;
+    const bool read = ReadInto(reader, in, total);
     const int readErrno = errno;
     if (!fromStdin) std::fclose(in);
     if (!read) {
         std::fprintf(stderr, "rentsched-pdf: cannot read %s: %s\n", inName, std::strerror(readErrno));
+        return 1;
+    }
+    // Nothing at all is no print (a file saved before the print reached
+    // it, a pipe that never got one): a blank page would pass for one.
+    if (total == 0) {
+        std::fprintf(stderr, "rentsched-pdf: %s is empty: there is no print to convert; no PDF was written\n",
+                     fromStdin ? "standard input" : inName);
         return 1;
     }
     const pcl::Document doc = reader.Finish();

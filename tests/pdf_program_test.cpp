@@ -526,6 +526,29 @@ TEST(HostilePrint, EndsAtItsFirstBoundWithALineAndAPdfOfWhatCameBefore) {
     }
 }
 
+// An empty input is no print: a clear line and exit 1, from a file and from
+// a pipe, and a PDF already at the destination stays as it was.
+TEST(HostilePrint, AnEmptyInputIsRefusedAndNoPdfIsWritten) {
+    host::testing::TempDir dir("/tmp/rs_empty_XXXXXX");
+    const fs::path in = dir.path() / "empty.pcl", out = dir.path() / "out.pdf";
+    std::ofstream(in, std::ios::binary).flush();
+    const Outcome named = Exec(dir.path(), {rstest::Program("rentsched-pdf"), in.string(), out.string()});
+    EXPECT_EQ(named.code, 1);
+    EXPECT_NE(named.err.find(in.string() + " is empty: there is no print to convert"), std::string::npos) << named.err;
+    EXPECT_FALSE(fs::exists(out));
+    std::ofstream(out) << "the PDF of before";
+    const Converted piped = ConvertPipedIn(in, out);
+    EXPECT_EQ(piped.code, 1);
+    EXPECT_NE(piped.err.find("standard input is empty"), std::string::npos) << piped.err;
+    EXPECT_EQ(ReadAll(out), "the PDF of before");
+    // No temporary file is left: the input, the PDF of before and the
+    // runs' own output files only.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".err", ".out", "empty.pcl", "out.pdf", "out.pdf.err"}));
+}
+
 // ---- another user at the destination ------------------------------------------
 
 // A print into a folder that another user can write: the links they plant
