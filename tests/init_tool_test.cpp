@@ -5,11 +5,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,51 +16,13 @@
 
 #include "session/init_record.h"
 #include "tests/harness/pty_session.h"
-
-extern char** environ;
+#include "tests/support/run_tool.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the tool with its standard output captured, and its standard error
-// when a file for it is given.
-ToolRun Tool(const std::vector<std::string>& args, const std::string& errFile = "") {
-    std::string binary = rstest::Program("rentsched-init");
-    std::vector<char*> argv{binary.data()};
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    if (!errFile.empty()) posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    ToolRun r;
-    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) return r;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::array<char, 4096> buf;
-    for (ssize_t n; (n = ::read(fds[0], buf.data(), buf.size())) > 0;) r.out.append(buf.data(), n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (!errFile.empty()) {
-        std::ifstream in(errFile, std::ios::binary);
-        r.err.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    return r;
-}
+using rstest::ToolRun;
 
 class InitTool : public ::testing::Test {
 protected:
@@ -72,6 +32,12 @@ protected:
         file_ = (dir_ / "init.dat").string();
     }
     void TearDown() override { fs::remove_all(dir_); }
+    // Runs the tool in the test's folder to its end, its output and errors kept.
+    ToolRun Tool(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv{rstest::Program("rentsched-init")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return rstest::RunTool(dir_, argv, {});
+    }
     InitSettings Read() {
         std::ifstream in(file_, std::ios::binary);
         uint8_t record[InitRecordSize] = {};
@@ -151,7 +117,6 @@ TEST_F(InitTool, AReadOnlyInitFileIsLeftAsItIs) {
 // A file that cannot be read or written is named with the host's reason.
 TEST_F(InitTool, AFileThatCannotBeUsedIsNamedWithTheReason) {
     const std::string missing = (dir_ / "none" / "init.dat").string();
-    const std::string err = (dir_ / "err.txt").string();
     struct Case {
         std::vector<std::string> args;
         std::string said;
@@ -163,7 +128,7 @@ TEST_F(InitTool, AFileThatCannotBeUsedIsNamedWithTheReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
-        ToolRun r = Tool(c.args, err);
+        ToolRun r = Tool(c.args);
         EXPECT_NE(r.code, 0);
         EXPECT_EQ(r.err, c.said);
     }

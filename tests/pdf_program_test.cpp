@@ -30,6 +30,7 @@
 #include "print/print_addendum.h"
 #include "store/report_json.h"
 #include "tests/harness/pty_session.h"
+#include "tests/support/run_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -37,34 +38,10 @@ namespace {
 
 using host::testing::ReadAll;
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-// Runs a program in dir with extra settings; standard input is /dev/null.
-Outcome Exec(const fs::path& dir, const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
-    const fs::path out = dir / ".out", err = dir / ".err";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(out.c_str(), "w", stdout) ||
-            !std::freopen(err.c_str(), "w", stderr))
-            ::_exit(126);
-        for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Outcome r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
+// Runs a program in dir with extra settings, in the environment every
+// program test gives; standard input is empty.
+rstest::ToolRun Exec(const fs::path& dir, const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+    return rstest::RunTool(dir, argv, env);
 }
 
 // A report with every field at its longest: digits in the short fields,
@@ -96,7 +73,7 @@ protected:
     }
 
     void Store(const fs::path& json) {
-        Outcome r = Exec(dir_, {rstest::Program("rentsched-report"), "-R", "import", "--replace", json.string()}, Drive());
+        rstest::ToolRun r = Exec(dir_, {rstest::Program("rentsched-report"), "-R", "import", "--replace", json.string()}, Drive());
         ASSERT_EQ(r.code, 0) << r.err;
     }
     void StoreSample() { Store(std::string(RS_SOURCE_DIR) + "/demo/sample-report.json"); }
@@ -105,7 +82,7 @@ protected:
         Store(dir_ / "longest.json");
     }
     std::vector<std::string> Drive() const { return {"RENTSCHED_DRIVE_D=" + (dir_ / "data").string()}; }
-    Outcome Print(const std::string& prn) {
+    rstest::ToolRun Print(const std::string& prn) {
         std::vector<std::string> env = Drive();
         env.push_back("RENTSCHED_PRN=" + prn);
         return Exec(dir_, {rstest::Program("rentsched"), "-Fxchange.txt", "-R", "-P"}, env);
@@ -214,7 +191,7 @@ void ExpectEveryValueInItsBox(const pcl::Document& d) {
 
 TEST_F(PrintedForm, TheDemoReportAndTheLongestReportLieInTheirBoxesOnOnePage) {
     StoreSample();
-    Outcome run = Print("demo.pcl");
+    rstest::ToolRun run = Print("demo.pcl");
     ASSERT_EQ(run.code, 0) << run.err;
     {
         SCOPED_TRACE("demo");
@@ -244,11 +221,11 @@ std::vector<Word> Words(const std::string& html) {
 
 TEST_F(PrintedForm, ThePdfChecksAndHoldsValuesAndCaptionsWhereThePagePutsThem) {
     StoreSample();
-    Outcome run = Print("sample.pdf");
+    rstest::ToolRun run = Print("sample.pdf");
     ASSERT_EQ(run.code, 0) << run.err;
     ASSERT_TRUE(fs::exists(dir_ / "sample.pdf")) << run.err;
     EXPECT_EQ(Exec(dir_, {"qpdf", "--check", "sample.pdf"}).code, 0);
-    Outcome info = Exec(dir_, {"pdfinfo", "sample.pdf"});
+    rstest::ToolRun info = Exec(dir_, {"pdfinfo", "sample.pdf"});
     EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages: +1\n"))) << info.out;
     EXPECT_NE(info.out.find("612 x 1008 pts"), std::string::npos) << info.out;   // legal
     ASSERT_EQ(Exec(dir_, {"pdftotext", "-bbox", "sample.pdf", "words.html"}).code, 0);
@@ -335,11 +312,11 @@ TEST_F(PrintedForm, EveryCaptionReadsWholeInTheFacesThatPrintAndEndsWhereTheForm
         if (std::string(report) == "demo") StoreSample();
         else StoreLongest();
         const fs::path pdf = dir_ / (std::string(report) + ".pdf");
-        Outcome run = Print(pdf.string());
+        rstest::ToolRun run = Print(pdf.string());
         ASSERT_EQ(run.code, 0) << report << ": " << run.err;
         EXPECT_EQ(Exec(dir_, {"qpdf", "--check", pdf.string()}).code, 0) << report;
         // Arial's faces, bold among them, and Courier's.
-        Outcome fonts = Exec(dir_, {"pdffonts", pdf.string()});
+        rstest::ToolRun fonts = Exec(dir_, {"pdffonts", pdf.string()});
         EXPECT_NE(fonts.out.find("+LiberationSans-Bold "), std::string::npos) << fonts.out;
         EXPECT_NE(fonts.out.find("+LiberationSans "), std::string::npos) << fonts.out;
         EXPECT_NE(fonts.out.find("+LiberationMono "), std::string::npos) << fonts.out;
@@ -371,7 +348,7 @@ TEST_F(PrintedForm, TheLetterPdfIsTheLegalPageScaledAndCentred) {
     const double scale = 792.0 / 1008, left = (612 - 612 * scale) / 2;
     for (const char* name : {"byset.pdf", "byoption.pdf"}) {
         EXPECT_EQ(Exec(dir_, {"qpdf", "--check", name}).code, 0) << name;
-        Outcome info = Exec(dir_, {"pdfinfo", name});
+        rstest::ToolRun info = Exec(dir_, {"pdfinfo", name});
         EXPECT_NE(info.out.find("612 x 792 pts"), std::string::npos) << name << ": " << info.out;
         const std::vector<Word> scaled = PdfWords(dir_ / name);
         ASSERT_EQ(scaled.size(), legal.size()) << name;
@@ -381,7 +358,7 @@ TEST_F(PrintedForm, TheLetterPdfIsTheLegalPageScaledAndCentred) {
             EXPECT_NEAR(scaled[i].y1, legal[i].y1 * scale, 0.1) << name << " " << legal[i].text;
         }
     }
-    Outcome bad = Exec(dir_, {rstest::Program("rentsched-pdf"), "--paper", "a4", "saved.pcl", "a4.pdf"});
+    rstest::ToolRun bad = Exec(dir_, {rstest::Program("rentsched-pdf"), "--paper", "a4", "saved.pcl", "a4.pdf"});
     EXPECT_EQ(bad.code, 2);
     EXPECT_NE(bad.err.find("--paper takes printed or letter"), std::string::npos) << bad.err;
     EXPECT_FALSE(fs::exists(dir_ / "a4.pdf"));
@@ -391,7 +368,7 @@ TEST_F(PrintedForm, AThirdPartysFormWithCommandsTheReaderDoesNotKnowStillGivesTh
     StoreSample();
     std::ofstream(dir_ / "RntHP", std::ios::binary)
         << "\x1b" "E\x1b&l3A\x1b*t300R\x1b*r1A\x1b*b4Wabcd\x1b*rB\x1b&f7Y\x1b&f0X\x1b(s0p12h10v3T\x1b*c9210D\x1b*c6F";
-    Outcome run = Print("third.pdf");
+    rstest::ToolRun run = Print("third.pdf");
     EXPECT_EQ(run.code, 0) << run.err;
     ASSERT_TRUE(fs::exists(dir_ / "third.pdf"));
     // One line names each command once; the editor passes it on.
@@ -400,14 +377,14 @@ TEST_F(PrintedForm, AThirdPartysFormWithCommandsTheReaderDoesNotKnowStillGivesTh
     EXPECT_NE(run.err.find("ESC *b#W"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("ESC *b#W"), run.err.rfind("ESC *b#W")) << run.err;
     EXPECT_NE(run.err.find("ESC &f#Y"), std::string::npos) << run.err;
-    Outcome info = Exec(dir_, {"pdfinfo", "third.pdf"});
+    rstest::ToolRun info = Exec(dir_, {"pdfinfo", "third.pdf"});
     EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages: +1\n"))) << info.out;
 
     // A saved print converts the same way; a missing one is an error.
     ASSERT_EQ(Print("saved.pcl").code, 0);
     EXPECT_EQ(Exec(dir_, {rstest::Program("rentsched-pdf"), "saved.pcl", "saved.pdf"}).code, 0);
     EXPECT_EQ(Exec(dir_, {"qpdf", "--check", "saved.pdf"}).code, 0);
-    Outcome missing = Exec(dir_, {rstest::Program("rentsched-pdf"), "nothing.pcl", "x.pdf"});
+    rstest::ToolRun missing = Exec(dir_, {rstest::Program("rentsched-pdf"), "nothing.pcl", "x.pdf"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_FALSE(fs::exists(dir_ / "x.pdf"));
 }
@@ -421,7 +398,7 @@ TEST_F(PrintedForm, AReconciliationOfLongWordsThatDoesNotFitIsNamedOnRow14AndSta
     std::ofstream(dir_ / "long.json") << "{\"file_id\":\"1042\",\"reconciliation\":\"" + text + "\"}";
     Store(dir_ / "long.json");
     const std::string notice = "Reconciliation: the last 118 characters did not fit on the page.";
-    Outcome run = Print("long.pcl");
+    rstest::ToolRun run = Print("long.pcl");
     EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.err.find(notice), std::string::npos) << run.err;
 
@@ -443,7 +420,7 @@ TEST_F(PrintedForm, APdfDestinationIsRefusedLikeAFile) {
     StoreSample();
     std::ofstream(dir_ / "locked.pdf") << "keep";
     fs::permissions(dir_ / "locked.pdf", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    Outcome run = Print("locked.pdf");
+    rstest::ToolRun run = Print("locked.pdf");
     EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.err.find("read-only"), std::string::npos) << run.err;
     EXPECT_EQ(ReadAll(dir_ / "locked.pdf"), "keep");
@@ -470,7 +447,7 @@ Converted ConvertPipedIn(const fs::path& in, const fs::path& out, rlim_t address
             ::setrlimit(RLIMIT_AS, &limit);
         }
         if (!std::freopen(in.c_str(), "r", stdin) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
-        ::execl(rstest::Program("rentsched-pdf").c_str(), "rentsched-pdf", "-", out.c_str(), nullptr);
+        rstest::ExecTool(out.parent_path(), {rstest::Program("rentsched-pdf"), "-", out.string()}, {});
         ::_exit(127);
     }
     int status = 0;
@@ -484,7 +461,7 @@ Converted ConvertPipedIn(const fs::path& in, const fs::path& out, rlim_t address
 }
 
 int PdfPages(const fs::path& pdf) {
-    Outcome info = Exec(pdf.parent_path(), {"pdfinfo", pdf.string()});
+    rstest::ToolRun info = Exec(pdf.parent_path(), {"pdfinfo", pdf.string()});
     std::smatch m;
     return std::regex_search(info.out, m, std::regex("Pages: +(\\d+)")) ? std::stoi(m[1]) : -1;
 }
@@ -532,7 +509,7 @@ TEST(HostilePrint, AnEmptyInputIsRefusedAndNoPdfIsWritten) {
     host::testing::TempDir dir("/tmp/rs_empty_XXXXXX");
     const fs::path in = dir.path() / "empty.pcl", out = dir.path() / "out.pdf";
     std::ofstream(in, std::ios::binary).flush();
-    const Outcome named = Exec(dir.path(), {rstest::Program("rentsched-pdf"), in.string(), out.string()});
+    const rstest::ToolRun named = Exec(dir.path(), {rstest::Program("rentsched-pdf"), in.string(), out.string()});
     EXPECT_EQ(named.code, 1);
     EXPECT_NE(named.err.find(in.string() + " is empty: there is no print to convert"), std::string::npos) << named.err;
     EXPECT_FALSE(fs::exists(out));
@@ -542,11 +519,11 @@ TEST(HostilePrint, AnEmptyInputIsRefusedAndNoPdfIsWritten) {
     EXPECT_NE(piped.err.find("standard input is empty"), std::string::npos) << piped.err;
     EXPECT_EQ(ReadAll(out), "the PDF of before");
     // No temporary file is left: the input, the PDF of before and the
-    // runs' own output files only.
+    // piped run's error file only.
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".err", ".out", "empty.pcl", "out.pdf", "out.pdf.err"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"empty.pcl", "out.pdf", "out.pdf.err"}));
 }
 
 // ---- another user at the destination ------------------------------------------
@@ -572,7 +549,7 @@ TEST(PdfDestination, LinksAnotherUserPlantsInTheFolderAreNeverWrittenThrough) {
         ::close(in[1]);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 2);
-        ::execl(rstest::Program("rentsched-pdf").c_str(), "rentsched-pdf", "-", out.c_str(), nullptr);
+        rstest::ExecTool(own.path(), {rstest::Program("rentsched-pdf"), "-", out.string()}, {});
         ::_exit(127);
     }
     ::close(in[0]);
@@ -602,7 +579,7 @@ TEST(PdfDestination, LinksAnotherUserPlantsInTheFolderAreNeverWrittenThrough) {
 }
 
 TEST(EditorLinks, NoCairo) {
-    Outcome editor;
+    rstest::ToolRun editor;
     {
         host::testing::TempDir dir("/tmp/rs_ldd_XXXXXX");
         editor = Exec(dir.path(), {"ldd", rstest::Program("rentsched")});

@@ -206,15 +206,7 @@ TEST(PrintOnlyTerminal, TheClosingScreenNamesWhereThePageWent) {
     {
         host::testing::TempDir temp("/tmp/rs_printinit_XXXXXX");
         const fs::path& d = temp.path();
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            std::string out = (d / "init.dat").string();
-            ::execl(rstest::Program("rentsched-init").c_str(), "rentsched-init", "--ident1", "A", out.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        rstest::RunTool(d, {rstest::Program("rentsched-init"), "--ident1", "A", (d / "init.dat").string()}, {});
         init = ReadAll(d / "init.dat");
     }
     ASSERT_EQ(init.size(), 448u);

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/program_env.h"
+
 namespace rstest {
 
 namespace {
@@ -117,13 +119,8 @@ PtySession::PtySession(PtyOptions options)
     vterm_output_set_callback(vt_, OutputToMaster, &master_);
 
     // Everything the child needs is built before the fork.
-    std::vector<std::string> env;
-    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-    env.push_back("HOME=" + dir_);
+    std::vector<std::string> env = ProgramEnvironment(dir_);
     env.push_back("TERM=" + opt_.term);
-    env.push_back("LC_ALL=C.UTF-8");
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-        if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
     if (opt_.sync) env.push_back("RENTSCHED_TEST_SYNC_FD=" + std::to_string(SyncFdInChild));
     for (const auto& [k, v] : opt_.env) env.push_back(k + "=" + v);
     std::vector<char*> envp;

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "host/test_files.h"
 #include "tests/harness/pty_session.h"
+#include "tests/support/run_tool.h"
 
 namespace {
 
@@ -157,27 +159,10 @@ TEST(KeysProgramScreen, TerminationRestoresTheTerminalAndLeavesTheScreen) {
 }
 
 TEST(KeysProgramScreen, WithoutATerminalItSaysSo) {
-    int p[2];
-    ASSERT_EQ(::pipe(p), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(p[1], 2);
-        int devnull = ::open("/dev/null", O_RDWR);
-        ::dup2(devnull, 0);
-        ::dup2(devnull, 1);
-        std::string bin = rstest::Program("rentsched-keys");
-        ::execl(bin.c_str(), bin.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(p[1]);
-    std::string err;
-    char buf[256];
-    for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<size_t>(n));
-    ::close(p[0]);
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    EXPECT_EQ(WEXITSTATUS(st), 1);
-    EXPECT_NE(err.find("needs a terminal"), std::string::npos) << err;
+    host::testing::TempDir dir("/tmp/rs_keys_XXXXXX");
+    const rstest::ToolRun run = rstest::RunTool(dir.path(), {rstest::Program("rentsched-keys")}, {});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("needs a terminal"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// One of our programs run to its end without a terminal, as a script or a
-// parent program runs it: in a directory, with only the environment given
-// (and PATH, HOME, the locale and the sanitizers' settings), standard input
-// from a text or /dev/null, standard output and error kept.
+// One of our programs (or a checker such as qpdf) run to its end without a
+// terminal, as a script or a parent program runs it: in a directory, with
+// only the environment given (and PATH, HOME, the locale and the
+// sanitizers' settings), standard input from a text or empty, standard
+// output and error kept.
 #pragma once
 #include <fcntl.h>
 #include <sys/select.h>
@@ -11,7 +12,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/program_env.h"
 
 namespace rstest {
 
@@ -19,6 +23,21 @@ struct ToolRun {
     int code = -1;   // exit code, 128 + the signal that ended it
     std::string out, err;
 };
+
+// Starts argv (a name without a slash is looked for on PATH) with the
+// settings given, then the test's ProgramEnvironment with HOME = dir. Only
+// returns when it cannot: in a child, just before _exit.
+inline void ExecTool(const std::string& dir, const std::vector<std::string>& argv,
+                     const std::vector<std::string>& env) {
+    std::vector<std::string> envs = env;
+    for (std::string& e : ProgramEnvironment(dir)) envs.push_back(std::move(e));
+    std::vector<char*> a, e;
+    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    for (auto& s : envs) e.push_back(s.data());
+    e.push_back(nullptr);
+    ::execvpe(a[0], a.data(), e.data());
+}
 
 inline ToolRun RunTool(const std::string& dir, const std::vector<std::string>& argv,
                        const std::vector<std::string>& env, const std::string& input = "") {
@@ -31,18 +50,7 @@ inline ToolRun RunTool(const std::string& dir, const std::vector<std::string>& a
         ::dup2(outPipe[1], 1);
         ::dup2(errPipe[1], 2);
         for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
-        std::vector<std::string> envs = env;
-        if (const char* p = std::getenv("PATH")) envs.push_back(std::string("PATH=") + p);
-        envs.push_back("HOME=" + dir);
-        envs.push_back("LC_ALL=C.UTF-8");
-        for (const char* san : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char* v = std::getenv(san)) envs.push_back(std::string(san) + "=" + v);
-        std::vector<char*> a, e;
-        for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        for (auto& s : envs) e.push_back(s.data());
-        e.push_back(nullptr);
-        ::execve(a[0], a.data(), e.data());
+        ExecTool(dir, argv, env);
         ::_exit(127);
     }
     ::close(inPipe[0]);
