@@ -90,14 +90,16 @@ bool CheckNewId(const std::string& id, std::string& why) {
 // up (Esc); the report is then not stored.
 bool ReserveNewId(Desk& d, AddendumRecord record, std::string& fileId) {
     std::string offered = d.list.NextFreeNumber();
+    std::string again;   // what the user typed, offered back after a refusal
     for (;;) {
-        std::string typed = offered;
+        std::string typed = again.empty() ? offered : again;
         ShowDesk(d);
         if (!AskText(d, "File ID of the new report (at most 9 characters, no blanks):", typed, 9)) return false;
         d.messages.clear();
         std::string why;
         if (!CheckNewId(typed, why)) {
             Say(d, why, true);
+            again = typed;
             continue;
         }
         fileId = FormatImported(typed.c_str(), 9);
@@ -118,7 +120,11 @@ bool ReserveNewId(Desk& d, AddendumRecord record, std::string& fileId) {
                     ", saved " + DateShown(stored.SaveDate) + ")";
         Say(d, what + ".", true);
         ListAgain(d);   // another desk may have taken the one offered
+        const std::string taken = offered;
         offered = d.list.NextFreeNumber();
+        // The number offered went meanwhile: the next free one is offered;
+        // a file ID of the user's own comes back to be changed.
+        again = typed == taken ? "" : typed;
     }
 }
 

@@ -283,6 +283,8 @@ TEST(DeskProgram, NewRefusesFileIdsAParentWouldNotWriteAndStoredOnes) {
         s.SendSync("\b\b\b\b");
         s.SendSync(std::string(c.typed) + "\r");
         EXPECT_TRUE(RowHas(s, 21, c.said) || RowHas(s, 22, c.said)) << c.typed << "\n" << s.Dump();
+        // Asked again with what was typed, to be put right.
+        EXPECT_EQ(s.Text(12, 4, 10), std::string(c.typed) + std::string(10 - std::strlen(c.typed), ' ')) << s.Dump();
         s.SendSync(Esc);   // out of the question asked again
     }
     EXPECT_TRUE(RowHas(s, 20, "1 report,")) << s.Dump();
