@@ -124,7 +124,6 @@ public:
 
     // ---- console ------------------------------------------------------
     host::Console& Console() { return *console_; }
-    void SetConsole(host::Console* c) { console_ = c; }
     host::ScreenView Screen() const;
     void Render();
     // Render when the screen or the cursor changed since the last render,

@@ -106,7 +106,6 @@ private:
     bool Rectangle(char t, double v);
     void Warn(const std::string& name);
     void Reset();
-    void NewPage();
     void EjectPage();
     void Emit();
     void Stop(const std::string& limit);
