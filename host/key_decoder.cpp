@@ -96,6 +96,19 @@ KeyEvent SingleByte(uint8_t b) {
     return Make(static_cast<uint16_t>((s & 0xFF) << 8 | b), (s & S) ? shift::LeftShift : 0);
 }
 
+// What a character the code page lacks is typed as, when it is one of the
+// marks a word processor puts into pasted text; nullptr for the others.
+const char* TypographicLookAlike(char32_t cp) {
+    switch (cp) {
+        case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: case 0x02BC: return "'";
+        case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033: return "\"";
+        case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212: return "-";
+        case 0x2026: return "...";
+        case 0x2022: return "*";
+        default: return nullptr;
+    }
+}
+
 // Esc followed by a byte: that key with Alt. Word 0 when there is none.
 KeyEvent AltByte(uint8_t c) {
     switch (c) {
@@ -351,7 +364,17 @@ bool KeyDecoder::Decode(KeyEvent& key, bool& incomplete) {
         for (size_t i = 1; i < need; ++i) cp = cp << 6 | (static_cast<uint8_t>(buf_[i]) & 0x3F);
         Drop(need);
         int code = UnicodeToCp437(cp);
-        if (code < 0x80) return false;   // ASCII comes as bytes; the control glyphs are not typed
+        if (code < 0x80) {
+            // ASCII comes as bytes and the control glyphs are not typed, but
+            // pasted text's typographic marks, which the code page lacks or
+            // has only as a control glyph, come as their look-alikes:
+            // dropped, "don't" would read "dont". An ellipsis is three dots.
+            const char* alike = TypographicLookAlike(cp);
+            if (!alike) return false;
+            moreTyped_ = alike + 1;
+            key = SingleByte(static_cast<uint8_t>(alike[0]));
+            return true;
+        }
         key = Make(static_cast<uint16_t>(code));
         return true;
     }
@@ -431,6 +454,12 @@ bool KeyDecoder::ApplyPrefix(KeyEvent& key) {
 }
 
 KeyDecoder::Status KeyDecoder::Next(KeyEvent& key) {
+    if (!moreTyped_.empty()) {
+        key = SingleByte(static_cast<uint8_t>(moreTyped_[0]));
+        moreTyped_.erase(0, 1);
+        lastBytes_.clear();
+        return Status::Key;
+    }
     for (;;) {
         bool incomplete = false;
         KeyEvent k;

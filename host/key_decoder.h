@@ -68,11 +68,12 @@ public:
     // Forget any unfinished sequence and a waiting prefix.
     void Reset() {
         buf_.clear();
+        moreTyped_.clear();
         consumed_.clear();
         prefix_ = Prefix::None;
     }
     // Bytes held that are not yet decoded.
-    size_t Pending() const { return buf_.size(); }
+    size_t Pending() const { return buf_.size() + moreTyped_.size(); }
     // The bytes that made the last key returned (a Ctrl+] prefix included).
     const std::string& LastBytes() const { return lastBytes_; }
     // Bytes dropped since the last key (an unknown sequence, a character
@@ -106,6 +107,9 @@ private:
     std::vector<std::pair<std::string, KeyEvent>> seqs_;
     bool sorted_ = false;
     std::string buf_;
+    // The further keys one character gave (an ellipsis: two more dots);
+    // they carry no bytes of their own.
+    std::string moreTyped_;
     std::string consumed_, lastBytes_;
     enum class Prefix { None, Start, Shift, Ctrl, Alt } prefix_ = Prefix::None;
 };

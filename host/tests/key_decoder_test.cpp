@@ -342,6 +342,32 @@ TEST(KeyDecoder, UnicodeArrivesAsItsCp437Byte) {
     }
 }
 
+// Pasted text's quotes, dashes and ellipsis come as their ASCII look-alikes
+// (the code page has none of them), not dropped.
+TEST(KeyDecoder, TypographicMarksComeAsTheirLookAlikes) {
+    struct { const char* utf8; const char* typed; } cases[] = {
+        {"don\xE2\x80\x99t", "don't"},
+        {"\xE2\x80\x9C" "A\xE2\x80\x9D", "\"A\""},
+        {"1\xE2\x80\x93" "2 \xE2\x80\x94 3", "1-2 - 3"},
+        {"wait\xE2\x80\xA6" "x", "wait...x"},
+        {"\xE2\x80\xA2 item", "* item"},
+    };
+    for (const auto& c : cases) {
+        std::string got;
+        for (auto& k : Decode("xterm-256color", c.utf8)) got += static_cast<char>(k.word & 0xFF);
+        EXPECT_EQ(got, c.typed) << c.typed;
+    }
+    // A relay passes the ellipsis on once, as it came: the two dots after
+    // the first carry no bytes.
+    KeyDecoder d(host::LoadTermKeyStrings("xterm-256color"));
+    d.Feed("\xE2\x80\xA6");
+    std::string relayed;
+    KeyEvent k;
+    while (d.Next(k) == KeyDecoder::Status::Key) relayed += d.LastBytes();
+    EXPECT_EQ(relayed, "\xE2\x80\xA6");
+    EXPECT_EQ(d.Pending(), 0u);
+}
+
 TEST(KeyDecoder, NamesForTheKeyTester) {
     struct { KeyEvent key; const char* name; } cases[] = {
         {{0x6600, sh::Ctrl}, "Ctrl+F9"},    {{0x7100, sh::Alt}, "Alt+F10"},
