@@ -168,23 +168,9 @@ int main() {
     }
     // The desk is timed from its start to its first screen (the first key
     // read); its end is not part of it. The list is the whole run.
-    std::vector<double> desk, lists, ratios;
-    for (int round = 0; round < bench::Rounds(15); ++round) {
-        double d = 0, l = 0;
-        for (int side = 0; side < 2; ++side) {
-            if ((side == 0) == (round % 2 == 0)) {
-                d = FirstScreenMicros(dir);
-            } else {
-                auto t0 = std::chrono::steady_clock::now();
-                bench::RunProgram(dir, list, env);
-                l = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-            }
-        }
-        desk.push_back(d);
-        lists.push_back(l);
-        ratios.push_back(d / l);
-    }
-    bench::Paired p{bench::Median(ratios), bench::Median(desk), bench::Median(lists)};
+    auto listAll = [&] { bench::RunProgram(dir, list, env); };
+    const bench::Paired p = bench::InTurns(
+        bench::Rounds(15), [&] { return FirstScreenMicros(dir); }, [&] { return bench::TimeBatch(1, listAll); });
     bench::Print("the desk's first screen with 10,000 reports against rentsched-report list", p, "desk", "list");
 
     rstest::PtySession s(Desk(dir));

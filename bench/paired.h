@@ -32,23 +32,31 @@ double TimeBatch(int batch, Side& side) {
     return took.count() / batch;
 }
 
+// The rounds in turns: a and b each take one timing and return it (in
+// microseconds, or any unit both share); a goes first in even rounds, b in
+// odd ones.
 template <class A, class B>
-Paired RunPaired(int rounds, int batch, A&& a, B&& b) {   // the sides are not copied
+Paired InTurns(int rounds, A&& a, B&& b) {   // the sides are not copied
     std::vector<double> ta, tb, ratios;
     for (int round = 0; round < rounds; ++round) {
         double x, y;
         if (round % 2) {
-            y = TimeBatch(batch, b);
-            x = TimeBatch(batch, a);
+            y = b();
+            x = a();
         } else {
-            x = TimeBatch(batch, a);
-            y = TimeBatch(batch, b);
+            x = a();
+            y = b();
         }
         ta.push_back(x);
         tb.push_back(y);
         ratios.push_back(x / y);
     }
     return Paired{Median(ratios), Median(ta), Median(tb)};
+}
+
+template <class A, class B>
+Paired RunPaired(int rounds, int batch, A&& a, B&& b) {   // the sides are not copied
+    return InTurns(rounds, [&] { return TimeBatch(batch, a); }, [&] { return TimeBatch(batch, b); });
 }
 
 // Rounds from the environment (BENCH_ROUNDS), for a quicker or a steadier run.

@@ -246,33 +246,15 @@ private:
 // of a / b.
 template <class BeforeA, class A, class BeforeB, class B>
 bench::Paired SinglePairs(int rounds, BeforeA beforeA, A a, BeforeB beforeB, B b) {
-    std::vector<double> ta, tb, ratios;
-    for (int i = 0; i < rounds; ++i) {
-        auto timeA = [&] {
-            beforeA();
-            auto t0 = Clock::now();
-            a();
-            return Us(t0, Clock::now());
-        };
-        auto timeB = [&] {
-            beforeB();
-            auto t0 = Clock::now();
-            b();
-            return Us(t0, Clock::now());
-        };
-        double x, y;
-        if (i % 2) {
-            y = timeB();
-            x = timeA();
-        } else {
-            x = timeA();
-            y = timeB();
-        }
-        ta.push_back(x);
-        tb.push_back(y);
-        ratios.push_back(x / y);
-    }
-    return bench::Paired{bench::Median(ratios), bench::Median(ta), bench::Median(tb)};
+    auto timeA = [&] {
+        beforeA();
+        return bench::TimeBatch(1, a);
+    };
+    auto timeB = [&] {
+        beforeB();
+        return bench::TimeBatch(1, b);
+    };
+    return bench::InTurns(rounds, timeA, timeB);
 }
 
 void SqliteInProcess(int rounds) {
@@ -582,25 +564,6 @@ std::string EditorDir(const std::string& tools, const std::string& engine) {
     return dir;
 }
 
-template <class A, class B>
-bench::Paired Turns(int rounds, A a, B b) {
-    std::vector<double> ta, tb, ratios;
-    for (int i = 0; i < rounds; ++i) {
-        double x, y;
-        if (i % 2) {
-            y = b();
-            x = a();
-        } else {
-            x = a();
-            y = b();
-        }
-        ta.push_back(x);
-        tb.push_back(y);
-        ratios.push_back(x / y);
-    }
-    return bench::Paired{bench::Median(ratios), bench::Median(ta), bench::Median(tb)};
-}
-
 void WholeProgram(int rounds, const std::string& engine, const char* what, const std::string& other) {
     const std::string apps = RS_PROGRAM_DIR;
     std::string dir = EditorDir(apps, engine);
@@ -612,12 +575,12 @@ void WholeProgram(int rounds, const std::string& engine, const char* what, const
         const std::string bareName = engine.empty() ? "insert and commit" : "upsert";
         const std::string whole = std::string(what) + ": a save in the editor (Y to the quiet screen), against a bare " +
                                   bareName + " program (its key to its answer)";
-        bench::Print(whole.c_str(), Turns(rounds, [&] { return e.Save(); }, [&] { return bareClient.Answer(); }),
+        bench::Print(whole.c_str(), bench::InTurns(rounds, [&] { return e.Save(); }, [&] { return bareClient.Answer(); }),
                      "editor", "bare");
         if (!engine.empty()) {
             OtherWriters others(dir);
             bench::Print((std::string(what) + ": the same while 8 other processes save").c_str(),
-                         Turns(rounds, [&] { return e.Save(); }, [&] { return bareClient.Answer(); }), "editor",
+                         bench::InTurns(rounds, [&] { return e.Save(); }, [&] { return bareClient.Answer(); }), "editor",
                          "bare");
         }
 
@@ -626,14 +589,14 @@ void WholeProgram(int rounds, const std::string& engine, const char* what, const
         std::string label = std::string(what) + ": a save in the editor (Y to the quiet screen), against a bare ";
         if (engine.empty()) {
             BareSqlite bare(dir);
-            bench::Print((label + "insert and commit in this process").c_str(), Turns(rounds, [&] { return e.Save(); }, [&] {
+            bench::Print((label + "insert and commit in this process").c_str(), bench::InTurns(rounds, [&] { return e.Save(); }, [&] {
                              auto t0 = Clock::now();
                              bare();
                              return Us(t0, Clock::now());
                          }), "editor", "bare");
         } else {
             BareUpsert bare(engine);
-            bench::Print((label + "upsert in this process").c_str(), Turns(rounds, [&] { return e.Save(); }, [&] {
+            bench::Print((label + "upsert in this process").c_str(), bench::InTurns(rounds, [&] { return e.Save(); }, [&] {
                              auto t0 = Clock::now();
                              bare();
                              return Us(t0, Clock::now());
@@ -643,12 +606,12 @@ void WholeProgram(int rounds, const std::string& engine, const char* what, const
     {
         Editor e(apps + "/rentsched", dir, engine);
         bench::Print((std::string(what) + ": a save in the editor, against Alt+F10 with nothing to save").c_str(),
-                     Turns(rounds, [&] { return e.Save(); }, [&] { return e.NoSave(); }), "save", "no save");
+                     bench::InTurns(rounds, [&] { return e.Save(); }, [&] { return e.NoSave(); }), "save", "no save");
         // What a key costs the editor beyond the terminal's round trip: the
         // same against the bare program's answer to a key it writes nothing for.
         Editor bareClient(std::vector<std::string>{SelfPath(), "--bare-client", dir, engine}, dir, engine);
         bench::Print((std::string(what) + ": Alt+F10 with nothing to save, against the bare program's answer alone").c_str(),
-                     Turns(rounds, [&] { return e.NoSave(); }, [&] { return bareClient.Answer("n"); }), "editor",
+                     bench::InTurns(rounds, [&] { return e.NoSave(); }, [&] { return bareClient.Answer("n"); }), "editor",
                      "bare");
     }
     if (!other.empty()) {
@@ -658,7 +621,7 @@ void WholeProgram(int rounds, const std::string& engine, const char* what, const
         {
             Editor now(apps + "/rentsched", dir, engine), before(other + "/rentsched", otherDir, engine);
             bench::Print((std::string(what) + ": the same save, this build against the other").c_str(),
-                         Turns(rounds, [&] { return now.Save(); }, [&] { return before.Save(); }), "this",
+                         bench::InTurns(rounds, [&] { return now.Save(); }, [&] { return before.Save(); }), "this",
                          "other");
             auto bareOnce = [&](auto& bare) {
                 auto t0 = Clock::now();
@@ -668,16 +631,16 @@ void WholeProgram(int rounds, const std::string& engine, const char* what, const
             const std::string label = std::string(what) + ": the other build's save in its editor, against a bare write";
             if (engine.empty()) {
                 BareSqlite bare(dir);
-                bench::Print(label.c_str(), Turns(rounds, [&] { return before.Save(); }, [&] { return bareOnce(bare); }),
+                bench::Print(label.c_str(), bench::InTurns(rounds, [&] { return before.Save(); }, [&] { return bareOnce(bare); }),
                              "other", "bare");
             } else {
                 BareUpsert bare(engine);
-                bench::Print(label.c_str(), Turns(rounds, [&] { return before.Save(); }, [&] { return bareOnce(bare); }),
+                bench::Print(label.c_str(), bench::InTurns(rounds, [&] { return before.Save(); }, [&] { return bareOnce(bare); }),
                              "other", "bare");
             }
             if (engine.empty())
                 bench::Print((std::string(what) + ": Ctrl+F9 with nothing changed, this build against the other").c_str(),
-                             Turns(rounds, [&] { return now.Shell(); }, [&] { return before.Shell(); }), "this",
+                             bench::InTurns(rounds, [&] { return now.Shell(); }, [&] { return before.Shell(); }), "this",
                              "other");
         }
         fs::remove_all(otherDir);

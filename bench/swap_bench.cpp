@@ -184,18 +184,13 @@ int main() {
         // The memory file alone, open to close, against dd's system calls.
         {
             FileClock clock(tm.machine);
-            std::vector<double> ratios, kernel, calls;
             const std::string file = dir + "/c/ddcalls.bin";
-            for (int round = 0; round < bench::Rounds(30) * 10; ++round) {
-                double d = round % 2 ? DdCalls(file, buf) : 0;   // which goes first alternates
+            auto kernel = [&] {
                 swap();
-                double k = clock.TakeMicroseconds();
-                if (round % 2 == 0) d = DdCalls(file, buf);
-                kernel.push_back(k);
-                calls.push_back(d);
-                ratios.push_back(k / d);
-            }
-            bench::Paired f{bench::Median(ratios), bench::Median(kernel), bench::Median(calls)};
+                return clock.TakeMicroseconds();
+            };
+            auto calls = [&] { return DdCalls(file, buf); };
+            const bench::Paired f = bench::InTurns(bench::Rounds(30) * 10, kernel, calls);
             bench::Print("memory file open to close against dd's own calls", f, "kernel", "dd calls");
         }
 
