@@ -1,13 +1,17 @@
 #include "desk/first_run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "desk/desk.h"
 #include "desk/editor_run.h"
 #include "desk/init_setup.h"
 #include "host/process.h"
+#include "session/init_record.h"
 #include "session/session.h"
 #include "tui/keys.h"
 #include "tui/state.h"
@@ -21,6 +25,25 @@ namespace {
 bool Exists(const std::string& path) {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+// What the editor's reader needs of the init file: a regular file it can
+// open for reading and writing, of a whole record at least. Its own words
+// are only "no open" or "no read"; the desk names the cause.
+bool InitFileUsable(const std::string& path, std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat st{};
+    const bool statted = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!statted || !S_ISREG(st.st_mode)) why = "not a regular file";
+    else if (st.st_size < InitRecordSize)
+        why = "not an init file (" + std::to_string(st.st_size) + " bytes, " + std::to_string(InitRecordSize) +
+              " expected)";
+    return why.empty();
 }
 
 // The two identification lines, typed into the form; false on Esc.
@@ -117,6 +140,11 @@ bool CompleteSetup(pc::Machine&, Setup& s, std::string& why) {
     }
     if (!MakeForm(s, why)) return false;
     std::string initDos = s.initDos + "init.dat";
+    if (std::string cause; !InitFileUsable(s.initFile, cause)) {
+        why = "the init file " + s.initFile + " cannot be used: " + cause +
+              "; move it away and the desk sets itself up again";
+        return false;
+    }
     if (!ReadInitFile(initDos.c_str())) {
         why = "the init file " + s.initFile + " cannot be read";
         return false;

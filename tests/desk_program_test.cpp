@@ -508,6 +508,18 @@ TEST(DeskProgram, ADamagedDataFileIsRefusedWithItsCauseAndNeverWritten) {
     EXPECT_EQ(ReadAll(file), before);
 }
 
+// A damaged init file of the user's is named with its cause and what to do,
+// on a line of its own (the editor's reader would say only "no read").
+TEST(DeskProgram, ADamagedInitFileIsNamedWithItsCause) {
+    rstest::PtyOptions o = DeskOptions();
+    o.files = {{".config/rentsched/init.dat", "0123456789"}};
+    rstest::PtySession s(o);
+    EXPECT_EQ(s.Exit(), 1);
+    EXPECT_NE(s.Output().find("init.dat cannot be used: not an init file (10 bytes, 448 expected); move it away"),
+              std::string::npos) << s.Output();
+    EXPECT_EQ(s.Output().find("no read"), std::string::npos) << s.Output();
+}
+
 TEST(DeskProgram, AnOfficesInitFileIsTakenOverWithTheDesksDataPath) {
     InitSettings office{};
     office.ScreenAttr = 0x1F;
