@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_program.h"
 #include "host/journal.h"
 #include "host/settings.h"
 #include "pc/test_support.h"
@@ -93,72 +94,35 @@ BENCHMARK(BM_LeaveAChangedField);
 
 // ---- the whole program ---------------------------------------------------
 
+// The editor on report BENCH of a folder of its own, with or without the
+// journal.
 struct Editor {
-    pid_t pid = -1;
-    int master = -1;
-    int syncRead = -1;
-    std::string dir = TempDir();
+    bench::TempDir temp{TempDir()};   // removed after the editor is killed
+    bench::OnPty pty;
 
-    explicit Editor(bool journal) {
-        std::ofstream(dir + "/init.dat", std::ios::binary) << rstest::InitFileBytes(rstest::TestUserSettings());
-        int sync[2];
-        if (::pipe(sync) != 0) std::abort();
-        syncRead = sync[0];
-        struct winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        pid = ::forkpty(&master, nullptr, nullptr, &ws);
-        if (pid == 0) {
-            ::close(sync[0]);
-            if (::chdir(dir.c_str()) != 0) _exit(127);
-            std::vector<std::string> env = {"HOME=" + dir, "TERM=xterm-256color", "LC_ALL=C.UTF-8",
-                                            "XDG_STATE_HOME=" + dir + "/state",
-                                            "RENTSCHED_TEST_SYNC_FD=" + std::to_string(sync[1])};
-            if (!journal) env.push_back("RENTSCHED_JOURNAL=off");
-            std::vector<char*> envp;
-            for (auto& e : env) envp.push_back(e.data());
-            envp.push_back(nullptr);
-            const char* argv[] = {RS_EDITOR, "-IBENCH", nullptr};
-            ::execve(RS_EDITOR, const_cast<char**>(argv), envp.data());
-            _exit(127);
-        }
-        ::close(sync[1]);
-        WaitIdle();
+    explicit Editor(bool journal) : pty(Prepared(temp.path), {RS_EDITOR, "-IBENCH"}, Environment(journal)) {
+        pty.WaitIdle();
     }
-    ~Editor() {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        ::close(master);
-        ::close(syncRead);
-        fs::remove_all(dir);
+    // The folder with its init file.
+    static fs::path Prepared(const fs::path& dir) {
+        std::ofstream(dir / "init.dat", std::ios::binary) << rstest::InitFileBytes(rstest::TestUserSettings());
+        return dir;
     }
-    void Drain() {
-        char buf[65536];
-        while (::read(master, buf, sizeof buf) > 0) {
-        }
-    }
-    // Reads the terminal until the program says it waits for a key.
-    void WaitIdle() {
-        ::fcntl(master, F_SETFL, O_NONBLOCK);
-        pollfd fds[2] = {{master, POLLIN, 0}, {syncRead, POLLIN, 0}};
-        for (;;) {
-            if (::poll(fds, 2, 10000) <= 0) std::abort();
-            if (fds[0].revents & POLLIN) Drain();
-            if (fds[1].revents & POLLIN) {
-                char b;
-                if (::read(syncRead, &b, 1) == 1) break;
-            }
-        }
-        Drain();
+    std::vector<std::string> Environment(bool journal) const {
+        const std::string dir = temp.path.string();
+        std::vector<std::string> env = {"HOME=" + dir, "TERM=xterm-256color", "LC_ALL=C.UTF-8",
+                                        "XDG_STATE_HOME=" + dir + "/state"};
+        if (!journal) env.push_back("RENTSCHED_JOURNAL=off");
+        return env;
     }
     // Microseconds from writing the key to the first byte of the answer.
     double Key(const char* bytes) {
         auto t0 = std::chrono::steady_clock::now();
-        if (::write(master, bytes, std::strlen(bytes)) < 0) std::abort();
-        pollfd fd{master, POLLIN, 0};
+        pty.Send(bytes);
+        pollfd fd{pty.master, POLLIN, 0};
         if (::poll(&fd, 1, 10000) <= 0) std::abort();
         auto t1 = std::chrono::steady_clock::now();
-        WaitIdle();
+        pty.WaitIdle();
         return std::chrono::duration<double, std::micro>(t1 - t0).count();
     }
 };

@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "bench/paired.h"
+#include "bench/run_program.h"
 #include "host/settings.h"
 #include "pc/test_support.h"
 #include "recmgr/engine.h"
@@ -397,73 +398,27 @@ void PgRoundTrips(recmgr::testing::PgServer* server) {
 
 // ---- the whole program ------------------------------------------------
 
+// The environment of the editor and of the bare client: the shell at
+// Ctrl+F9 is sh with a prompt WaitFor knows.
+std::vector<std::string> EditorEnvironment(const std::string& dir, const std::string& engine) {
+    std::vector<std::string> env = {"HOME=" + dir, "TERM=xterm-256color", "LC_ALL=C.UTF-8", "COMSPEC=/bin/sh",
+                                    "PS1=$ "};
+    if (!engine.empty()) env.push_back("RENTSCHED_RECMGR=" + engine);
+    if (const char* p = std::getenv("PATH")) env.push_back(std::string("PATH=") + p);
+    return env;
+}
+
 // The editor in a pseudo-terminal on report 123 of a data folder (or, for
 // the bare side, another program run the same way: argv).
-struct Editor {
-    pid_t pid = -1;
-    int master = -1;
-    int syncRead = -1;
-
+struct Editor : bench::OnPty {
     Editor(const std::string& program, const std::string& dir, const std::string& engine)
         : Editor(std::vector<std::string>{program, "-I123"}, dir, engine) {}
-    Editor(std::vector<std::string> args, const std::string& dir, const std::string& engine) {
-        int sync[2];
-        if (::pipe(sync) != 0) std::abort();
-        syncRead = sync[0];
-        struct winsize ws {};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        pid = ::forkpty(&master, nullptr, nullptr, &ws);
-        if (pid == 0) {
-            ::close(sync[0]);
-            if (::chdir(dir.c_str()) != 0) _exit(127);
-            std::vector<std::string> env = {"HOME=" + dir, "TERM=xterm-256color", "LC_ALL=C.UTF-8",
-                                            "COMSPEC=/bin/sh", "PS1=$ ",
-                                            "RENTSCHED_TEST_SYNC_FD=" + std::to_string(sync[1])};
-            if (!engine.empty()) env.push_back("RENTSCHED_RECMGR=" + engine);
-            if (const char* p = std::getenv("PATH")) env.push_back(std::string("PATH=") + p);
-            std::vector<char*> envp;
-            for (auto& e : env) envp.push_back(e.data());
-            envp.push_back(nullptr);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        ::close(sync[1]);
-        ::fcntl(master, F_SETFL, O_NONBLOCK);
+    Editor(std::vector<std::string> args, const std::string& dir, const std::string& engine)
+        : bench::OnPty(dir, std::move(args), EditorEnvironment(dir, engine)) {
+        idleTimeoutMs = 20000;
         WaitIdle();
     }
-    ~Editor() {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        ::close(master);
-        ::close(syncRead);
-    }
-    Editor(const Editor&) = delete;
-    Editor& operator=(const Editor&) = delete;
 
-    std::string Drain() {
-        std::string got;
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::read(master, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
-        return got;
-    }
-    // Until the program waits for a key again.
-    void WaitIdle() {
-        pollfd fds[2] = {{master, POLLIN, 0}, {syncRead, POLLIN, 0}};
-        for (;;) {
-            if (::poll(fds, 2, 20000) <= 0) std::abort();
-            if (fds[0].revents & POLLIN) Drain();
-            if (fds[1].revents & POLLIN) {
-                char b;
-                if (::read(syncRead, &b, 1) == 1) break;
-            }
-        }
-        Drain();
-    }
     // Until the text has come on the terminal.
     void WaitFor(const std::string& text) {
         std::string seen;
@@ -472,9 +427,6 @@ struct Editor {
             if (::poll(&fd, 1, 20000) <= 0) std::abort();
             seen += Drain();
         }
-    }
-    void Send(const char* bytes) {
-        if (::write(master, bytes, std::strlen(bytes)) < 0) std::abort();
     }
     void Key(const char* bytes) {
         Send(bytes);

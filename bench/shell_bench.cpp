@@ -38,81 +38,22 @@ std::vector<std::string> Environment(const fs::path& dir) {
     return env;
 }
 
-// A program on a new pseudo-terminal of 80 x 25.
-struct OnPty {
-    pid_t pid = -1;
-    int master = -1;
-    int syncRead = -1;
-
-    OnPty(const fs::path& dir, std::vector<std::string> argv, bool sync) {
-        int fds[2] = {-1, -1};
-        if (sync && ::pipe(fds) != 0) std::abort();
-        struct winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        std::vector<std::string> env = Environment(dir);
-        if (sync) env.push_back("RENTSCHED_TEST_SYNC_FD=" + std::to_string(fds[1]));
-        pid = ::forkpty(&master, nullptr, nullptr, &ws);
-        if (pid == 0) {
-            if (sync) ::close(fds[0]);
-            if (::chdir(dir.c_str()) != 0) ::_exit(126);
-            auto a = bench::Pointers(argv);
-            auto e = bench::Pointers(env);
-            ::execve(a[0], a.data(), e.data());
-            ::_exit(127);
-        }
-        if (sync) {
-            ::close(fds[1]);
-            syncRead = fds[0];
-        }
-        ::fcntl(master, F_SETFL, O_NONBLOCK);
-    }
-    ~OnPty() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        ::close(master);
-        if (syncRead >= 0) ::close(syncRead);
-    }
-    void Send(const char* bytes) {
-        if (::write(master, bytes, std::strlen(bytes)) < 0) std::abort();
-    }
-    // Reads until the output ends with the shell's prompt.
-    void WaitForPrompt() {
-        std::string tail;
-        pollfd fd{master, POLLIN, 0};
-        for (;;) {
-            if (::poll(&fd, 1, 10000) <= 0) std::abort();
-            char buf[4096];
-            ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) std::abort();
-            tail.append(buf, static_cast<size_t>(n));
-            if (tail.size() > 64) tail.erase(0, tail.size() - 64);
-            // "$ ", or "# " for root (the system's bashrc sets its own prompt).
-            if (tail.size() >= 2 && (tail.compare(tail.size() - 2, 2, "$ ") == 0 || tail.compare(tail.size() - 2, 2, "# ") == 0))
-                return;
-        }
-    }
-    // Reads until the program waits for a key (its idle byte).
-    void WaitIdle() {
-        pollfd fds[2] = {{master, POLLIN, 0}, {syncRead, POLLIN, 0}};
-        for (;;) {
-            if (::poll(fds, 2, 10000) <= 0) std::abort();
-            char buf[65536];
-            if (fds[0].revents & POLLIN) while (::read(master, buf, sizeof buf) > 0) {}
-            if ((fds[1].revents & POLLIN) && ::read(syncRead, buf, 1) == 1) return;
-        }
-    }
-    // Reads until the program has ended.
-    void WaitEnd() {
-        pollfd fd{master, POLLIN, 0};
+// Reads until the output ends with the shell's prompt.
+void WaitForPrompt(bench::OnPty& on) {
+    std::string tail;
+    pollfd fd{on.master, POLLIN, 0};
+    for (;;) {
+        if (::poll(&fd, 1, 10000) <= 0) std::abort();
         char buf[4096];
-        while (::poll(&fd, 1, 10000) > 0 && ::read(master, buf, sizeof buf) > 0) {}
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
+        ssize_t n = ::read(on.master, buf, sizeof buf);
+        if (n <= 0) std::abort();
+        tail.append(buf, static_cast<size_t>(n));
+        if (tail.size() > 64) tail.erase(0, tail.size() - 64);
+        // "$ ", or "# " for root (the system's bashrc sets its own prompt).
+        if (tail.size() >= 2 && (tail.compare(tail.size() - 2, 2, "$ ") == 0 || tail.compare(tail.size() - 2, 2, "# ") == 0))
+            return;
     }
-};
+}
 
 }  // namespace
 
@@ -127,14 +68,14 @@ int main(int argc, char** argv) {
     bench::RunDemo(dir, {apps + "/rentsched-report", "-R", "import", src + "/demo/sample-report.json"}, {});
     bench::RunProgram(dir, {"/bin/cp", src + "/demo/xchange.txt", "xchange.txt"}, {});
 
-    OnPty editor(dir, {apps + "/rentsched", "-Fxchange.txt", "-R"}, true);
+    bench::OnPty editor(dir, {apps + "/rentsched", "-Fxchange.txt", "-R"}, Environment(dir));
     editor.WaitIdle();
     // The two halves of a trip, to say where its time goes.
     std::vector<double> toPrompt, back;
     auto escape = [&] {
         auto t0 = std::chrono::steady_clock::now();
         editor.Send("\x1b[20;5~");   // Ctrl+F9
-        editor.WaitForPrompt();
+        WaitForPrompt(editor);
         auto t1 = std::chrono::steady_clock::now();
         editor.Send("exit\r");
         editor.WaitIdle();
@@ -145,8 +86,8 @@ int main(int argc, char** argv) {
     std::vector<double> shellToPrompt, shellEnd;
     auto shell = [&] {
         auto t0 = std::chrono::steady_clock::now();
-        OnPty sh(dir, {Shell}, false);
-        sh.WaitForPrompt();
+        bench::OnPty sh(dir, {Shell}, Environment(dir), false);
+        WaitForPrompt(sh);
         auto t1 = std::chrono::steady_clock::now();
         sh.Send("exit\r");
         sh.WaitEnd();
