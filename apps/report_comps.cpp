@@ -204,18 +204,35 @@ int CompsImport(ReportTool& tool, const std::string& file, const std::string& ma
     if (st != 0) return LibraryFailed(tool, "the import cannot begin", st);
     ImportReport report;
     size_t inserted = 0, replaced = 0, kept = 0;
-    uint16_t storeStatus = 0;
+    // Entries go to the library a few at a time, as many as one call of
+    // the record manager takes; what each became is counted as it is.
+    struct Pending {
+        std::vector<CompEntry> entries;
+        std::vector<size_t> lines;
+    } pending;
+    pending.entries.reserve(CompEntriesPerCall);
+    pending.lines.reserve(CompEntriesPerCall);
+    auto flush = [&] {
+        std::vector<CompStored> what(pending.entries.size());
+        size_t failed = 0;
+        uint16_t storeStatus = StoreCompEntries(lib.pos, pending.entries.data(), pending.entries.size(), what.data(), &failed);
+        const size_t stored = storeStatus == 0 ? pending.entries.size() : failed;
+        for (size_t i = 0; i < stored; ++i)
+            (what[i] == CompStored::Inserted ? inserted : what[i] == CompStored::Replaced ? replaced : kept)++;
+        if (storeStatus != 0)
+            report.errors.push_back({pending.lines[failed], std::string("could not be stored: ") +
+                                                                 recmgr::StatusText(storeStatus) + " (status " +
+                                                                 std::to_string(storeStatus) + ")"});
+        pending.entries.clear();
+        pending.lines.clear();
+        return storeStatus == 0;
+    };
     bool ok = ReadMlsExport(bytes, file, mapping, CompStampNow(), [&](const CompEntry& e, size_t line) {
-        CompStored what{};
-        storeStatus = StoreCompEntry(lib.pos, e, &what);
-        if (storeStatus != 0) {
-            report.errors.push_back({line, std::string("could not be stored: ") + recmgr::StatusText(storeStatus) +
-                                               " (status " + std::to_string(storeStatus) + ")"});
-            return false;
-        }
-        (what == CompStored::Inserted ? inserted : what == CompStored::Replaced ? replaced : kept)++;
-        return true;
+        pending.entries.push_back(e);
+        pending.lines.push_back(line);
+        return pending.entries.size() < CompEntriesPerCall || flush();
     }, report);
+    if (ok && report.errors.empty() && !pending.entries.empty()) ok = flush();
     ok = ok && report.errors.empty();
     st = CompTransaction(lib.pos, ok ? recmgr::op::EndTransaction : recmgr::op::AbortTransaction);
     PrintMessages(file, report.warnings, 100);

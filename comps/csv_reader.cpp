@@ -1,5 +1,6 @@
 #include "comps/csv_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -124,6 +125,22 @@ void CsvReader::Advance() {
     if (c == '\n' || (c == '\r' && Peek() != '\n')) ++line_;
 }
 
+void CsvReader::Plain(std::u32string& field, char stop) {
+    // Printable ASCII is the same character in both encodings and never a
+    // line break, a control character or a quote's end: most of an export.
+    if (currentLength_) return;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data());
+    size_t end = at_;
+    const size_t room = field.size() < MaxFieldChars ? MaxFieldChars - field.size() : 0;
+    const size_t last = at_ + std::min(room, bytes_.size() - at_);
+    while (end < last && p[end] >= 0x20 && p[end] < 0x7F && p[end] != static_cast<unsigned char>(stop)) ++end;
+    if (end == at_) return;
+    const size_t had = field.size();
+    field.resize(had + (end - at_));
+    for (size_t i = at_; i < end; ++i) field[had + (i - at_)] = p[i];
+    at_ = end;
+}
+
 bool CsvReader::Next(std::vector<std::u32string>& fields, size_t& line) {
     // The strings of the last record are filled again in place, so a file
     // of many records takes their memory once.
@@ -150,6 +167,7 @@ bool CsvReader::Next(std::vector<std::u32string>& fields, size_t& line) {
             const size_t opened = line_;
             Advance();
             for (;;) {
+                Plain(field, '"');
                 c = Peek();
                 if (c == End) return finish(Fail(opened, "a quote opened here is never closed"));
                 Advance();
@@ -166,6 +184,7 @@ bool CsvReader::Next(std::vector<std::u32string>& fields, size_t& line) {
         // The rest of the field up to the separator or the line's end; text
         // after a closing quote is kept, as exports that write it mean it.
         for (;;) {
+            Plain(field, separator_);
             c = Peek();
             if (c == End || c == static_cast<char32_t>(separator_) || LineBreak(c)) break;
             if (c < 0x20 && c != '\t' && !(c == 0x1A && at_ + 1 == bytes_.size())) return finish(Binary(c));

@@ -31,6 +31,9 @@ private:
     // The next code point of the text, or U+FFFFFFFF at the end.
     char32_t Peek();
     void Advance();
+    // Takes the run of printable ASCII that follows into field, up to stop
+    // and no further than the field's limit.
+    void Plain(std::u32string& field, char stop);
 
     std::string_view bytes_;
     size_t at_ = 0;

@@ -1,8 +1,8 @@
 #include "comps/mls_import.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <map>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -142,27 +142,37 @@ struct BoundTarget {
 };
 
 // A field's text in code page 437: blanks around it gone, line breaks and
-// tabs blanks, characters the code page lacks "?".
-std::string ToCp437(const std::u32string& text, bool& replaced) {
+// tabs blanks, characters the code page lacks "?". Into out, which is
+// filled again in place.
+void ToCp437(const std::u32string& text, std::string& out, bool& replaced) {
     size_t b = 0, e = text.size();
     auto blank = [](char32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xA0; };
     while (b < e && blank(text[b])) ++b;
     while (e > b && blank(text[e - 1])) --e;
-    std::string out;
+    out.resize(e - b);
+    char* o = out.data();
     for (size_t i = b; i < e; ++i) {
         char32_t c = text[i];
+        if (c > ' ' && c < 0x7F) {   // the same in the code page
+            *o++ = static_cast<char>(c);
+            continue;
+        }
         if (blank(c)) {
-            out += ' ';
+            *o++ = ' ';
             continue;
         }
         int code = c < 0x20 ? -1 : host::UnicodeToCp437(c);
         if (code <= 0) {
-            out += '?';
+            *o++ = '?';
             replaced = true;
         } else {
-            out += static_cast<char>(code);
+            *o++ = static_cast<char>(code);
         }
     }
+}
+std::string ToCp437(const std::u32string& text, bool& replaced) {
+    std::string out;
+    ToCp437(text, out, replaced);
     return out;
 }
 
@@ -232,8 +242,18 @@ bool ReadMlsExport(std::string_view bytes, const std::string& fileName, const Im
         return false;
     }
 
-    std::map<std::string, size_t> leases;   // key 0 to the line that gave it
+    // Key 0 of each entry so far to the line that gave it.
+    using LeaseKey = std::array<char, sizeof(CompEntry::AddressKey) + sizeof(CompEntry::LeaseKey)>;
+    struct LeaseHash {
+        size_t operator()(const LeaseKey& k) const { return std::hash<std::string_view>()({k.data(), k.size()}); }
+    };
+    std::unordered_map<LeaseKey, size_t, LeaseHash> leases;
     std::string base = fileName.substr(fileName.find_last_of("/\\") + 1);
+    // Each column's text in code page 437, made when a field first asks
+    // for it in a row; the strings are filled again in place row by row.
+    std::vector<std::string> texts(columns);
+    std::vector<uint8_t> made(columns), replacedIn(columns);
+    std::string text;
     while (reader.Next(fields, line)) {
         ++report.rows;
         if (fields.size() > columns) {
@@ -241,18 +261,29 @@ bool ReadMlsExport(std::string_view bytes, const std::string& fileName, const Im
                                                std::to_string(columns)});
             continue;
         }
+        std::fill(made.begin(), made.end(), 0);
+        auto columnText = [&](size_t column, bool& replaced) -> const std::string& {
+            if (!made[column]) {
+                bool r = false;
+                ToCp437(fields[column], texts[column], r);
+                made[column] = 1;
+                replacedIn[column] = r;
+            }
+            if (replacedIn[column]) replaced = true;
+            return texts[column];
+        };
         CompEntry e{};
         for (const BoundTarget& b : bound) {
-            std::string text;
             bool replaced = false;
             for (const auto& option : b.options) {
                 text.clear();
                 for (const BoundPart& p : option) {
                     if (p.column < 0 || static_cast<size_t>(p.column) >= fields.size()) continue;
-                    std::string value = ToCp437(fields[static_cast<size_t>(p.column)], replaced);
+                    const std::string& value = columnText(static_cast<size_t>(p.column), replaced);
                     if (value.empty()) continue;
                     if (!text.empty()) text += p.part->joiner;
-                    text += p.part->prefix + value;
+                    text += p.part->prefix;
+                    text += value;
                 }
                 if (!text.empty()) break;
             }
@@ -273,8 +304,9 @@ bool ReadMlsExport(std::string_view bytes, const std::string& fileName, const Im
             report.errors.push_back({line, "no address"});
             continue;
         }
-        std::string key(e.AddressKey, sizeof e.AddressKey);
-        key.append(e.LeaseKey, sizeof e.LeaseKey);
+        LeaseKey key;
+        std::memcpy(key.data(), e.AddressKey, sizeof e.AddressKey);
+        std::memcpy(key.data() + sizeof e.AddressKey, e.LeaseKey, sizeof e.LeaseKey);
         auto [at, fresh] = leases.emplace(key, line);
         if (!fresh) {
             report.warnings.push_back({line, "the same lease as line " + std::to_string(at->second) +

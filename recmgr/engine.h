@@ -28,6 +28,15 @@ constexpr uint16_t EndTransaction = 20;
 constexpr uint16_t AbortTransaction = 21;
 constexpr uint16_t Stop = 25;
 constexpr uint16_t Version = 26;
+// Insert Extended: several records in one call, as that many Inserts would
+// store them. The data buffer is a word count, then each record as a word
+// length and its bytes, exactly as long as the buffer; the answer is the
+// count inserted in its first word (2 bytes returned: no record addresses,
+// as no Get Position is served), and on a failure the status of the record
+// after them. Key number -1 leaves the position as it was, any other makes
+// the last record current and returns its key. An engine that does not
+// serve it answers 1, and its callers insert one by one.
+constexpr uint16_t InsertExtended = 40;
 constexpr uint16_t KeyOnly = 50;   // added to a Get: the key, no data
 constexpr uint16_t GetKeyNext = GetNext + KeyOnly;                     // 56
 constexpr uint16_t GetKeyPrevious = GetPrevious + KeyOnly;             // 57

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "recmgr/engine.h"
 #include "recmgr/filespec.h"
@@ -199,6 +200,9 @@ uint16_t DispatchCall(E& engine, Request& r) {
         case op::BeginTransaction: return engine.BeginTransaction();
         case op::EndTransaction: return engine.EndTransaction();
         case op::AbortTransaction: return engine.AbortTransaction();
+        case op::InsertExtended:
+            if constexpr (requires { engine.InsertExtended(r); }) return engine.InsertExtended(r);
+            else return status::InvalidOperation;
         default: return status::InvalidOperation;
     }
 }
@@ -229,6 +233,38 @@ uint16_t CheckWrite(const File* f, const Request& r, WriteKind kind) {
 // An Update of a record given back may not move it to other unique key
 // values: the kept bytes named the record that had them.
 inline bool GivenBack(const Request& r) { return (r.posBlock[PosFlags] & FlagGivenBack) != 0; }
+
+// One record of an Insert Extended buffer, in the caller's memory.
+struct ExtendedRecord {
+    uint8_t* data;
+    uint16_t length;
+};
+
+// The records of an Insert Extended buffer: a word count, then a word
+// length and the bytes of each, filling the buffer exactly; 22 when it is
+// no such buffer (nothing is then inserted).
+inline uint16_t ParseExtended(const Request& r, std::vector<ExtendedRecord>& out) {
+    out.clear();
+    if (!r.data || r.dataLength < 2) return status::DataBufferLength;
+    const size_t count = r.data[0] | (r.data[1] << 8);
+    size_t at = 2;
+    for (size_t i = 0; i < count; ++i) {
+        if (r.dataLength - at < 2) return status::DataBufferLength;
+        const uint16_t length = static_cast<uint16_t>(r.data[at] | (r.data[at + 1] << 8));
+        at += 2;
+        if (r.dataLength - at < length) return status::DataBufferLength;
+        out.push_back({r.data + at, length});
+        at += length;
+    }
+    return at == r.dataLength ? status::Ok : status::DataBufferLength;
+}
+
+// Insert Extended's answer: the count inserted in the buffer's first word.
+inline void PutExtendedCount(Request& r, size_t inserted) {
+    r.data[0] = static_cast<uint8_t>(inserted & 0xFF);
+    r.data[1] = static_cast<uint8_t>((inserted >> 8) & 0xFF);
+    r.dataLength = 2;
+}
 
 // What a Get hands the caller from the row it found: the key, the place in
 // key order, and the record (filled as far as the buffer goes).

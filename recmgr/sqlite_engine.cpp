@@ -289,7 +289,7 @@ public:
     uint16_t Call(Request& r) override {
         bool scan = r.op == op::GetNext || r.op == op::GetPrevious || r.op == op::GetKeyNext ||
                     r.op == op::GetKeyPrevious;
-        bool write = r.op == op::Insert || r.op == op::Update || r.op == op::Delete;
+        bool write = r.op == op::Insert || r.op == op::Update || r.op == op::Delete || r.op == op::InsertExtended;
         OpenFile* f = FileOf(r);
         if (f && !scan) f->ahead.Drop();
         cause_.clear();
@@ -798,6 +798,126 @@ private:
         row.seq = seqs[k];
         SetPosition(r.posBlock, *f, static_cast<int16_t>(k), keys.blobs[k] ? FlagRecord | FlagPosition : FlagRecord, row);
         return status::Ok;
+    }
+
+    // Insert Extended. Where every key is unique, the records go in with
+    // one statement for up to 64 of them (a statement costs SQLite its own
+    // work besides its rows: its start and end, the file's row counter).
+    // One that meets a duplicate or fails otherwise is undone whole by
+    // SQLite, and those records are then inserted one by one up to the one
+    // that fails, so the answer and what is stored are exactly those of the
+    // single Inserts. A key with duplicates numbers each record after the
+    // one before: such a file inserts one by one throughout.
+    static constexpr size_t RowsPerStatement = 64;
+
+    uint16_t InsertExtended(Request& r) {
+        OpenFile* f = FileOf(r);
+        if (!f) return status::FileNotOpen;
+        const bool keep = r.keyNumber == -1;   // no currency change
+        if (!keep && (r.keyNumber < 0 || r.keyNumber >= static_cast<int>(f->spec.keys.size())))
+            return status::InvalidKeyNumber;
+        std::vector<ExtendedRecord> records;
+        if (uint16_t st = ParseExtended(r, records)) return st;
+        if (!keep && (!r.key || r.keyLength < f->spec.keys[r.keyNumber].length)) return status::KeyBufferTooShort;
+        if (f->readOnly) return status::AccessDenied;
+
+        bool together = records.size() > 1;
+        for (const Key& key : f->spec.keys) together = together && !key.duplicates;
+        size_t done = 0;
+        Row last;
+        std::vector<Keys> keys;
+        while (together && done < records.size()) {
+            const size_t n = std::min(RowsPerStatement, records.size() - done);
+            keys.clear();
+            for (size_t i = 0; i < n; ++i) {
+                const ExtendedRecord& rec = records[done + i];
+                Request one = r;
+                one.data = rec.data;
+                one.dataLength = rec.length;
+                if (CheckLength(f->spec, one)) break;
+                keys.push_back(KeysOf(*f, rec.data));
+            }
+            if (keys.size() < n) break;   // a record of a wrong length: the Inserts answer for it
+            uint16_t st = InTransaction(*f, [&]() -> uint16_t {
+                Stmt* ins = f->Prepare(InsertSql(f->spec.keys.size(), n));
+                if (!ins) return StatusOf(sqlite3_errcode(f->db));
+                sqlite3_stmt* s = ins->Get();
+                int at = 1;
+                for (size_t i = 0; i < n; ++i) {
+                    const ExtendedRecord& rec = records[done + i];
+                    sqlite3_bind_blob(s, at++, rec.data, rec.length, SQLITE_STATIC);
+                    for (const std::optional<std::string>& blob : keys[i].blobs) {
+                        if (blob) sqlite3_bind_blob(s, at, blob->data(), static_cast<int>(blob->size()), SQLITE_STATIC);
+                        else sqlite3_bind_null(s, at);
+                        sqlite3_bind_int64(s, at + 1, 0);
+                        at += 2;
+                    }
+                }
+                int rc = sqlite3_step(s);
+                sqlite3_reset(s);
+                sqlite3_clear_bindings(s);
+                if (rc != SQLITE_DONE) return StatusOf(rc);
+                last.id = sqlite3_last_insert_rowid(f->db);
+                return status::Ok;
+            });
+            if (st != status::Ok) break;
+            done += n;
+        }
+        if (done > 0 && done == records.size()) {
+            if (!keep) {
+                const int k = r.keyNumber;
+                const ExtendedRecord& rec = records.back();
+                std::string value = KeyValue(f->spec, k, rec.data);
+                std::memcpy(r.key, value.data(), value.size());
+                last.ver = 1;
+                last.blob = keys.back().blobs[k].value_or(std::string());
+                SetPosition(r.posBlock, *f, static_cast<int16_t>(k),
+                            keys.back().blobs[k] ? FlagRecord | FlagPosition : FlagRecord, last);
+            }
+            PutExtendedCount(r, done);
+            return status::Ok;
+        }
+        // One by one from the first record not yet stored.
+        uint8_t position[PositionBlockSize];
+        std::memcpy(position, r.posBlock, sizeof position);
+        const std::string posBlob = f->posBlob;
+        const int64_t posSeq = f->posSeq;
+        uint8_t keyBuffer[MaxKeyLength + 1];
+        uint16_t st = status::Ok;
+        size_t inserted = done;
+        for (; inserted < records.size(); ++inserted) {
+            Request one = r;
+            one.op = op::Insert;
+            one.data = records[inserted].data;
+            one.dataLength = records[inserted].length;
+            if (keep) {
+                one.key = keyBuffer;
+                one.keyLength = sizeof keyBuffer;
+                one.keyNumber = 0;
+            }
+            if ((st = Insert(one)) != status::Ok) break;
+        }
+        if (keep) {
+            std::memcpy(r.posBlock, position, sizeof position);
+            f->posBlob = posBlob;
+            f->posSeq = posSeq;
+        }
+        PutExtendedCount(r, inserted);
+        return st;
+    }
+
+    // The Insert statement of a file with this many keys, for rows records.
+    static std::string InsertSql(size_t keyCount, size_t rows) {
+        std::string sql = "INSERT INTO rs_records(ver, data";
+        std::string row = "(1, ?";
+        for (size_t i = 0; i < keyCount; ++i) {
+            sql += ", " + Col("k", int(i)) + ", " + Col("d", int(i));
+            row += ", ?, ?";
+        }
+        row += ")";
+        sql += ") VALUES" + row;
+        for (size_t i = 1; i < rows; ++i) sql += ", " + row;
+        return sql;
     }
 
     // The current record as the position block names it, read again inside

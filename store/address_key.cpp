@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -12,6 +13,13 @@ namespace {
 struct WordForm {
     std::string_view shortForm;
     std::array<std::string_view, 5> spellings;
+    // Every spelling set here, the rest empty: GCC 12 will not read the
+    // elements an aggregate leaves out while it builds FormsByFirst.
+    constexpr WordForm(std::string_view form, std::initializer_list<std::string_view> list)
+        : shortForm(form), spellings() {
+        size_t i = 0;
+        for (std::string_view s : list) spellings[i++] = s;
+    }
 };
 
 constexpr WordForm AddressWordForms[] = {
@@ -57,13 +65,54 @@ char Letter(unsigned char c) {
     return 0;
 }
 
+// The spellings and short forms by their first character ('#' and the
+// letters), so that a word is compared only with those it could be: a
+// lookup made once at compile time from the table above.
+constexpr int FormSlot(char c) { return c == '#' ? 26 : c >= 'A' && c <= 'Z' ? c - 'A' : -1; }
+struct FormIndex {
+    static constexpr int PerSlot = 16;
+    // AddressWordForms[form], its spelling number, -1 for the short form.
+    struct Entry {
+        uint8_t form = 0;
+        int8_t spelling = -1;
+    };
+    std::array<std::array<Entry, PerSlot>, 27> slots{};
+    std::array<int, 27> counts{};
+    size_t longest = 0;
+};
+constexpr std::string_view Spelling(const FormIndex::Entry& e) {
+    const WordForm& f = AddressWordForms[e.form];
+    return e.spelling < 0 ? f.shortForm : f.spellings[static_cast<size_t>(e.spelling)];
+}
+constexpr FormIndex MakeFormIndex() {
+    FormIndex index;
+    uint8_t form = 0;
+    for (const WordForm& f : AddressWordForms) {
+        for (int sp = -1; sp < static_cast<int>(f.spellings.size()); ++sp) {
+            const FormIndex::Entry e{form, static_cast<int8_t>(sp)};
+            const std::string_view text = Spelling(e);
+            if (text.empty()) continue;
+            const auto slot = static_cast<size_t>(FormSlot(text[0]));
+            // Past PerSlot this is no constant: the build says so.
+            index.slots[slot][static_cast<size_t>(index.counts[slot]++)] = e;
+            index.longest = std::max(index.longest, text.size());
+        }
+        ++form;
+    }
+    return index;
+}
+constexpr FormIndex FormsByFirst = MakeFormIndex();
+
 std::string_view ShortForm(std::string_view word) {
     // Every spelling is a word of letters or '#': a number is none of them.
-    if (word.empty() || (word[0] >= '0' && word[0] <= '9')) return word;
-    for (const WordForm& f : AddressWordForms) {
-        if (word == f.shortForm) return f.shortForm;
-        for (std::string_view s : f.spellings)
-            if (!s.empty() && word == s) return f.shortForm;
+    if (word.empty() || word.size() > FormsByFirst.longest) return word;
+    const int slot = FormSlot(word[0]);
+    if (slot < 0) return word;
+    const auto& entries = FormsByFirst.slots[static_cast<size_t>(slot)];
+    const int count = FormsByFirst.counts[static_cast<size_t>(slot)];
+    for (int i = 0; i < count; ++i) {
+        const FormIndex::Entry& e = entries[static_cast<size_t>(i)];
+        if (Spelling(e) == word) return AddressWordForms[e.form].shortForm;
     }
     return word;
 }
@@ -86,28 +135,32 @@ struct Words {
     size_t size() const { return spans.size(); }
 
     void Add(std::string_view text) {
-        letters.reserve(letters.size() + text.size());
-        uint32_t begin = static_cast<uint32_t>(letters.size());
+        // Written in place: a text gives at most one character per byte
+        // and a '#' ends a word without adding any.
+        const size_t start = letters.size();
+        letters.resize(start + text.size());
+        char* out = letters.data() + start;
+        uint32_t begin = static_cast<uint32_t>(start), end = begin;
         auto flush = [&] {
-            uint32_t end = static_cast<uint32_t>(letters.size());
             if (end > begin) spans.emplace_back(begin, end);
             begin = end;
         };
         for (unsigned char c : text) {
             if (c == 0) break;
             if (c >= '0' && c <= '9') {
-                letters += static_cast<char>(c);
+                out[end++ - start] = static_cast<char>(c);
             } else if (char l = Letter(c)) {
-                letters += l;
+                out[end++ - start] = l;
             } else {
                 flush();
                 if (c == '#') {
-                    letters += '#';
+                    out[end++ - start] = '#';
                     flush();
                 }
             }
         }
         flush();
+        letters.resize(end);
     }
 };
 
@@ -148,6 +201,8 @@ std::string Join(const Words& words, size_t limit) {
 
 std::string NormalizeAddress(std::string_view line1, std::string_view line2) {
     Words words;
+    words.letters.reserve(line1.size() + line2.size());
+    words.spans.reserve((line1.size() + line2.size()) / 2 + 2);
     words.Add(line1);
     words.Add(line2);
     return Join(words, AddressKeySize - 1);

@@ -100,78 +100,96 @@ const int CompFieldCount = static_cast<int>(sizeof CompFields / sizeof CompField
 
 namespace {
 
-int MonthOf(const std::string& word) {
+int MonthOf(std::string_view word) {
     static const char* const names[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
                                         "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
     if (word.size() < 3) return 0;
     for (int m = 0; m < 12; ++m) {
         std::string_view n = names[m];
         if (word.size() <= n.size() && n.compare(0, word.size(), word) == 0) return m + 1;
-        if (word == "SEPT" && m == 8) return 9;
     }
     return 0;
 }
 
-bool IsNumber(const std::string& t) { return !t.empty() && std::isdigit(static_cast<unsigned char>(t[0])); }
+// The value of a run of digits of at most four.
+int DigitsValue(std::string_view t) {
+    int v = 0;
+    for (char c : t) v = v * 10 + (c - '0');
+    return v;
+}
 
-int YearOf(const std::string& t) {
-    if (t.size() == 4) return std::stoi(t);
+int YearOf(std::string_view t) {
+    if (t.size() == 4) return DigitsValue(t);
     if (t.size() == 2) {
-        int y = std::stoi(t);
+        int y = DigitsValue(t);
         return y < 50 ? 2000 + y : 1900 + y;
     }
     return 0;
 }
 
+void PutDigits(char* at, int value, int count) {
+    for (int i = count - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+}
+
 }  // namespace
 
 std::string LeaseDateKey(std::string_view text) {
-    std::vector<std::string> tokens;
-    std::string folded, t;
-    bool digits = false;
-    auto flush = [&] {
-        if (!t.empty()) tokens.push_back(t);
-        t.clear();
+    // The letters and digits upper case, one after another; a token is a
+    // run of digits or of letters. Only texts of two or three tokens are
+    // dates, so no more than three are kept, and the count.
+    std::string folded;
+    folded.reserve(text.size());
+    struct Token {
+        size_t at, length;
+        bool digits;
     };
+    Token tokens[3] = {};
+    size_t n = 0;
+    bool inToken = false, digits = false;
     for (unsigned char c : text) {
         if (c == 0) break;
         bool digit = std::isdigit(c) != 0, letter = std::isalpha(c) != 0;
-        if (digit || letter) {
-            char u = static_cast<char>(std::toupper(c));
-            if (!t.empty() && digit != digits) flush();
-            digits = digit;
-            t += u;
-            folded += u;
-        } else {
-            flush();
+        if (!digit && !letter) {
+            inToken = false;
+            continue;
         }
+        if (!inToken || digit != digits) {
+            if (n < 3) tokens[n] = {folded.size(), 0, digit};
+            ++n;
+            inToken = true;
+            digits = digit;
+        }
+        if (n <= 3) ++tokens[n - 1].length;
+        folded += static_cast<char>(std::toupper(c));
     }
-    flush();
+    auto tok = [&](size_t i) { return std::string_view(folded).substr(tokens[i].at, tokens[i].length); };
+    // 0 a number, 1 a month's name, 2 another word
+    auto kind = [&](size_t i) { return tokens[i].digits ? 0 : MonthOf(tok(i)) ? 1 : 2; };
+    auto num = [&](size_t i) { return tokens[i].length <= 4 ? DigitsValue(tok(i)) : -1; };
 
     int y = 0, m = 0, d = 0;
-    std::vector<int> kinds;   // 0 number, 1 month name, 2 other word
-    for (const std::string& tok : tokens) kinds.push_back(IsNumber(tok) ? 0 : MonthOf(tok) ? 1 : 2);
-    auto num = [&](size_t i) { return tokens[i].size() <= 4 ? std::stoi(tokens[i]) : -1; };
-    const size_t n = tokens.size();
-    if (n == 3 && kinds == std::vector<int>{0, 0, 0}) {
-        if (tokens[0].size() == 4) y = num(0), m = num(1), d = num(2);
-        else m = num(0), d = num(1), y = YearOf(tokens[2]);
-    } else if (n == 2 && kinds == std::vector<int>{0, 0}) {
-        if (tokens[0].size() == 4) y = num(0), m = num(1);
-        else m = num(0), y = YearOf(tokens[1]);
-    } else if (n == 3 && kinds == std::vector<int>{1, 0, 0}) {
-        m = MonthOf(tokens[0]), d = num(1), y = YearOf(tokens[2]);
-    } else if (n == 3 && kinds == std::vector<int>{0, 1, 0}) {
-        d = num(0), m = MonthOf(tokens[1]), y = YearOf(tokens[2]);
-    } else if (n == 2 && kinds == std::vector<int>{1, 0} && tokens[1].size() == 4) {
-        m = MonthOf(tokens[0]), y = YearOf(tokens[1]);
+    if (n == 3 && kind(0) == 0 && kind(1) == 0 && kind(2) == 0) {
+        if (tokens[0].length == 4) y = num(0), m = num(1), d = num(2);
+        else m = num(0), d = num(1), y = YearOf(tok(2));
+    } else if (n == 2 && kind(0) == 0 && kind(1) == 0) {
+        if (tokens[0].length == 4) y = num(0), m = num(1);
+        else m = num(0), y = YearOf(tok(1));
+    } else if (n == 3 && kind(0) == 1 && kind(1) == 0 && kind(2) == 0) {
+        m = MonthOf(tok(0)), d = num(1), y = YearOf(tok(2));
+    } else if (n == 3 && kind(0) == 0 && kind(1) == 1 && kind(2) == 0) {
+        d = num(0), m = MonthOf(tok(1)), y = YearOf(tok(2));
+    } else if (n == 2 && kind(0) == 1 && kind(1) == 0 && tokens[1].length == 4) {
+        m = MonthOf(tok(0)), y = YearOf(tok(1));
     }
     if (y >= 1900 && y <= 2099 && m >= 1 && m <= 12 && d >= 0 && d <= 31) {
-        char key[9];
-        std::snprintf(key, sizeof key, "%04d%02d%02d", y, m, d);
-        return key;
+        char key[8];
+        PutDigits(key, y, 4);
+        PutDigits(key + 4, m, 2);
+        PutDigits(key + 6, d, 2);
+        return std::string(key, sizeof key);
     }
-    return folded.substr(0, sizeof(CompEntry::LeaseKey) - 1);
+    if (folded.size() > sizeof(CompEntry::LeaseKey) - 1) folded.resize(sizeof(CompEntry::LeaseKey) - 1);
+    return folded;
 }
 
 // ---- entries --------------------------------------------------------------
@@ -322,6 +340,55 @@ uint16_t StoreCompEntry(uint8_t* posBlock, const CompEntry& entry, CompStored* w
         if (st != recmgr::status::Conflict) return st;
     }
     return recmgr::status::Conflict;
+}
+
+namespace {
+// As many as pass through the record manager's scratch area: a word
+// count, then a word length and the bytes of each.
+constexpr size_t EntriesPerCall = (recmgr_scratch::DataSize - 2) / (2 + sizeof(CompEntry));
+}  // namespace
+const size_t CompEntriesPerCall = EntriesPerCall;
+
+uint16_t StoreCompEntries(uint8_t* posBlock, const CompEntry* entries, size_t count, CompStored* what,
+                          size_t* failed) {
+    uint8_t buffer[2 + EntriesPerCall * (2 + sizeof(CompEntry))];
+    bool together = true;   // until the engine says it serves no Insert Extended
+    size_t i = 0;
+    while (i < count) {
+        if (together && count - i > 1) {
+            const size_t n = std::min(count - i, EntriesPerCall);
+            Put16(buffer, static_cast<uint16_t>(n));
+            uint8_t* at = buffer + 2;
+            for (size_t j = 0; j < n; ++j) {
+                Put16(at, sizeof(CompEntry));
+                std::memcpy(at + 2, &entries[i + j], sizeof(CompEntry));
+                at[2 + offsetof(CompEntry, Format)] = CompFormat;
+                at += 2 + sizeof(CompEntry);
+            }
+            uint16_t len = static_cast<uint16_t>(at - buffer);
+            char key[256] = {};
+            uint16_t st = CallRecordManagerQuiet(recmgr::op::InsertExtended, posBlock, buffer, &len, key, -1);
+            // The count stored comes back as the buffer's 2 bytes; a call
+            // refused before any record leaves the buffer as it was.
+            const size_t inserted = len == 2 ? std::min<size_t>(buffer[0] | (buffer[1] << 8), n) : 0;
+            for (size_t j = 0; j < inserted; ++j) what[i + j] = CompStored::Inserted;
+            i += inserted;
+            if (st == 0) continue;
+            if (st == recmgr::status::InvalidOperation) together = false;
+            else if (st != recmgr::status::DuplicateKey) {
+                *failed = i;
+                return st;
+            }
+        }
+        // A lease the library holds already (or an engine without Insert
+        // Extended): this entry alone.
+        if (uint16_t st = StoreCompEntry(posBlock, entries[i], &what[i])) {
+            *failed = i;
+            return st;
+        }
+        ++i;
+    }
+    return 0;
 }
 
 uint16_t ReadCompEntry(uint8_t* posBlock, const CompEntry& key, CompEntry& out) {

@@ -137,6 +137,16 @@ enum class CompStored { Inserted, Replaced, KeptNewer };
 // same lease at once is met and the newer entry wins, whole.
 uint16_t StoreCompEntry(uint8_t* posBlock, const CompEntry& e, CompStored* what = nullptr);
 
+// Stores entries[0..count) in order, each as StoreCompEntry would, and
+// what became of each in what[i]: the leases not yet in the library go to
+// the record manager as many in one call as its buffer takes (Insert
+// Extended), the others one by one. On a failure *failed is the index of
+// the entry that failed; the entries before it are stored.
+uint16_t StoreCompEntries(uint8_t* posBlock, const CompEntry* entries, size_t count, CompStored* what,
+                          size_t* failed);
+// The most entries one call of StoreCompEntries' record manager takes.
+extern const size_t CompEntriesPerCall;
+
 // Reads the entry with this key 0 (AddressKey and LeaseKey of key).
 uint16_t ReadCompEntry(uint8_t* posBlock, const CompEntry& key, CompEntry& out);
 

@@ -139,6 +139,31 @@ TEST_F(PgToolTest, CopyMovesEveryReportAndClipboardEntryToTheServerAndBack) {
     EXPECT_EQ(Clipboard(*lite), clip);
 }
 
+// The server's engine stores an import's entries one by one (it serves no
+// Insert Extended), the files' engine many at a time: the same library.
+TEST_F(PgToolTest, AnImportOnTheServerStoresWhatItStoresInTheFiles) {
+    std::string csv = "Address,City,Rent,Lease Date\n";
+    for (int i = 0; i < 25; ++i) csv += std::to_string(10 + i) + " Server Ln,Salem," + std::to_string(900 + i) + ",03/01/2026\n";
+    csv += "12 Server Lane,Salem,1999,3/1/26\n";   // a lease of line 4 again
+    const std::string file = Write("mls.csv", csv);
+    std::vector<Result> lite, pg;
+    for (const std::string& engine : {std::string(), server->Uri()}) {
+        std::vector<Result>& out = engine.empty() ? lite : pg;
+        out.push_back(Run({"comps", "import", file}, engine));
+        out.push_back(Run({"comps", "import", file}, engine));   // again: each replaces itself
+        out.push_back(Run({"comps", "export"}, engine));
+    }
+    for (size_t i = 0; i < lite.size(); ++i) {
+        ASSERT_EQ(lite[i].exit, 0) << lite[i].err;
+        EXPECT_EQ(pg[i].exit, lite[i].exit) << pg[i].err;
+        EXPECT_EQ(pg[i].out, lite[i].out);
+        EXPECT_EQ(pg[i].err, lite[i].err);
+    }
+    EXPECT_NE(lite[0].out.find("26 comparables stored from " + file + " (1 replacing"), std::string::npos) << lite[0].out;
+    EXPECT_NE(lite[1].out.find("(26 replacing"), std::string::npos) << lite[1].out;
+    EXPECT_NE(lite[2].out.find("\"1999\""), std::string::npos);
+}
+
 TEST_F(PgToolTest, CopyRefusesSettingsThatNameNoEngineWithoutShowingThem) {
     struct Case {
         std::vector<std::string> args;

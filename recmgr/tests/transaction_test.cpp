@@ -2,6 +2,7 @@
 // writes is kept whole at End and not at all at Abort, other programs see
 // none of it before End, and a refused write inside it leaves the rest.
 #include <algorithm>
+#include <cstring>
 
 #include "recmgr/io.h"
 #include "recmgr/tests/engine_fixture.h"
@@ -131,6 +132,87 @@ TEST_P(TransactionTest, AcceleratedWritesAreStoredLikeAnyOther) {
     ASSERT_EQ(h.Insert(AddendumRecord("INSIDE", 8, 1, 1, 2000)), status::Ok);
     ASSERT_EQ(Tx(h, op::EndTransaction), status::Ok);
     EXPECT_EQ(Stored(), (std::vector<std::string>{"ALONE", "INSIDE"}));
+}
+
+// Insert Extended stores what its records' single Inserts would, whether
+// they go in together (every key unique) or one by one (a key with
+// duplicates); an engine that does not serve it answers 1 and stores
+// nothing, and its callers insert one by one.
+TEST_P(TransactionTest, InsertExtendedStoresWhatSingleInsertsWould) {
+    auto clip = [](uint16_t field, const std::string& name) {
+        Bytes r(26, 0);
+        Put16(r, 0, 1);
+        Put16(r, 2, field);
+        std::memcpy(r.data() + 4, name.data(), std::min<size_t>(name.size(), 22));
+        return r;
+    };
+    auto extended = [](Handle& h, const std::vector<Bytes>& records, int keyNumber, int* count = nullptr) {
+        Bytes b(2, 0);
+        Put16(b, 0, static_cast<uint16_t>(records.size()));
+        for (const Bytes& r : records) {
+            Put16(b, b.size(), static_cast<uint16_t>(r.size()));
+            b.insert(b.end(), r.begin(), r.end());
+        }
+        auto n = static_cast<uint16_t>(b.size());
+        uint16_t st = h.Call(op::InsertExtended, b.data(), n, keyNumber);
+        if (count) *count = n == 2 ? b[0] | (b[1] << 8) : -1;
+        return st;
+    };
+    const std::string clipPath = dir / "CLIP.DAT";
+    auto stored = [&] {
+        Handle o(*other);
+        EXPECT_EQ(o.Open(clipPath), status::Ok);
+        std::vector<Bytes> all;
+        Bytes rec;
+        for (uint16_t st = o.Get(op::GetFirst, rec); st == status::Ok; st = o.Get(op::GetNext, rec)) all.push_back(rec);
+        return all;
+    };
+    Handle h(*engine);
+    ASSERT_EQ(h.Create(clipPath, ClipSpec()), status::Ok);
+    ASSERT_EQ(h.Open(clipPath), status::Ok);
+    ASSERT_EQ(h.Insert(clip(3, "X")), status::Ok);
+    int count = 0;
+    if (GetParam() != "sqlite") {
+        EXPECT_EQ(extended(h, {clip(1, "A"), clip(2, "B")}, 0), status::InvalidOperation);
+        EXPECT_EQ(stored().size(), 1u);
+        return;
+    }
+    ASSERT_EQ(Tx(h, op::BeginTransaction), status::Ok);
+    // The third is the stored record again: the two before it are kept, it
+    // and the one after are not, and the transaction goes on.
+    EXPECT_EQ(extended(h, {clip(1, "A"), clip(2, "B"), clip(3, "X"), clip(4, "C")}, -1, &count),
+              status::DuplicateKey);
+    EXPECT_EQ(count, 2);
+    // Key number 0: the last record becomes current, its key returned.
+    ASSERT_EQ(extended(h, {clip(4, "C"), clip(5, "D")}, 0, &count), status::Ok);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(h.key[2], 5);
+    Bytes rec;
+    EXPECT_EQ(h.Get(op::GetPrevious, rec), status::Ok);
+    EXPECT_EQ(rec, clip(4, "C"));
+    // A buffer whose count and records disagree stores nothing.
+    Bytes bad(2 + 2 + 26, 0);
+    Put16(bad, 0, 2);
+    Put16(bad, 2, 26);
+    uint16_t n = static_cast<uint16_t>(bad.size());
+    EXPECT_EQ(h.Call(op::InsertExtended, bad.data(), n, 0), status::DataBufferLength);
+    ASSERT_EQ(Tx(h, op::EndTransaction), status::Ok);
+    EXPECT_EQ(stored(), (std::vector<Bytes>{clip(1, "A"), clip(2, "B"), clip(3, "X"), clip(4, "C"), clip(5, "D")}));
+
+    // Outside a transaction the records before a failure stay too.
+    EXPECT_EQ(extended(h, {clip(6, "E"), clip(7, "F"), clip(1, "A")}, -1, &count), status::DuplicateKey);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(stored().size(), 7u);
+    // A key with duplicates (the addendum file's date): one by one.
+    Handle a(*engine);
+    ASSERT_EQ(a.Open(path), status::Ok);
+    ASSERT_EQ(extended(a, {AddendumRecord("P", 8, 1, 1, 2000), AddendumRecord("Q", 8, 1, 1, 2000)}, 1, &count),
+              status::Ok);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(extended(a, {AddendumRecord("R", 8, 1, 1, 2000), AddendumRecord("p", 8, 2, 1, 2000)}, -1, &count),
+              status::DuplicateKey);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"P", "Q", "R"}));
 }
 
 // A disk that fills in the middle: SQLite may give the transaction up by

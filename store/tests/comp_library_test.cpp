@@ -145,6 +145,51 @@ TEST_F(CompLibraryTest, AnOlderStoreNeverReplacesANewerEntry) {
     EXPECT_STREQ(All()[0].Rent, "again");
 }
 
+TEST_F(CompLibraryTest, ManyStoredAtOnceGiveWhatOneByOneGives) {
+    // Already stored: one lease older than the batch, one newer.
+    EXPECT_EQ(Store(Entry("1 Old Rd", "", "2020-01-01", "20240101000000", "was")), CompStored::Inserted);
+    EXPECT_EQ(Store(Entry("2 New Rd", "", "2020-01-01", "20250101000000", "stays")), CompStored::Inserted);
+    const std::vector<CompEntry> before = All();
+    // More entries than one call takes; the stored leases and the same
+    // lease twice fall inside its calls, some at their ends.
+    std::vector<CompEntry> batch;
+    for (size_t i = 0; i < 3 * CompEntriesPerCall + 2; ++i) {
+        const std::string address = std::to_string(100 + i) + " Batch Ln";
+        batch.push_back(Entry(address.c_str(), "", "2024-02-01", "20240305101500", "new"));
+    }
+    batch[3] = Entry("1 Old Road", "", "01/01/2020", "20240305101500", "replaces");
+    batch[CompEntriesPerCall - 1] = Entry("2 New Road", "", "01/01/2020", "20240305101500", "left out");
+    batch[CompEntriesPerCall] = Entry("101 Batch Lane", "", "2024-02-01", "20240305101500", "again");
+    batch.back() = Entry("100 Batch Ln", "", "02/01/2024", "20240305101500", "last");
+
+    uint8_t pos[128] = {};
+    ASSERT_EQ(OpenCompLibrary(pos, true), 0);
+    std::vector<CompStored> what(batch.size());
+    size_t failed = 99;
+    ASSERT_EQ(StoreCompEntries(pos, batch.data(), batch.size(), what.data(), &failed), 0);
+    CloseCompLibrary(pos);
+    const std::vector<CompEntry> together = All();
+
+    // The same from the same start, one entry at a time.
+    fs::remove(dir.path() / "RNTCOMP.DAT");
+    ASSERT_EQ(OpenCompLibrary(pos, true), 0);
+    for (const CompEntry& e : before) ASSERT_EQ(StoreCompEntry(pos, e), 0);
+    std::vector<CompStored> alone(batch.size());
+    for (size_t i = 0; i < batch.size(); ++i) ASSERT_EQ(StoreCompEntry(pos, batch[i], &alone[i]), 0);
+    CloseCompLibrary(pos);
+    const std::vector<CompEntry> oneByOne = All();
+
+    EXPECT_EQ(what, alone);
+    EXPECT_EQ(what[3], CompStored::Replaced);
+    EXPECT_EQ(what[CompEntriesPerCall - 1], CompStored::KeptNewer);
+    EXPECT_EQ(what[CompEntriesPerCall], CompStored::Replaced);
+    EXPECT_EQ(what.back(), CompStored::Replaced);
+    ASSERT_EQ(together.size(), oneByOne.size());
+    EXPECT_EQ(together.size(), batch.size() - 2);   // the two leases given twice
+    for (size_t i = 0; i < together.size(); ++i)
+        EXPECT_EQ(std::memcmp(&together[i], &oneByOne[i], sizeof(CompEntry)), 0) << together[i].Address1;
+}
+
 TEST_F(CompLibraryTest, AReportGivesItsColumnsWithAnAddressAndNoRatingWords) {
     AddendumRecord r{};
     std::memcpy(r.FileId, "     4711", 10);
