@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "apps/terminal_run.h"
 #include "apps/version.h"
 #include "host/key_decoder.h"
 #include "host/signals.h"
@@ -175,16 +176,7 @@ int Main(int argc, char** argv) {
     pc::Boot(machine, pc::BootOptions{.mono = mono});
     Colours colours = mono ? Colours{0x70, 0x07, 0x0F, 0x07, 0x01}
                            : Colours{0x1F, 0x07, 0x0E, 0x17, 0x30};
-    int code = 0;
-    try {
-        code = Run(machine, *console, colours);
-    } catch (const pc::SessionEnd& end) {
-        console->Shutdown();
-        if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
-        return end.exitCode;
-    }
-    console->Shutdown();
-    return code;
+    return RunOnTerminal(*console, [&] { return Run(machine, *console, colours); });
 }
 
 }  // namespace

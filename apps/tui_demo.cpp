@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "apps/terminal_run.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "pc/boot.h"
@@ -59,16 +60,7 @@ int Main() {
     pc::BootOptions boot;
     boot.mono = !console->HasColour();
     pc::Boot(machine, boot);
-    int code = 0;
-    try {
-        code = Run();
-    } catch (const pc::SessionEnd& end) {
-        console->Shutdown();
-        if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
-        return end.exitCode;
-    }
-    console->Shutdown();
-    return code;
+    return RunOnTerminal(*console, Run);
 }
 
 }  // namespace
