@@ -20,7 +20,14 @@ namespace desk {
 
 namespace {
 
-bool WriteAllTo(int fd, const std::string& text) { return host::WriteAll(fd, text.data(), text.size()) == text.size(); }
+// Writes text whole into fd, syncs it and closes it: true when all three
+// did. err is errno as the write and the sync left it (the close's own
+// failure does not change it).
+bool WriteSyncClose(int fd, const std::string& text, int& err) {
+    const bool ok = host::WriteAll(fd, text.data(), text.size()) == text.size() && ::fsync(fd) == 0;
+    err = errno;
+    return ::close(fd) == 0 && ok;
+}
 
 bool SyncFolder(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -68,9 +75,8 @@ bool WriteTrash(const std::string& dir, const AddendumRecord& record, std::time_
         why = dir + ": " + std::strerror(errno);
         return false;
     }
-    bool ok = WriteAllTo(fd, text) && ::fsync(fd) == 0;
-    int err = errno;
-    ok = ::close(fd) == 0 && ok;
+    int err = 0;
+    bool ok = WriteSyncClose(fd, text, err);
     if (ok) ok = SyncFolder(dir);
     if (!ok) {
         ::unlink(path.c_str());
@@ -140,9 +146,8 @@ bool WriteFileDurably(const std::string& path, const std::string& text, std::str
         why = path + ": " + std::strerror(errno);
         return false;
     }
-    bool ok = WriteAllTo(fd, text) && ::fsync(fd) == 0;
-    int err = errno;
-    ok = ::close(fd) == 0 && ok;
+    int err = 0;
+    bool ok = WriteSyncClose(fd, text, err);
     if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
         ok = false;
         err = errno;
