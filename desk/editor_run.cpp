@@ -239,7 +239,9 @@ EditorRun RunEditor(pc::Machine& m, const Setup& s, const EditorRequest& request
             c.SetRelayPassesPrefix(false);
         }
     } untap{console};
-    auto passEveryKey = [](const host::KeyEvent&) { return false; };
+    // The editor decodes every key itself, the prefix keys too: the desk
+    // takes none, so the bytes reach it as they come.
+    const host::Console::KeyTaker passEveryKey;
     console.BeginRelay(child.pty);
     try {
         for (;;) {

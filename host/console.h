@@ -59,7 +59,8 @@ public:
     // A child on a pseudo-terminal (its master side `pty`) gets the user's
     // terminal: what it writes reaches the user, what the user types is
     // decoded into keys for takeKey and reaches the child unless takeKey
-    // took it (true) or it is a Ctrl+] prefix sequence. Window sizes are
+    // took it (true) or it is a Ctrl+] prefix sequence; an empty takeKey
+    // takes nothing, and the typed bytes go on as they came. Window sizes are
     // forwarded. One round waits up to timeoutMs; false when the user's
     // terminal hung up. Without a terminal the child's output is passed
     // to standard output and nothing is typed.

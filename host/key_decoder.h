@@ -74,6 +74,14 @@ public:
     }
     // Bytes held that are not yet decoded.
     size_t Pending() const { return buf_.size() + moreTyped_.size(); }
+    // Those bytes, taken as they came (for a relay that passes them on
+    // undecoded); the decoder is left as after Reset.
+    std::string TakeRaw() {
+        std::string out;
+        out.swap(buf_);
+        Reset();
+        return out;
+    }
     // The bytes that made the last key returned (a Ctrl+] prefix included).
     const std::string& LastBytes() const { return lastBytes_; }
     // Bytes dropped since the last key (an unknown sequence, a character

@@ -426,7 +426,8 @@ bool TerminalConsole::Relay(int pty, const KeyTaker& takeKey, int timeoutMs) {
     if (Terminating()) return true;   // the caller sees the request
     if (relayHeld_) {
         relayHeld_ = false;
-        RelayKeys(pty, takeKey);
+        if (takeKey) RelayKeys(pty, takeKey);
+        else PassToChild(pty, relay_.TakeRaw(), RelayPassesPrefix());
     }
     int wait = timeoutMs;
     if (relayEscPending_) {
@@ -454,7 +455,12 @@ bool TerminalConsole::Relay(int pty, const KeyTaker& takeKey, int timeoutMs) {
         char buf[256];
         ssize_t r = ::read(opt_.inFd, buf, sizeof buf);
         if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) return false;
-        if (r > 0) {
+        if (r > 0 && !takeKey) {
+            // Nothing to take: the bytes go on as they came, so a lone Esc
+            // is not held here for a timeout of its own besides the child's
+            // (Esc and a letter typed 100 ms apart reached it as Alt+letter).
+            PassToChild(pty, std::string(buf, static_cast<size_t>(r)), RelayPassesPrefix());
+        } else if (r > 0) {
             relay_.Feed(buf, static_cast<size_t>(r));
             RelayKeys(pty, takeKey);
         }

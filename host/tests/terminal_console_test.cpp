@@ -111,6 +111,41 @@ TEST(TerminalConsole, NotATerminalOrAnUnknownTypeGivesNoConsole) {
     EXPECT_FALSE(host::TerminalConsole::Open({pty.slave, pty.slave, "no-such-terminal", -1}));
 }
 
+// A relay that takes no key passes the typed bytes on as they come: a lone
+// Esc is not held for a timeout of its own, which made Esc and a letter
+// typed soon after reach a child that decodes keys itself as Alt+letter.
+TEST(TerminalConsole, ARelayThatTakesNoKeyPassesTheBytesAtOnce) {
+    Pty user, child;
+    auto console = host::TerminalConsole::Open({user.slave, user.slave, "xterm-256color", -1});
+    ASSERT_TRUE(console);
+    auto childGot = [&] {
+        std::string out;
+        char buf[256];
+        struct pollfd p{child.slave, POLLIN, 0};
+        while (::poll(&p, 1, 0) == 1) {
+            ssize_t n = ::read(child.slave, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return out;
+    };
+    struct termios raw{};
+    ::tcgetattr(child.slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(child.slave, TCSANOW, &raw);
+    console->SetRelayPassesPrefix(true);
+    console->BeginRelay(child.master);
+    const host::Console::KeyTaker none;
+    for (const std::string& bytes : {std::string("\x1b"), std::string("\x1b[A"), std::string("\x1d" "s1")}) {
+        ASSERT_EQ(::write(user.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_TRUE(console->Relay(child.master, none, 200));
+        usleep(20000);
+        EXPECT_EQ(childGot(), bytes);
+    }
+    console->EndRelay();
+    console->Shutdown();
+}
+
 TEST(TerminalConsole, ReadsKeysSignalsIdleAndEndsOnHangUp) {
     Pty pty;
     int sync[2];
