@@ -55,6 +55,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bare_sqlite.h"
+#include "bench/bare_upsert.h"
 #include "bench/paired.h"
 #include "bench/run_program.h"
 #include "host/settings.h"
@@ -185,63 +187,6 @@ private:
     int n_ = 0;
 };
 
-class BareSqlite {
-public:
-    explicit BareSqlite(const std::string& dir) {
-        sqlite3_open((dir + "/bare.db").c_str(), &db_);
-        sqlite3_exec(db_, "PRAGMA synchronous=FULL; CREATE TABLE r(k BLOB PRIMARY KEY, v BLOB)", nullptr, nullptr,
-                     nullptr);
-        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO r(k, v) VALUES(?1, ?2)", -1, &ins_, nullptr);
-    }
-    ~BareSqlite() {
-        sqlite3_finalize(ins_);
-        sqlite3_close(db_);
-    }
-    BareSqlite(const BareSqlite&) = delete;
-    BareSqlite& operator=(const BareSqlite&) = delete;
-    void operator()() {
-        record_[0] = static_cast<char>('a' + (n_++ % 26));
-        sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_bind_blob(ins_, 1, "      123", 9, SQLITE_STATIC);
-        sqlite3_bind_blob(ins_, 2, record_.data(), static_cast<int>(record_.size()), SQLITE_STATIC);
-        sqlite3_step(ins_);
-        sqlite3_reset(ins_);
-        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* ins_ = nullptr;
-    std::string record_ = std::string(5088, 'x');
-    int n_ = 0;
-};
-
-class BareUpsert {
-public:
-    explicit BareUpsert(const std::string& uri) : c_(PQconnectdb(uri.c_str())) {
-        PQsetNoticeProcessor(c_, [](void*, const char*) {}, nullptr);
-        PQclear(PQexec(c_, "CREATE TABLE IF NOT EXISTS bare(k bytea PRIMARY KEY, v bytea NOT NULL)"));
-        const Oid types[] = {17, 17};
-        PQclear(PQprepare(c_, "up", "INSERT INTO bare(k, v) VALUES($1, $2) ON CONFLICT (k) DO UPDATE SET v = excluded.v",
-                          2, types));
-    }
-    ~BareUpsert() { PQfinish(c_); }
-    BareUpsert(const BareUpsert&) = delete;
-    BareUpsert& operator=(const BareUpsert&) = delete;
-    void operator()() {
-        record_[0] = static_cast<char>('a' + (n_++ % 26));
-        const char* values[] = {"      123", record_.data()};
-        const int lengths[] = {9, static_cast<int>(record_.size())};
-        const int formats[] = {1, 1};
-        PQclear(PQexecPrepared(c_, "up", 2, values, lengths, formats, 1));
-    }
-
-private:
-    PGconn* c_;
-    std::string record_ = std::string(5088, 'x');
-    int n_ = 0;
-};
-
 // Pairs of single timed calls: beforeA() untimed, then a() timed; beforeB()
 // untimed, then b() timed; which pair member goes first alternates. Median
 // of a / b.
@@ -304,7 +249,7 @@ void SqliteInProcess(int rounds) {
                      "plain");
         if (!LastSaveMerged()) std::fprintf(stderr, "the last save did not merge\n");
 
-        BareSqlite bare(dir);
+        bench::BareSqlite bare(dir);
         bench::Print("SQLite: the report's own save, against a bare insert and commit",
                      bench::RunPaired(rounds, 10, now, bare), "save", "bare");
     }
@@ -352,7 +297,7 @@ void PgInProcess(int rounds, recmgr::testing::PgServer* server) {
             p.Change();
             if (p.Save() != 1) std::fprintf(stderr, "save failed\n");
         };
-        BareUpsert bare(server->Uri());
+        bench::BareUpsert bare(server->Uri());
         bench::Print("PostgreSQL: the report's own save, against a bare upsert, quiet",
                      bench::RunPaired(rounds, 20, now, bare), "save", "bare");
         auto whole = [&] {
@@ -361,7 +306,6 @@ void PgInProcess(int rounds, recmgr::testing::PgServer* server) {
         };
         bench::Print("PostgreSQL: SaveReport (the library's write after it), against a bare upsert",
                      bench::RunPaired(rounds, 20, whole, bare), "save", "bare");
-
 
         {
             OtherWriters others(dir);
@@ -482,10 +426,10 @@ int BareClient(const std::string& dir, const std::string& engine) {
     }
     const char* fd = std::getenv("RENTSCHED_TEST_SYNC_FD");
     const int sync = fd ? std::atoi(fd) : -1;
-    std::unique_ptr<BareSqlite> lite;
-    std::unique_ptr<BareUpsert> pg;
-    if (engine.empty()) lite = std::make_unique<BareSqlite>(dir);
-    else pg = std::make_unique<BareUpsert>(engine);
+    std::unique_ptr<bench::BareSqlite> lite;
+    std::unique_ptr<bench::BareUpsert> pg;
+    if (engine.empty()) lite = std::make_unique<bench::BareSqlite>(dir);
+    else pg = std::make_unique<bench::BareUpsert>(engine);
     static const char answer[] = "\x1b[25;1HReport saved.\x1b[K";
     for (;;) {
         if (::write(sync, "s", 1) != 1) return 1;
@@ -540,14 +484,14 @@ void WholeProgram(int rounds, const std::string& engine, const char* what, const
         // process, with no program and no terminal around it.
         std::string label = std::string(what) + ": a save in the editor (Y to the quiet screen), against a bare ";
         if (engine.empty()) {
-            BareSqlite bare(dir);
+            bench::BareSqlite bare(dir);
             bench::Print((label + "insert and commit in this process").c_str(), bench::InTurns(rounds, [&] { return e.Save(); }, [&] {
                              auto t0 = Clock::now();
                              bare();
                              return Us(t0, Clock::now());
                          }), "editor", "bare");
         } else {
-            BareUpsert bare(engine);
+            bench::BareUpsert bare(engine);
             bench::Print((label + "upsert in this process").c_str(), bench::InTurns(rounds, [&] { return e.Save(); }, [&] {
                              auto t0 = Clock::now();
                              bare();
@@ -582,11 +526,11 @@ void WholeProgram(int rounds, const std::string& engine, const char* what, const
             };
             const std::string label = std::string(what) + ": the other build's save in its editor, against a bare write";
             if (engine.empty()) {
-                BareSqlite bare(dir);
+                bench::BareSqlite bare(dir);
                 bench::Print(label.c_str(), bench::InTurns(rounds, [&] { return before.Save(); }, [&] { return bareOnce(bare); }),
                              "other", "bare");
             } else {
-                BareUpsert bare(engine);
+                bench::BareUpsert bare(engine);
                 bench::Print(label.c_str(), bench::InTurns(rounds, [&] { return before.Save(); }, [&] { return bareOnce(bare); }),
                              "other", "bare");
             }
