@@ -16,12 +16,9 @@
 
 #include "bench/paired.h"
 #include "bench/run_program.h"
+#include "bench/stored_reports.h"
 #include "pc/test_support.h"
-#include "recmgr/resident.h"
-#include "store/addendum_file.h"
-#include "store/recmgr_call.h"
 #include "store/report_json.h"
-#include "tui/state.h"
 
 namespace fs = std::filesystem;
 
@@ -53,24 +50,17 @@ fs::path Reports(const std::string& apps) {
     json << in.rdbuf();
     AddendumRecord sample{};
     std::string error;
-    if (!ReportFromJson(json.str(), sample, error)) {
-        std::fprintf(stderr, "bench_check: the sample: %s\n", error.c_str());
-        std::exit(1);
+    {
+        pc::testing::TestMachine tm;   // the reading formats the file ID with the program's own routines
+        if (!ReportFromJson(json.str(), sample, error)) {
+            std::fprintf(stderr, "bench_check: the sample: %s\n", error.c_str());
+            std::exit(1);
+        }
     }
-    pc::testing::TestMachine tm;
-    recmgr::CloseRecordManager(pc::M());
-    recmgr::InstallRecordManager(tm.machine);
-    std::string dp = "C:" + (dir / "data" / "APR.DAT").string();
-    for (char& c : dp)
-        if (c == '/') c = '\\';
-    std::strncpy(Settings().DataPath, dp.c_str(), sizeof Settings().DataPath - 1);
-    for (int i = 0; i < Count; ++i) {
+    bench::StoreReports(dir / "data" / "APR.DAT", Count, [&](int i) {
         RecordBuffer() = sample;
         if (i % WithError == 0) RecordBuffer().Appraiser[0] = '\0';
-        SetFileId(std::to_string(i + 1).c_str());   // right-aligned in 9 places
-        SaveReport();
-    }
-    recmgr::CloseRecordManager(pc::M());
+    });
     return dir;
 }
 

@@ -24,12 +24,8 @@
 
 #include "bench/paired.h"
 #include "bench/run_program.h"
-#include "pc/test_support.h"
-#include "recmgr/resident.h"
-#include "store/addendum_file.h"
-#include "store/recmgr_call.h"
+#include "bench/stored_reports.h"
 #include "tests/harness/pty_session.h"
-#include "tui/state.h"
 
 namespace fs = std::filesystem;
 
@@ -64,22 +60,12 @@ fs::path Prepare() {
         s.SendSync("\r");
         s.SendSync("\r");
     }
-    pc::testing::TestMachine tm;
-    recmgr::CloseRecordManager(pc::M());
-    recmgr::InstallRecordManager(tm.machine);
-    std::string dp = "C:" + (dir / "rentsched" / "APR.DAT").string();
-    for (char& c : dp)
-        if (c == '/') c = '\\';
-    std::strncpy(Settings().DataPath, dp.c_str(), sizeof Settings().DataPath - 1);
-    for (int i = 0, n = Count(); i < n; ++i) {
-        SetFileId(std::to_string(i + 1).c_str());
+    bench::StoreReports(dir / "rentsched" / "APR.DAT", Count(), [](int i) {
         std::snprintf(RecordBuffer().Subject.Address1, sizeof RecordBuffer().Subject.Address1, "%d Main St", i);
         std::snprintf(RecordBuffer().Subject.Address2, sizeof RecordBuffer().Subject.Address2, "Portland OR");
         std::snprintf(RecordBuffer().EstimateRent, sizeof RecordBuffer().EstimateRent, "1,%03d", i % 1000);
         std::memset(RecordBuffer().Comments, 'x', 1399);
-        SaveReport();
-    }
-    recmgr::CloseRecordManager(pc::M());
+    });
     return dir;
 }
 

@@ -18,11 +18,7 @@
 
 #include "bench/paired.h"
 #include "bench/run_program.h"
-#include "pc/test_support.h"
-#include "recmgr/resident.h"
-#include "store/addendum_file.h"
-#include "store/recmgr_call.h"
-#include "tui/state.h"
+#include "bench/stored_reports.h"
 
 namespace fs = std::filesystem;
 
@@ -39,20 +35,10 @@ fs::path Reports(const std::string& apps, int count) {
     fs::path dir = ::mkdtemp(tmpl);
     fs::create_directory(dir / "data");
     Run(dir, {apps + "/rentsched-init", "--args", std::string(RS_SOURCE_DIR) + "/demo/init-args", "init.dat"});
-    pc::testing::TestMachine tm;
-    recmgr::CloseRecordManager(pc::M());
-    recmgr::InstallRecordManager(tm.machine);
-    std::string dp = "C:" + (dir / "data" / "APR.DAT").string();
-    for (char& c : dp)
-        if (c == '/') c = '\\';
-    std::strncpy(Settings().DataPath, dp.c_str(), sizeof Settings().DataPath - 1);
-    for (int i = 0; i < count; ++i) {
-        SetFileId(std::to_string(i + 1).c_str());   // right-aligned in 9 places
+    bench::StoreReports(dir / "data" / "APR.DAT", count, [](int i) {
         std::snprintf(RecordBuffer().Subject.Address1, sizeof RecordBuffer().Subject.Address1, "%d Main St", i);
         std::memset(RecordBuffer().Comments, 'x', 1399);
-        SaveReport();
-    }
-    recmgr::CloseRecordManager(pc::M());
+    });
     return dir;
 }
 
