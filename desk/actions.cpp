@@ -143,14 +143,18 @@ void ReportRun(Desk& d, const std::string& fileId, const EditorRun& run, bool pr
         const size_t tail = cut.size() - dots - 3;
         return whole.compare(0, dots, cut, 0, dots) == 0 && whole.compare(whole.size() - tail, tail, cut, dots + 3) == 0;
     };
+    // So is a printer command's line, which standard error names as such.
+    auto standsFor = [&](const std::string& row, const std::string& line) {
+        return shortens(row, line) || line == "Printer command said: " + row;
+    };
     std::vector<Message> said;
     for (const std::string& line : run.closing) {
-        auto whole = std::find_if(run.errors.begin(), run.errors.end(), [&](const std::string& e) { return shortens(line, e); });
+        auto whole = std::find_if(run.errors.begin(), run.errors.end(), [&](const std::string& e) { return standsFor(line, e); });
         said.push_back({ToCp437(whole != run.errors.end() ? *whole : line), false});
     }
     for (const std::string& line : run.errors)
         if (std::find(run.closing.begin(), run.closing.end(), line) == run.closing.end() &&
-            std::none_of(run.closing.begin(), run.closing.end(), [&](const std::string& c) { return shortens(c, line); }))
+            std::none_of(run.closing.begin(), run.closing.end(), [&](const std::string& c) { return standsFor(c, line); }))
             said.push_back({ToCp437(line), true});
     if (std::string how = EndedHow(run.exitCode); !how.empty())
         said.push_back({"Report " + Shown(fileId.c_str()) + ": " + how + ".", true});

@@ -372,6 +372,27 @@ TEST(DeskProgram, ALongPrinterFileNameIsSaidWholeAndKeepsItsStart) {
     EXPECT_TRUE(RowHas(s, 22, "The review found")) << s.Dump();
 }
 
+// A printer command's first line stands on the closing screen alone and on
+// standard error as "Printer command said: ...": the desk says it once, so.
+TEST(DeskProgram, APrinterCommandsLineIsSaidOnceWithWhatSaidIt) {
+    rstest::PtySession s(DeskOptions({{"RENTSCHED_PRN", "|/bin/sh said.sh"}}));
+    FirstRun(s);
+    std::ofstream(UserDir(s) + "/work/said.sh") << "cat > /dev/null; echo request id is lp-7\n";
+    Seed(s, "1042", "17 Elm St", "2025-03-04");
+    s.SendSync(F10);
+    s.SendSync(F6);
+    std::string screen = s.Dump();
+    if (screen.find("Any key returns") != std::string::npos) {
+        s.SendSync(Enter);
+        screen += s.Dump();
+    }
+    EXPECT_NE(screen.find("Printer command said: request id is lp-7"), std::string::npos) << screen;
+    size_t bare = 0;
+    for (size_t at = 0; (at = screen.find("request id is lp-7", at)) != std::string::npos; at += 1)
+        bare += at < 22 || screen.compare(at - 22, 22, "Printer command said: ") != 0;
+    EXPECT_EQ(bare, 0u) << screen;
+}
+
 TEST(DeskProgram, AKilledEditorLeavesTheJournalMarkUntilRecoveredAndSaved) {
     rstest::PtySession s(DeskOptions());
     FirstRun(s);
