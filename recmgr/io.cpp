@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace recmgr::io {
 namespace {
@@ -33,40 +34,98 @@ bool Hit(int& counter, bool kindMatches) {
     return false;
 }
 
+// A database file's writes that follow one another in the file, held
+// until something else happens to the file and then written in one call.
+// SQLite writes a transaction's pages one by one, each a write of its own;
+// the file system's work per call was most of a large import's writing.
+// Held bytes reach the file before any read, size, truncation, sync or
+// lock change of it, and before SQLite's commit point: it announces the
+// sync that precedes it (SQLITE_FCNTL_SYNC) even where it makes none
+// (synchronous OFF), and every file control writes them first. Until then
+// they are as good as unwritten, which the rollback journal, written
+// before them, already covers: a program killed with bytes held leaves a
+// journal that undoes the transaction.
+struct HeldWrites {
+    // SQLite's own write to the file takes at most 128 KB less one byte.
+    static constexpr size_t Most = 64 * 1024;
+    sqlite3_int64 offset = 0;
+    std::vector<unsigned char> bytes;
+};
+
 struct WrappedFile {
     sqlite3_file base;
     sqlite3_file* real;   // follows this struct in the same allocation
+    HeldWrites* held;     // a main database file's; nullptr for the others
 };
 
 sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<WrappedFile*>(f)->real; }
 
-int WClose(sqlite3_file* f) {
-    sqlite3_file* r = Real(f);
-    int rc = r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
+// The held bytes into the file; SQLITE_OK, or the write's failure.
+int Release(sqlite3_file* f) {
+    HeldWrites* h = reinterpret_cast<WrappedFile*>(f)->held;
+    if (!h || h->bytes.empty()) return SQLITE_OK;
+    int rc = Real(f)->pMethods->xWrite(Real(f), h->bytes.data(), static_cast<int>(h->bytes.size()), h->offset);
+    h->bytes.clear();
     return rc;
 }
+
+int WClose(sqlite3_file* f) {
+    auto* w = reinterpret_cast<WrappedFile*>(f);
+    int released = Release(f);
+    delete w->held;
+    w->held = nullptr;
+    sqlite3_file* r = Real(f);
+    int rc = r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
+    return released != SQLITE_OK ? released : rc;
+}
 int WRead(sqlite3_file* f, void* buf, int n, sqlite3_int64 off) {
+    if (int rc = Release(f)) return rc;
     return Real(f)->pMethods->xRead(Real(f), buf, n, off);
 }
 int WWrite(sqlite3_file* f, const void* buf, int n, sqlite3_int64 off) {
     bool write = g_state.fault == Fault::WriteFails || g_state.fault == Fault::DiskFull;
     if (Hit(g_state.counts.writes, write))
         return g_state.fault == Fault::DiskFull ? SQLITE_FULL : SQLITE_IOERR_WRITE;
-    return Real(f)->pMethods->xWrite(Real(f), buf, n, off);
+    HeldWrites* h = reinterpret_cast<WrappedFile*>(f)->held;
+    if (!h) return Real(f)->pMethods->xWrite(Real(f), buf, n, off);
+    const auto size = static_cast<size_t>(n);
+    const bool follows = !h->bytes.empty() && h->offset + static_cast<sqlite3_int64>(h->bytes.size()) == off;
+    if (!follows || h->bytes.size() + size > HeldWrites::Most) {
+        if (int rc = Release(f)) return rc;
+        h->offset = off;
+    }
+    if (size > HeldWrites::Most) return Real(f)->pMethods->xWrite(Real(f), buf, n, off);
+    const auto* b = static_cast<const unsigned char*>(buf);
+    h->bytes.insert(h->bytes.end(), b, b + size);
+    return SQLITE_OK;
 }
 int WTruncate(sqlite3_file* f, sqlite3_int64 size) {
+    if (int rc = Release(f)) return rc;
     if (Hit(g_state.counts.truncates, g_state.fault == Fault::TruncateFails)) return SQLITE_IOERR_TRUNCATE;
     return Real(f)->pMethods->xTruncate(Real(f), size);
 }
 int WSync(sqlite3_file* f, int flags) {
+    if (int rc = Release(f)) return rc;
     if (Hit(g_state.counts.syncs, g_state.fault == Fault::SyncFails)) return SQLITE_IOERR_FSYNC;
     return Real(f)->pMethods->xSync(Real(f), flags);
 }
-int WFileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
-int WLock(sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); }
-int WUnlock(sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); }
+int WFileSize(sqlite3_file* f, sqlite3_int64* size) {
+    if (int rc = Release(f)) return rc;
+    return Real(f)->pMethods->xFileSize(Real(f), size);
+}
+int WLock(sqlite3_file* f, int l) {
+    if (int rc = Release(f)) return rc;
+    return Real(f)->pMethods->xLock(Real(f), l);
+}
+int WUnlock(sqlite3_file* f, int l) {
+    if (int rc = Release(f)) return rc;
+    return Real(f)->pMethods->xUnlock(Real(f), l);
+}
 int WCheckReserved(sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); }
-int WFileControl(sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); }
+int WFileControl(sqlite3_file* f, int op, void* arg) {
+    if (int rc = Release(f)) return rc;
+    return Real(f)->pMethods->xFileControl(Real(f), op, arg);
+}
 int WSectorSize(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
 int WDeviceChar(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
 
@@ -84,9 +143,13 @@ sqlite3_vfs g_vfs;
 int VOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
     auto* w = reinterpret_cast<WrappedFile*>(f);
     w->real = reinterpret_cast<sqlite3_file*>(w + 1);
+    w->held = nullptr;
     w->base.pMethods = nullptr;
     int rc = g_base->xOpen(g_base, name, w->real, flags, outFlags);
-    if (w->real->pMethods) w->base.pMethods = &g_methods;
+    if (w->real->pMethods) {
+        w->base.pMethods = &g_methods;
+        if (flags & SQLITE_OPEN_MAIN_DB) w->held = new HeldWrites;
+    }
     return rc;
 }
 int VDelete(sqlite3_vfs*, const char* name, int syncDir) {

@@ -180,6 +180,18 @@ struct Connection {
         syncOff = off;
     }
 
+    // The few pages a statement of many rows changes are kept in memory to
+    // undo it (a statement journal), never in a file of their own: SQLite
+    // otherwise writes them to a temporary file once they pass 64 KB, page
+    // by page, statement after statement of an import. Taken at the start
+    // of a transaction, so set before the engine's first.
+    bool journalInMemory = false;
+    void StatementJournalInMemory() {
+        if (journalInMemory) return;
+        Exec("PRAGMA temp_store=MEMORY");
+        journalInMemory = true;
+    }
+
     // Exec for the texts every write runs (BEGIN, COMMIT, ROLLBACK): kept
     // prepared, as parsing them afresh was a good part of a small write.
     int Run(const char* sql) {
@@ -344,6 +356,7 @@ private:
     uint16_t Join(OpenFile& f) {
         if (Joined(*f.conn)) return status::Ok;
         f.conn->Synchronous(f.accelerated);
+        f.conn->StatementJournalInMemory();
         int rc = f.Run("BEGIN IMMEDIATE");
         if (rc != SQLITE_OK) return StatusOf(rc);
         tx_.joined.push_back(f.conn);

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -227,6 +229,97 @@ TEST_P(DurabilityTest, KilledWritersLeaveEveryRecordWhole) {
         }
         EXPECT_EQ(byKey0, byKey1) << "round " << round;
         EXPECT_LE(byKey0, 12u);
+    }
+}
+
+// What a commit wrote is in the file itself once the call returns, not
+// held back by the program, whether the commit waits for the disk or not:
+// a copy of the file's bytes taken then, while the connection stays open,
+// holds every record.
+TEST_P(DurabilityTest, ACommittedTransactionIsInTheFileWhenItsCallReturns) {
+    if (GetParam() != "sqlite") GTEST_SKIP() << "the embedded engine's own writing of the host file";
+    for (int mode : {0, -1}) {
+        std::string path = dir / ("M" + std::to_string(-mode) + ".DAT");
+        auto e = MakeTestEngine(GetParam());
+        Handle h(*e);
+        ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+        ASSERT_EQ(h.Open(path, mode), status::Ok);
+        uint16_t n = 0;
+        ASSERT_EQ(h.Call(op::BeginTransaction, nullptr, n), status::Ok);
+        for (int i = 0; i < 400; ++i)
+            ASSERT_EQ(h.Insert(AddendumRecord("T" + std::to_string(1000 + i), 8, 1, 1, 2000, 7)), status::Ok);
+        ASSERT_EQ(h.Call(op::EndTransaction, nullptr, n), status::Ok);
+        ASSERT_EQ(h.Insert(AddendumRecord("ALONE", 8, 1, 1, 2000, 7)), status::Ok);
+        const std::string copy = path + ".copy";
+        std::filesystem::copy_file(path, copy);
+        EXPECT_EQ(Contents(copy).size(), 401u) << "mode " << mode;
+    }
+}
+
+// Transactions large enough that their pages pass through the file while
+// they run (SQLite's page cache spills) and that the embedded engine holds
+// some of the file's writes to make them as one: a writer killed at any
+// moment, also inside a commit, leaves every transaction whole or absent,
+// whether its commits wait for the disk or not (accelerated).
+constexpr int TransactionRecords = 300;
+
+void TransactionWriter(const std::string& param, const std::string& path, unsigned round) {
+    auto e = MakeTestEngine(param);
+    Handle h(*e);
+    if (h.Open(path, round % 2 ? -1 : 0) != status::Ok) _exit(2);
+    for (unsigned batch = 0;; ++batch) {
+        uint16_t n = 0;
+        if (h.Call(op::BeginTransaction, nullptr, n) != status::Ok) _exit(3);
+        for (int i = 0; i < TransactionRecords; ++i) {
+            char id[16];
+            std::snprintf(id, sizeof id, "%02u%04u%03d", round % 100, batch % 10000, i);
+            if (h.Insert(AddendumRecord(id, 8, 1, 1, 2000, static_cast<uint8_t>(batch), 2500)) != status::Ok) _exit(4);
+        }
+        if (h.Call(op::EndTransaction, nullptr, n) != status::Ok) _exit(5);
+    }
+}
+
+TEST_P(DurabilityTest, KilledWritersLeaveEveryTransactionWholeOrAbsent) {
+    if (GetParam() != "sqlite") GTEST_SKIP() << "the embedded engine's own writing of the host file";
+    std::string path = dir / "ADDM.DAT";
+    {
+        auto e = MakeTestEngine(GetParam());
+        Handle h(*e);
+        ASSERT_EQ(h.Create(path, AddendumSpec()), status::Ok);
+    }
+    std::mt19937 rng(5);
+    for (unsigned round = 1; round <= 10; ++round) {
+        const pid_t child = rstest::ForkChild([&] {
+            TransactionWriter(GetParam(), path, round);
+            return 0;
+        });
+        ASSERT_GE(child, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(5000 + rng() % 60000));
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(rstest::WaitChild(child), 128 + SIGKILL);
+
+        std::map<std::string, int> batches;   // round and batch: records
+        size_t byKey1 = 0;
+        {
+            auto e = MakeTestEngine(GetParam());
+            Handle h(*e);
+            ASSERT_EQ(h.Open(path), status::Ok) << "round " << round;
+            Bytes rec;
+            for (uint16_t st = h.Get(op::GetFirst, rec, 0); st == status::Ok; st = h.Get(op::GetNext, rec, 0))
+                ++batches[std::string(reinterpret_cast<const char*>(rec.data()), 6)];
+            for (uint16_t st = h.Get(op::GetFirst, rec, 1); st == status::Ok; st = h.Get(op::GetNext, rec, 1)) ++byKey1;
+        }
+        // A writer's transactions are kept in the order they ended: each
+        // round's are its first ones, none missing before the last kept.
+        size_t byKey0 = 0;
+        std::map<int, int> kept;   // round: transactions
+        for (const auto& [batch, records] : batches) {
+            EXPECT_EQ(records, TransactionRecords) << "round " << round << ", transaction " << batch;
+            byKey0 += static_cast<size_t>(records);
+            const int r = std::stoi(batch.substr(0, 2)), b = std::stoi(batch.substr(2));
+            EXPECT_EQ(b, kept[r]++) << "round " << round << ": a transaction before " << batch << " is missing";
+        }
+        EXPECT_EQ(byKey0, byKey1) << "round " << round;
     }
 }
 
