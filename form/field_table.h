@@ -41,6 +41,12 @@ struct GridColumn {
 };
 constexpr GridColumn GridColumns[4] = {{0, 9, 0, 13}, {10, 21, 14, 44}, {22, 33, 45, 75}, {34, 45, 76, 106}};
 static_assert(GridColumns[3].last1 + 1 == Grid1Count && GridColumns[3].last2 + 1 == Grid2Count);
+// The comparables' columns of grid screen 2 are alike and follow each
+// other: comparable k's position is comparable 1's + k * Grid2CompStride.
+constexpr int Grid2CompStride = GridColumns[2].first2 - GridColumns[1].first2;
+static_assert(GridColumns[3].first2 - GridColumns[2].first2 == Grid2CompStride &&
+              GridColumns[2].last2 - GridColumns[1].last2 == Grid2CompStride &&
+              GridColumns[3].last2 - GridColumns[2].last2 == Grid2CompStride);
 // The column of a position on grid screen 1 or 2.
 constexpr int GridColumnOf(int screen, int position) {
     int c = 0;

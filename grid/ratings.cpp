@@ -21,7 +21,8 @@ constexpr Rating Ratings[] = {
 };
 
 // Rows where a subject description stands beside the comparables': the
-// subject's position and comparable 1's (the others are + 31 and + 62).
+// subject's position and comparable 1's (the others' are Grid2CompStride
+// and twice that further on).
 struct Pair {
     int subject;
     int comparable;
@@ -61,10 +62,9 @@ bool ExpandRating(char* text, int p) {
 }
 
 void ColourRow(int p) {
-    if (Session().ScreenNo != 2 || p < 14 || p > 106) return;
-    if (p >= 76) p -= 62;
-    else if (p >= 45) p -= 31;
-    const int d[3] = {p, p + 31, p + 62};
+    if (Session().ScreenNo != 2 || p < GridColumns[1].first2 || p > GridColumns[3].last2) return;
+    p -= (GridColumnOf(2, p) - 1) * Grid2CompStride;   // comparable 1's row
+    const int d[3] = {p, p + Grid2CompStride, p + 2 * Grid2CompStride};
     bool warn[3] = {false, false, false};
     if (Settings().CheckConsistency) {
         for (int i = 0; i < 3; ++i)
@@ -77,11 +77,11 @@ void ColourRow(int p) {
 
 void CopyCommand(int p) {
     char n = Text(p)[1];
-    if (p >= 14) {
-        int base = p <= 44 ? 0 : p <= 75 ? 31 : 62;
-        int k = base / 31;
+    if (p >= GridColumns[1].first2) {
+        const int k = GridColumnOf(2, p) - 1;
+        const int base = k * Grid2CompStride;
         if (n >= '1' && n <= '3') {
-            int from = p - base + 31 * (n - '1');
+            int from = p - base + Grid2CompStride * (n - '1');
             CopyText(p, from, Field(p).length);
             CopyText(p + 1, from + 1, Field(p + 1).length);
             DrawField(Field(p), Settings().FieldAttr);
@@ -109,7 +109,7 @@ void CopyCommand(int p) {
     if (n < '1' || n > '3') return;
     for (const Pair& pair : Pairs) {
         if (pair.subject != p) continue;
-        CopyText(p, pair.comparable + 31 * (n - '1'), 11);
+        CopyText(p, pair.comparable + Grid2CompStride * (n - '1'), 11);
         DrawField(Field(p), Settings().FieldAttr);
         break;
     }
