@@ -327,11 +327,19 @@ void Pdf(Desk& d) {
     const Listed* l = Selection(d);
     if (!l) return;
     Listed copy = *l;
-    if (d.setup.conf.pdfDir.empty()) {
+    // Asked once, and again when the folder chosen is gone (moved, or on a
+    // share not mounted): there is no other way to choose another.
+    struct stat st{};
+    const bool gone = !d.setup.conf.pdfDir.empty() &&
+                      (::stat(d.setup.conf.pdfDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode));
+    if (d.setup.conf.pdfDir.empty() || gone) {
         const char* home = std::getenv("HOME");
-        std::string dir = home ? home : ".";
+        std::string dir = ToCp437(gone ? d.setup.conf.pdfDir : home ? home : ".");
         ShowDesk(d);
-        if (!AskText(d, "Folder for the PDF files (asked once):", dir, 68)) return;
+        if (!AskText(d, gone ? "The folder for the PDF files is gone; the folder to use now:"
+                             : "Folder for the PDF files (asked once):",
+                     dir, 68))
+            return;
         std::string folder = Absolute(ToUtf8(dir)), why;
         if (!MakeFolder(folder, why)) {
             SayUtf8(d, "No PDF was written: " + why, true);

@@ -309,6 +309,17 @@ TEST(DeskProgram, PrintsToAPclFileAndAPdfAndSaysWhere) {
     EXPECT_TRUE(RowHas(s, 21, "Printed to") || RowHas(s, 22, "Printed to")) << s.Dump();
     EXPECT_EQ(ReadAll(pdfDir + "/1042.pdf").rfind("%PDF", 0), 0u);
     EXPECT_NE(ReadAll(UserDir(s) + "/desk.conf").find("pdf=" + pdfDir), std::string::npos);
+
+    // The folder is gone (moved, a share not mounted): it is asked again,
+    // offered as it was, and the new one is remembered.
+    fs::remove_all(pdfDir);
+    s.SendSync(F7);
+    EXPECT_TRUE(RowHas(s, 10, "The folder for the PDF files is gone")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 12, pdfDir)) << s.Dump();
+    const std::string other = s.WorkDir() + "/other";
+    s.SendSync(std::string(pdfDir.size(), '\b') + other + "\r");
+    EXPECT_EQ(ReadAll(other + "/1042.pdf").rfind("%PDF", 0), 0u) << s.Dump();
+    EXPECT_NE(ReadAll(UserDir(s) + "/desk.conf").find("pdf=" + other), std::string::npos);
 }
 
 TEST(DeskProgram, APrintThatFailsIsSaidAsAFailure) {
