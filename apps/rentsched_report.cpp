@@ -27,6 +27,7 @@
 #include "store/recmgr_call.h"
 #include "store/report_json.h"
 #include "tui/state.h"
+#include "tui/text.h"
 
 namespace {
 
@@ -71,8 +72,8 @@ std::string Row24(pc::Machine& m) {
     std::string s;
     for (int c = 0; c < 80; ++c)
         s += static_cast<char>(m.Read8(pc::map::Linear(m.VideoSeg(), static_cast<uint16_t>((24 * 80 + c) * 2))));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return Cp437ToUtf8(s.c_str(), s.size());
+    const std::string shown = TrimmedEnd(s);
+    return Cp437ToUtf8(shown.c_str(), shown.size());
 }
 
 int CopyCommand(ReportTool&, std::vector<std::string>& args) {
