@@ -180,18 +180,6 @@ struct Connection {
         syncOff = off;
     }
 
-    // The few pages a statement of many rows changes are kept in memory to
-    // undo it (a statement journal), never in a file of their own: SQLite
-    // otherwise writes them to a temporary file once they pass 64 KB, page
-    // by page, statement after statement of an import. Taken at the start
-    // of a transaction, so set before the engine's first.
-    bool journalInMemory = false;
-    void StatementJournalInMemory() {
-        if (journalInMemory) return;
-        Exec("PRAGMA temp_store=MEMORY");
-        journalInMemory = true;
-    }
-
     // Exec for the texts every write runs (BEGIN, COMMIT, ROLLBACK): kept
     // prepared, as parsing them afresh was a good part of a small write.
     int Run(const char* sql) {
@@ -356,7 +344,6 @@ private:
     uint16_t Join(OpenFile& f) {
         if (Joined(*f.conn)) return status::Ok;
         f.conn->Synchronous(f.accelerated);
-        f.conn->StatementJournalInMemory();
         int rc = f.Run("BEGIN IMMEDIATE");
         if (rc != SQLITE_OK) return StatusOf(rc);
         tx_.joined.push_back(f.conn);
@@ -816,11 +803,15 @@ private:
     // Insert Extended. Where every key is unique, the records go in with
     // one statement for up to 64 of them (a statement costs SQLite its own
     // work besides its rows: its start and end, the file's row counter).
-    // One that meets a duplicate or fails otherwise is undone whole by
-    // SQLite, and those records are then inserted one by one up to the one
-    // that fails, so the answer and what is stored are exactly those of the
-    // single Inserts. A key with duplicates numbers each record after the
-    // one before: such a file inserts one by one throughout.
+    // The statement is INSERT OR FAIL: a record that meets a duplicate (or
+    // fails otherwise) stops it with the records before it kept, as single
+    // Inserts would keep them, so SQLite needs no journal of its own to
+    // undo a statement (a temporary file, written page by page, statement
+    // after statement of an import). The record that stopped it and the
+    // rest then go in one by one, so the answer and what is stored are
+    // exactly those of the single Inserts. A key with duplicates numbers
+    // each record after the one before: such a file inserts one by one
+    // throughout.
     static constexpr size_t RowsPerStatement = 64;
 
     uint16_t InsertExtended(Request& r) {
@@ -839,6 +830,7 @@ private:
         size_t done = 0;
         Row last;
         std::vector<Keys> keys;
+        size_t stoppedAfter = 0;   // records a stopped statement kept
         while (together && done < records.size()) {
             const size_t n = std::min(RowsPerStatement, records.size() - done);
             keys.clear();
@@ -851,6 +843,8 @@ private:
                 keys.push_back(KeysOf(*f, rec.data));
             }
             if (keys.size() < n) break;   // a record of a wrong length: the Inserts answer for it
+            const bool inside = !sqlite3_get_autocommit(f->db);
+            stoppedAfter = 0;
             uint16_t st = InTransaction(*f, [&]() -> uint16_t {
                 Stmt* ins = f->Prepare(InsertSql(f->spec.keys.size(), n));
                 if (!ins) return StatusOf(sqlite3_errcode(f->db));
@@ -869,11 +863,27 @@ private:
                 int rc = sqlite3_step(s);
                 sqlite3_reset(s);
                 sqlite3_clear_bindings(s);
-                if (rc != SQLITE_DONE) return StatusOf(rc);
-                last.id = sqlite3_last_insert_rowid(f->db);
-                return status::Ok;
+                if (rc == SQLITE_DONE) {
+                    last.id = sqlite3_last_insert_rowid(f->db);
+                    return status::Ok;
+                }
+                // Stopped: the records before the one that failed are in.
+                if (sqlite3_get_autocommit(f->db)) return StatusOf(rc);   // SQLite gave the transaction up
+                const auto kept = static_cast<size_t>(sqlite3_changes(f->db));
+                if (kept > 0 && kept < n) {
+                    stoppedAfter = kept;
+                    // A statement that stops leaves the file's row counter
+                    // behind its rows; a row number is never given twice.
+                    if (uint16_t raised = RaiseRowCounter(*f, sqlite3_last_insert_rowid(f->db))) return raised;
+                }
+                return StatusOf(rc);
             });
-            if (st != status::Ok) break;
+            if (st != status::Ok) {
+                // Kept only inside the engine's transaction, which goes on;
+                // a transaction of the call's own was undone whole.
+                if (inside && !sqlite3_get_autocommit(f->db)) done += stoppedAfter;
+                break;
+            }
             done += n;
         }
         if (done > 0 && done == records.size()) {
@@ -919,9 +929,29 @@ private:
         return st;
     }
 
+    // SQLite's row counter of the records table (AUTOINCREMENT's) raised to
+    // at least id: a statement stopped by a failing row never updates it.
+    static uint16_t RaiseRowCounter(OpenFile& f, int64_t id) {
+        Stmt* up = f.Prepare("UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'rs_records' AND seq < ?1");
+        if (!up) return StatusOf(sqlite3_errcode(f.db));
+        sqlite3_bind_int64(up->Get(), 1, id);
+        int rc = sqlite3_step(up->Get());
+        sqlite3_reset(up->Get());
+        if (rc != SQLITE_DONE) return StatusOf(rc);
+        if (sqlite3_changes(f.db) > 0) return status::Ok;
+        Stmt* ins = f.Prepare(
+            "INSERT INTO sqlite_sequence(name, seq) SELECT 'rs_records', ?1 "
+            "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'rs_records')");
+        if (!ins) return StatusOf(sqlite3_errcode(f.db));
+        sqlite3_bind_int64(ins->Get(), 1, id);
+        rc = sqlite3_step(ins->Get());
+        sqlite3_reset(ins->Get());
+        return rc == SQLITE_DONE ? status::Ok : StatusOf(rc);
+    }
+
     // The Insert statement of a file with this many keys, for rows records.
     static std::string InsertSql(size_t keyCount, size_t rows) {
-        std::string sql = "INSERT INTO rs_records(ver, data";
+        std::string sql = "INSERT OR FAIL INTO rs_records(ver, data";
         std::string row = "(1, ?";
         for (size_t i = 0; i < keyCount; ++i) {
             sql += ", " + Col("k", int(i)) + ", " + Col("d", int(i));

@@ -203,6 +203,24 @@ TEST_P(TransactionTest, InsertExtendedStoresWhatSingleInsertsWould) {
     EXPECT_EQ(extended(h, {clip(6, "E"), clip(7, "F"), clip(1, "A")}, -1, &count), status::DuplicateKey);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(stored().size(), 7u);
+    // A statement stopped by a duplicate inside a transaction keeps the
+    // records before it; the row numbers they took are never given again.
+    ASSERT_EQ(Tx(h, op::BeginTransaction), status::Ok);
+    EXPECT_EQ(extended(h, {clip(8, "G"), clip(9, "H"), clip(1, "A")}, -1, &count), status::DuplicateKey);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(Tx(h, op::EndTransaction), status::Ok);
+    auto rowId = [&] {
+        int64_t id = 0;
+        for (int i = 7; i >= 0; --i) id = (id << 8) | h.pos[PosRowId + i];
+        return id;
+    };
+    const Bytes lastKept = clip(9, "H");
+    ASSERT_EQ(h.Get(op::GetEqual, rec, 0, &lastKept), status::Ok);
+    const int64_t last = rowId();
+    ASSERT_EQ(h.Delete(), status::Ok);
+    ASSERT_EQ(h.Insert(clip(10, "I")), status::Ok);
+    EXPECT_GT(rowId(), last);
+    EXPECT_EQ(stored().size(), 9u);
     // A key with duplicates (the addendum file's date): one by one.
     Handle a(*engine);
     ASSERT_EQ(a.Open(path), status::Ok);
