@@ -23,6 +23,12 @@ extern const FieldDef FieldTable[FieldCount];
 
 // Groups of entries.
 constexpr int FrameFirst = 0, FrameCount = 26;       // shown, never edited
+// The frame's entries of comparable k (0 to 2), after the subject's two
+// address lines: its two address lines, then its six results ((+), (-),
+// net, gross %, net %, adjusted rent).
+constexpr int FrameCompFirst(int k) { return FrameFirst + 2 + 8 * k; }
+constexpr int FrameCompResults(int k) { return FrameCompFirst(k) + 2; }
+static_assert(FrameCompFirst(3) == FrameFirst + FrameCount);
 constexpr int Grid1First = 26, Grid1Count = 46;      // grid screen 1
 constexpr int Grid2First = 72, Grid2Count = 107;     // grid screen 2
 constexpr int CommentField = 179;                    // screen 3

@@ -20,7 +20,7 @@ bool AdjustmentTooLarge(const char* rentText, const char* adjustmentText) {
 // ---------------------------------------------------------------- figures
 
 void ComputeTotals(int k) {
-    const FieldDef* result = &FieldTable[4 + 8 * k];   // plus, minus, net, gross %, net %, adjusted
+    const FieldDef* result = &FieldTable[FrameCompResults(k)];   // plus, minus, net, gross %, net %, adjusted
     FigureShares shares = ComputeFigures(RecordBuffer().Comp[k], static_cast<char>(Settings().MarkChar & 0xFF));
     DrawField(result[2], Settings().FieldAttr);
     DrawField(result[0], Settings().FieldAttr);
