@@ -10,6 +10,7 @@
 #include "desk/desk.h"
 #include "desk/editor_run.h"
 #include "desk/init_setup.h"
+#include "host/cp437.h"
 #include "host/process.h"
 #include "session/init_record.h"
 #include "session/session.h"
@@ -70,8 +71,24 @@ bool AskIdentLines(const Setup& s, std::string& firm, std::string& licence) {
             CloseWindow(w);
             return false;
         }
-        if (k == key::Up && i > 0) --i;
-        else if (k == key::Enter || k == key::Down || k == key::Tab) ++i;
+        if (k == key::Up && i > 0) {
+            --i;
+        } else if (k == key::Enter || k == key::Down || k == key::Tab) {
+            // The footer prints in a font of plain ASCII (symbol set 0U):
+            // an accented letter would be missing on paper. The line stays,
+            // as typed, to be put right.
+            const char* odd = lines[i];
+            while (*odd && static_cast<unsigned char>(*odd) >= 0x20 && static_cast<unsigned char>(*odd) < 0x7F) ++odd;
+            std::string hint = "Enter takes a line; Esc leaves without setting up.";
+            if (*odd) {
+                const char c = host::Cp437ToAscii(static_cast<uint8_t>(*odd));
+                hint = std::string("The footer's font has no ") + *odd + "; type " +
+                       (c == '?' || c == *odd ? std::string("a plain letter") : std::string(1, c)) + " instead.";
+            }
+            hint.resize(60, ' ');
+            PutStr(16, 10, a.WindowAttr, hint.c_str());
+            if (!*odd) ++i;
+        }
     }
     CloseWindow(w);
     firm = TrimmedEnd(lines[0]);

@@ -165,6 +165,21 @@ TEST(DeskProgram, AFirstRunSetsUpAndNewOpensTheEditorOnTheNextFreeFileId) {
     EXPECT_EQ(s.Exit(), 0);
 }
 
+// The footer prints in a font of plain ASCII: a footer line with an accented
+// letter stays in the form, as typed, with what to type instead.
+TEST(DeskProgram, AFooterLineWithALetterTheFooterCannotPrintIsAskedAgain) {
+    rstest::PtySession s(DeskOptions());
+    s.WaitForSync();
+    s.SendSync("Soci\xc3\xa9t\xc3\xa9 Lavoie\r");
+    EXPECT_TRUE(RowHas(s, 16, "The footer's font has no \xc3\xa9; type e instead.")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 13, "Soci\xc3\xa9t\xc3\xa9 Lavoie")) << s.Dump();
+    EXPECT_EQ(s.Cursor().row, 13) << s.Dump();
+    s.SendSync(std::string(14, '\b') + "Societe Lavoie\r");
+    EXPECT_TRUE(RowHas(s, 16, "Enter takes a line")) << s.Dump();
+    s.SendSync("License RA-20417\r");
+    EXPECT_TRUE(RowHas(s, 2, "No report is stored yet")) << s.Dump();
+}
+
 TEST(DeskProgram, FilterCopyDeleteAndUndoDelete) {
     rstest::PtySession s(DeskOptions());
     FirstRun(s);
