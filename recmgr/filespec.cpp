@@ -103,43 +103,55 @@ bool KeyIsNull(const FileSpec& spec, int k, const uint8_t* record) {
     return true;
 }
 
+namespace {
+
+// One segment's part of a key blob, from the segment's bytes.
+void AppendSegmentBlob(const FileSpec& spec, const Segment& s, const uint8_t* value, std::string& blob) {
+    size_t start = blob.size();
+    switch (s.type) {
+        case keytype::UnsignedBinary:
+            // Little-endian in the record; most significant byte first here.
+            for (int i = s.length - 1; i >= 0; --i) blob.push_back(static_cast<char>(value[i]));
+            break;
+        case keytype::Integer:
+            for (int i = s.length - 1; i >= 0; --i) blob.push_back(static_cast<char>(value[i]));
+            blob[start] = static_cast<char>(blob[start] ^ 0x80);   // signed: negatives first
+            break;
+        case keytype::Date:
+            // day, month, year word -> year high, year low, month, day
+            blob.push_back(static_cast<char>(value[3]));
+            blob.push_back(static_cast<char>(value[2]));
+            blob.push_back(static_cast<char>(value[1]));
+            blob.push_back(static_cast<char>(value[0]));
+            break;
+        default:
+            if ((s.flags & keyflag::AltCollating) && spec.hasCollating) {
+                for (uint16_t i = 0; i < s.length; ++i) blob.push_back(static_cast<char>(spec.collating[value[i]]));
+            } else {
+                blob.append(reinterpret_cast<const char*>(value), s.length);
+            }
+            break;
+    }
+    if (s.flags & keyflag::Descending)
+        for (size_t i = start; i < blob.size(); ++i) blob[i] = static_cast<char>(~static_cast<uint8_t>(blob[i]));
+}
+
+}  // namespace
+
 std::string KeyBlobFromValue(const FileSpec& spec, int k, const uint8_t* value) {
     std::string blob;
     const Key& key = spec.keys[k];
     blob.reserve(key.length);
     for (const Segment& s : key.segments) {
-        size_t start = blob.size();
-        switch (s.type) {
-            case keytype::UnsignedBinary:
-                // Little-endian in the record; most significant byte first here.
-                for (int i = s.length - 1; i >= 0; --i) blob.push_back(static_cast<char>(value[i]));
-                break;
-            case keytype::Integer:
-                for (int i = s.length - 1; i >= 0; --i) blob.push_back(static_cast<char>(value[i]));
-                blob[start] = static_cast<char>(blob[start] ^ 0x80);   // signed: negatives first
-                break;
-            case keytype::Date:
-                // day, month, year word -> year high, year low, month, day
-                blob.push_back(static_cast<char>(value[3]));
-                blob.push_back(static_cast<char>(value[2]));
-                blob.push_back(static_cast<char>(value[1]));
-                blob.push_back(static_cast<char>(value[0]));
-                break;
-            default:
-                if ((s.flags & keyflag::AltCollating) && spec.hasCollating) {
-                    for (uint16_t i = 0; i < s.length; ++i)
-                        blob.push_back(static_cast<char>(spec.collating[value[i]]));
-                } else {
-                    blob.append(reinterpret_cast<const char*>(value), s.length);
-                }
-                break;
-        }
-        if (s.flags & keyflag::Descending)
-            for (size_t i = start; i < blob.size(); ++i)
-                blob[i] = static_cast<char>(~static_cast<uint8_t>(blob[i]));
+        AppendSegmentBlob(spec, s, value, blob);
         value += s.length;
     }
     return blob;
+}
+
+void KeyBlobOfRecord(const FileSpec& spec, int k, const uint8_t* record, std::string& blob) {
+    blob.clear();
+    for (const Segment& s : spec.keys[k].segments) AppendSegmentBlob(spec, s, record + s.position, blob);
 }
 
 }  // namespace recmgr

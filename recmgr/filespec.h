@@ -75,5 +75,8 @@ std::string KeyValue(const FileSpec& spec, int k, const uint8_t* record);
 std::string KeyBlobFromValue(const FileSpec& spec, int k, const uint8_t* value);
 // True when the record's key k is all null values (left out of that key).
 bool KeyIsNull(const FileSpec& spec, int k, const uint8_t* record);
+// The same blob as KeyBlobFromValue(KeyValue(...)) gives, made from the
+// record's segments into blob, whose room is kept for the next.
+void KeyBlobOfRecord(const FileSpec& spec, int k, const uint8_t* record, std::string& blob);
 
 }  // namespace recmgr

@@ -179,6 +179,9 @@ void Register() {
     // as they are read. Only possible before SQLite's first use, which the
     // find below is; later it is refused and changes nothing.
     sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    // Nothing asks SQLite how much memory it holds: keeping count took a
+    // lock around each of its allocations, thousands in an import.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     g_base = sqlite3_vfs_find(nullptr);
     std::memset(&g_vfs, 0, sizeof g_vfs);
     g_vfs.iVersion = 2;

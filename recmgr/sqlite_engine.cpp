@@ -694,15 +694,20 @@ private:
     };
     static Keys KeysOf(const OpenFile& f, const uint8_t* record) {
         Keys out;
+        KeysInto(f, record, out);
+        return out;
+    }
+    // Into out, whose strings keep their room from record to record.
+    static void KeysInto(const OpenFile& f, const uint8_t* record, Keys& out) {
+        out.blobs.resize(f.spec.keys.size());
         for (size_t k = 0; k < f.spec.keys.size(); ++k) {
             if (KeyIsNull(f.spec, int(k), record)) {
-                out.blobs.emplace_back(std::nullopt);
-            } else {
-                std::string v = KeyValue(f.spec, int(k), record);
-                out.blobs.emplace_back(KeyBlobFromValue(f.spec, int(k), reinterpret_cast<const uint8_t*>(v.data())));
+                out.blobs[k].reset();
+                continue;
             }
+            if (!out.blobs[k]) out.blobs[k].emplace();
+            KeyBlobOfRecord(f.spec, int(k), record, *out.blobs[k]);
         }
-        return out;
     }
 
     // The next duplicate sequence of a key value: equal keys keep the order
@@ -833,16 +838,15 @@ private:
         size_t stoppedAfter = 0;   // records a stopped statement kept
         while (together && done < records.size()) {
             const size_t n = std::min(RowsPerStatement, records.size() - done);
-            keys.clear();
-            for (size_t i = 0; i < n; ++i) {
+            if (keys.size() < n) keys.resize(n);
+            bool lengthsRight = true;
+            for (size_t i = 0; i < n && lengthsRight; ++i) {
                 const ExtendedRecord& rec = records[done + i];
-                Request one = r;
-                one.data = rec.data;
-                one.dataLength = rec.length;
-                if (CheckLength(f->spec, one)) break;
-                keys.push_back(KeysOf(*f, rec.data));
+                lengthsRight = rec.length >= f->spec.recordLength &&
+                               (f->spec.Variable() || rec.length == f->spec.recordLength);
+                if (lengthsRight) KeysInto(*f, rec.data, keys[i]);
             }
-            if (keys.size() < n) break;   // a record of a wrong length: the Inserts answer for it
+            if (!lengthsRight) break;   // a record of a wrong length: the Inserts answer for it
             const bool inside = !sqlite3_get_autocommit(f->db);
             stoppedAfter = 0;
             uint16_t st = InTransaction(*f, [&]() -> uint16_t {
@@ -893,9 +897,10 @@ private:
                 std::string value = KeyValue(f->spec, k, rec.data);
                 std::memcpy(r.key, value.data(), value.size());
                 last.ver = 1;
-                last.blob = keys.back().blobs[k].value_or(std::string());
+                const Keys& lastKeys = keys[(records.size() - 1) % RowsPerStatement];
+                last.blob = lastKeys.blobs[k].value_or(std::string());
                 SetPosition(r.posBlock, *f, static_cast<int16_t>(k),
-                            keys.back().blobs[k] ? FlagRecord | FlagPosition : FlagRecord, last);
+                            lastKeys.blobs[k] ? FlagRecord | FlagPosition : FlagRecord, last);
             }
             PutExtendedCount(r, done);
             return status::Ok;

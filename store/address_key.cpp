@@ -208,6 +208,19 @@ std::string NormalizeAddress(std::string_view line1, std::string_view line2) {
     return Join(words, AddressKeySize - 1);
 }
 
+bool AddressLineHoldsAddress(std::string_view line) {
+    Words words;
+    words.letters.reserve(line.size());
+    words.spans.reserve(line.size() / 2 + 1);
+    words.Add(line);
+    // Join puts every other word, and a designator followed by any word
+    // other than a designator: something is put as soon as one word is no
+    // designator.
+    for (size_t i = 0; i < words.size(); ++i)
+        if (ShortForm(words[i]) != "#") return true;
+    return false;
+}
+
 bool SameAddress(std::string_view line1a, std::string_view line2a, std::string_view line1b,
                  std::string_view line2b) {
     return NormalizeAddress(line1a, line2a) == NormalizeAddress(line1b, line2b);

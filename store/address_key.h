@@ -32,6 +32,11 @@ constexpr size_t AddressKeySize = 44;
 // it). Empty when neither line holds a letter or a digit.
 std::string NormalizeAddress(std::string_view line1, std::string_view line2);
 
+// True when NormalizeAddress(line, "") is not empty, found without making
+// it: the line holds a word that is no unit designator (those alone, with
+// nothing after them, are dropped).
+bool AddressLineHoldsAddress(std::string_view line);
+
 // True when the two addresses are one property by the rules above.
 bool SameAddress(std::string_view line1a, std::string_view line2a, std::string_view line1b,
                  std::string_view line2b);

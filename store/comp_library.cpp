@@ -7,9 +7,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "pc/dos_calls.h"
+#include "pc/machine.h"
 #include "recmgr/engine.h"
 #include "store/addendum_file.h"
 #include "store/recmgr_call.h"
@@ -235,7 +237,7 @@ void SetEntryKeys(CompEntry& e) {
 }
 
 bool EntryHasAddress(const CompEntry& e) {
-    return !NormalizeAddress(std::string_view(e.Address1, strnlen(e.Address1, sizeof e.Address1)), "").empty();
+    return AddressLineHoldsAddress(std::string_view(e.Address1, strnlen(e.Address1, sizeof e.Address1)));
 }
 
 bool EntryFromRecord(const uint8_t* bytes, size_t length, CompEntry& e) {
@@ -343,20 +345,45 @@ uint16_t StoreCompEntry(uint8_t* posBlock, const CompEntry& entry, CompStored* w
 }
 
 namespace {
-// As many as pass through the record manager's scratch area: a word
-// count, then a word length and the bytes of each.
-constexpr size_t EntriesPerCall = (recmgr_scratch::DataSize - 2) / (2 + sizeof(CompEntry));
+// An Insert Extended buffer is a word count, then a word length and the
+// bytes of each entry. As many as the record manager's scratch area takes
+// when no memory of the PC's own can be had for it; as many as the engine
+// puts into one statement when it can.
+constexpr size_t ScratchEntries = (recmgr_scratch::DataSize - 2) / (2 + sizeof(CompEntry));
+constexpr size_t EntriesPerCall = 64;
+constexpr size_t BufferBytes(size_t entries) { return 2 + entries * (2 + sizeof(CompEntry)); }
+static_assert(BufferBytes(EntriesPerCall) <= 0xFFFF, "one call's data buffer");
+
+// A DOS memory block for the buffer, given back when done.
+struct PcBlock {
+    uint16_t segment = 0;
+    explicit PcBlock(size_t bytes) {
+        uint16_t largest = 0;
+        if (pc::DosAllocate(static_cast<uint16_t>((bytes + 15) / 16), segment, largest) != 0) segment = 0;
+    }
+    ~PcBlock() {
+        if (segment) pc::DosFree(segment);
+    }
+    PcBlock(const PcBlock&) = delete;
+    PcBlock& operator=(const PcBlock&) = delete;
+};
 }  // namespace
 const size_t CompEntriesPerCall = EntriesPerCall;
 
 uint16_t StoreCompEntries(uint8_t* posBlock, const CompEntry* entries, size_t count, CompStored* what,
                           size_t* failed) {
-    uint8_t buffer[2 + EntriesPerCall * (2 + sizeof(CompEntry))];
+    // In the PC's memory the buffer goes to the record manager as it is;
+    // from the program's own it is copied through the scratch area.
+    uint8_t scratchSized[BufferBytes(ScratchEntries)];
+    std::optional<PcBlock> block;
+    if (count > ScratchEntries) block.emplace(BufferBytes(std::min(count, EntriesPerCall)));
+    uint8_t* buffer = block && block->segment ? pc::M().Ptr(block->segment, 0) : scratchSized;
+    const size_t most = buffer == scratchSized ? ScratchEntries : EntriesPerCall;
     bool together = true;   // until the engine says it serves no Insert Extended
     size_t i = 0;
     while (i < count) {
         if (together && count - i > 1) {
-            const size_t n = std::min(count - i, EntriesPerCall);
+            const size_t n = std::min(count - i, most);
             Put16(buffer, static_cast<uint16_t>(n));
             uint8_t* at = buffer + 2;
             for (size_t j = 0; j < n; ++j) {
