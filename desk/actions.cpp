@@ -167,7 +167,7 @@ void ReportRun(Desk& d, const std::string& fileId, const EditorRun& run, bool pr
         ShowDesk(d);
         ShowMessages(d, "Report " + Shown(fileId.c_str()), said);
     }
-    for (const Message& m : said) Say(d, m.text, m.error);
+    for (const Message& m : said) d.messages = MessageRowsAfter(d.messages, m.text, m.error);
 }
 
 void OpenInEditor(Desk& d, const std::string& fileId, const std::string& address) {

@@ -55,7 +55,8 @@ void RunDesk(Desk& d);
 // Message helpers. The message rows hold MessageRowCount rows; a longer
 // message runs on. Every message shown keeps its start, the part read
 // first: older ones give way whole, or keep their first rows, and one longer
-// than the rows ends in "..." (ReportRun shows such a one whole first).
+// than the rows ends in "...", shown whole in a window first (Say waits for
+// a key then).
 constexpr size_t MessageRowCount = 2;
 std::vector<std::string> MessageRows(const std::string& text);   // the rows a message takes
 // The message rows once text is said after the rows shown.

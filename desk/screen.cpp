@@ -215,7 +215,15 @@ std::vector<Message> MessageRowsAfter(const std::vector<Message>& shown, const s
     return kept;
 }
 
-void Say(Desk& d, const std::string& text, bool error) { d.messages = MessageRowsAfter(d.messages, text, error); }
+void Say(Desk& d, const std::string& text, bool error) {
+    // What the rows cannot hold is read whole first: the end of a message
+    // is often its cause.
+    if (MessageRows(text).size() > MessageRowCount) {
+        ShowDesk(d);
+        ShowMessages(d, "Message", {{text, error}});
+    }
+    d.messages = MessageRowsAfter(d.messages, text, error);
+}
 
 void ShowMessages(const Desk&, const std::string& title, const std::vector<Message>& lines) {
     const InitSettings& s = Settings();

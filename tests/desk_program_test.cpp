@@ -567,6 +567,23 @@ TEST(DeskProgram, ADamagedInitFileIsNamedWithItsCause) {
     EXPECT_EQ(s.Output().find("no read"), std::string::npos) << s.Output();
 }
 
+// A message longer than the two rows is shown whole in a window first (its
+// end is the cause); the rows then keep its start.
+TEST(DeskProgram, AMessageLongerThanTheRowsIsShownWholeFirst) {
+    const std::string data = "an-office-share-with-a-rather-long-name/appraisals/rent-schedules/data";
+    rstest::PtyOptions o = DeskOptions({}, {"--data", data});
+    o.files = {{data + "/ADDM.DAT", std::string(3000, 'x')}};
+    rstest::PtySession s(o);
+    FirstRun(s);
+    const std::string screen = s.Dump();
+    EXPECT_NE(screen.find("Message"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("(status 30)"), std::string::npos) << screen;
+    s.SendSync(Enter);
+    EXPECT_EQ(Row(s, 21).rfind(" The reports cannot be read: /", 0), 0u) << s.Dump();
+    EXPECT_EQ(Row(s, 22).substr(Row(s, 22).size() - 3), "...") << s.Dump();
+    EXPECT_TRUE(RowHas(s, 2, "The reports could not be read")) << s.Dump();
+}
+
 TEST(DeskProgram, AnOfficesInitFileIsTakenOverWithTheDesksDataPath) {
     InitSettings office{};
     office.ScreenAttr = 0x1F;
