@@ -53,17 +53,28 @@ constexpr WordForm AddressWordForms[] = {
 
 // The plain upper-case letter of a CP437 letter, 0 for any other byte
 // (digits are kept by the caller).
-char Letter(unsigned char c) {
+constexpr char Letter(unsigned char c) {
     if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
     if (c >= 'A' && c <= 'Z') return static_cast<char>(c);
     // 0x80 to 0xA5: the code page's accented Latin letters, in order.
-    static const char accented[] = "CUEAAAACEEEIIIAAE__OOOUUYOU_____AIOUNN";
+    constexpr std::string_view accented = "CUEAAAACEEEIIIAAE__OOOUUYOU_____AIOUNN";
     if (c >= 0x80 && c <= 0xA5) {
         char l = accented[c - 0x80];
         return l == '_' ? 0 : l;
     }
     return 0;
 }
+
+// What each byte is in a word: itself for a digit, its plain upper-case
+// letter, 0 for a byte that only separates words ('#' among them: it is
+// a word of its own).
+constexpr std::array<char, 256> MakeWordChars() {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<size_t>(c)] = c >= '0' && c <= '9' ? static_cast<char>(c) : Letter(static_cast<unsigned char>(c));
+    return t;
+}
+constexpr std::array<char, 256> WordChars = MakeWordChars();
 
 // The spellings and short forms by their first character ('#' and the
 // letters), so that a word is compared only with those it could be: a
@@ -126,42 +137,66 @@ bool AllDigits(std::string_view w, size_t n) {
 
 // The words of a text, each in upper case, '#' a word of its own: their
 // letters one after another in one string, and where each begins and ends.
-struct Words {
-    std::string letters;
-    std::vector<std::pair<uint32_t, uint32_t>> spans;
-    std::string_view operator[](size_t i) const {
-        return std::string_view(letters).substr(spans[i].first, spans[i].second - spans[i].first);
+class Words {
+public:
+    // Room for the words of texts of bytes bytes in all: each word takes at
+    // least one byte of them and gives at most one character per byte. An
+    // address fits the room inside; a longer text takes heap blocks.
+    explicit Words(size_t bytes) : room_(bytes) {
+        if (bytes <= InlineBytes) {
+            letters_ = inlineLetters_.data();
+            spans_ = inlineSpans_.data();
+        } else {
+            heapLetters_.resize(bytes);
+            heapSpans_.resize(bytes);
+            letters_ = heapLetters_.data();
+            spans_ = heapSpans_.data();
+        }
     }
-    size_t size() const { return spans.size(); }
+    Words(const Words&) = delete;
+    Words& operator=(const Words&) = delete;
 
+    std::string_view operator[](size_t i) const {
+        return std::string_view(letters_ + spans_[i].begin, spans_[i].end - spans_[i].begin);
+    }
+    size_t size() const { return count_; }
+
+    // The words of text after those already added (at most the room left).
     void Add(std::string_view text) {
-        // Written in place: a text gives at most one character per byte
-        // and a '#' ends a word without adding any.
-        const size_t start = letters.size();
-        letters.resize(start + text.size());
-        char* out = letters.data() + start;
-        uint32_t begin = static_cast<uint32_t>(start), end = begin;
+        if (text.size() > room_ - used_) text = text.substr(0, room_ - used_);
+        uint32_t begin = static_cast<uint32_t>(used_), end = begin;
         auto flush = [&] {
-            if (end > begin) spans.emplace_back(begin, end);
+            if (end > begin) spans_[count_++] = Span{begin, end};
             begin = end;
         };
         for (unsigned char c : text) {
+            if (const char l = WordChars[c]) {
+                letters_[end++] = l;
+                continue;
+            }
             if (c == 0) break;
-            if (c >= '0' && c <= '9') {
-                out[end++ - start] = static_cast<char>(c);
-            } else if (char l = Letter(c)) {
-                out[end++ - start] = l;
-            } else {
+            flush();
+            if (c == '#') {
+                letters_[end++] = '#';
                 flush();
-                if (c == '#') {
-                    out[end++ - start] = '#';
-                    flush();
-                }
             }
         }
         flush();
-        letters.resize(end);
+        used_ = end;
     }
+
+private:
+    struct Span {
+        uint32_t begin, end;
+    };
+    static constexpr size_t InlineBytes = 96;
+    std::array<char, InlineBytes> inlineLetters_;   // no zeroing: written before read
+    std::array<Span, InlineBytes> inlineSpans_;
+    std::string heapLetters_;
+    std::vector<Span> heapSpans_;
+    char* letters_ = nullptr;
+    Span* spans_ = nullptr;
+    size_t room_ = 0, used_ = 0, count_ = 0;
 };
 
 std::string Join(const Words& words, size_t limit) {
@@ -200,18 +235,14 @@ std::string Join(const Words& words, size_t limit) {
 }  // namespace
 
 std::string NormalizeAddress(std::string_view line1, std::string_view line2) {
-    Words words;
-    words.letters.reserve(line1.size() + line2.size());
-    words.spans.reserve((line1.size() + line2.size()) / 2 + 2);
+    Words words(line1.size() + line2.size());
     words.Add(line1);
     words.Add(line2);
     return Join(words, AddressKeySize - 1);
 }
 
 bool AddressLineHoldsAddress(std::string_view line) {
-    Words words;
-    words.letters.reserve(line.size());
-    words.spans.reserve(line.size() / 2 + 1);
+    Words words(line.size());
     words.Add(line);
     // Join puts every other word, and a designator followed by any word
     // other than a designator: something is put as soon as one word is no
@@ -227,7 +258,7 @@ bool SameAddress(std::string_view line1a, std::string_view line2a, std::string_v
 }
 
 std::string NormalizeAddressWords(std::string_view text) {
-    Words words;
+    Words words(text.size());
     words.Add(text);
     return Join(words, std::string::npos);
 }
