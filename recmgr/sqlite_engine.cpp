@@ -202,6 +202,7 @@ struct Connection {
     }
     std::vector<Stmt*> finds;   // into stmts
     Stmt* insert = nullptr;     // into stmts: the one Insert statement of the file's keys
+    Stmt* insertMany = nullptr; // into stmts: Insert Extended's of a whole statement's rows
 };
 
 // The database's change counter (header bytes 24 to 27), which every
@@ -248,6 +249,11 @@ struct ReadAhead {
     }
 };
 
+// A record's key blobs, one per key (none for a null key).
+struct Keys {
+    std::vector<std::optional<std::string>> blobs;
+};
+
 struct OpenFile {
     std::shared_ptr<Connection> conn;
     ReadAhead ahead;
@@ -262,6 +268,8 @@ struct OpenFile {
     int64_t posSeq = 0;
     // The data bytes the Get being served can take (its buffer's length).
     size_t wanted = 0;
+    // Insert Extended's key blobs, their room kept from call to call.
+    std::vector<Keys> extendedKeys;
 
     ~OpenFile() {
         if (conn && conn->pid == ::getpid()) conn->ResetAll();
@@ -689,9 +697,6 @@ private:
 
     // ---- writing ----------------------------------------------------
 
-    struct Keys {
-        std::vector<std::optional<std::string>> blobs;
-    };
     static Keys KeysOf(const OpenFile& f, const uint8_t* record) {
         Keys out;
         KeysInto(f, record, out);
@@ -834,7 +839,7 @@ private:
         for (const Key& key : f->spec.keys) together = together && !key.duplicates;
         size_t done = 0;
         Row last;
-        std::vector<Keys> keys;
+        std::vector<Keys>& keys = f->extendedKeys;
         size_t stoppedAfter = 0;   // records a stopped statement kept
         while (together && done < records.size()) {
             const size_t n = std::min(RowsPerStatement, records.size() - done);
@@ -850,7 +855,16 @@ private:
             const bool inside = !sqlite3_get_autocommit(f->db);
             stoppedAfter = 0;
             uint16_t st = InTransaction(*f, [&]() -> uint16_t {
-                Stmt* ins = f->Prepare(InsertSql(f->spec.keys.size(), n));
+                // A whole statement's is kept at hand; a shorter one is
+                // the last of a call.
+                Stmt*& whole = f->conn->insertMany;
+                Stmt* ins = nullptr;
+                if (n == RowsPerStatement && whole) {
+                    ins = whole;
+                } else {
+                    ins = f->Prepare(InsertSql(f->spec.keys.size(), n));
+                    if (n == RowsPerStatement) whole = ins;
+                }
                 if (!ins) return StatusOf(sqlite3_errcode(f->db));
                 sqlite3_stmt* s = ins->Get();
                 int at = 1;
