@@ -187,6 +187,20 @@ bool Whole(const Bytes& r) {
     }
 }
 
+// Runs a writer in a child process and kills it after minUs plus a random
+// part of spreadUs microseconds, in the middle of whatever it was writing.
+void KillWriterAtRandom(std::mt19937& rng, unsigned minUs, unsigned spreadUs, const std::function<void()>& writer) {
+    const pid_t child = rstest::ForkChild([&] {
+        writer();
+        return 0;
+    });
+    ASSERT_GE(child, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(minUs + rng() % spreadUs));
+    ::kill(child, SIGKILL);
+    const int code = rstest::WaitChild(child);
+    ASSERT_EQ(code, 128 + SIGKILL) << "writer ended by itself, status " << code;
+}
+
 TEST_P(DurabilityTest, KilledWritersLeaveEveryRecordWhole) {
     std::string path = dir / "ADDM.DAT";
     {
@@ -198,15 +212,7 @@ TEST_P(DurabilityTest, KilledWritersLeaveEveryRecordWhole) {
     }
     std::mt19937 rng(11);
     for (unsigned round = 1; round <= 40; ++round) {
-        const pid_t child = rstest::ForkChild([&] {
-            Writer(GetParam(), path, round);
-            return 0;
-        });
-        ASSERT_GE(child, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 40000));
-        ::kill(child, SIGKILL);
-        const int code = rstest::WaitChild(child);
-        ASSERT_EQ(code, 128 + SIGKILL) << "writer ended by itself, status " << code;
+        ASSERT_NO_FATAL_FAILURE(KillWriterAtRandom(rng, 2000, 40000, [&] { Writer(GetParam(), path, round); }));
         WaitForKilledClients(GetParam());
 
         auto e = MakeTestEngine(GetParam());
@@ -289,14 +295,8 @@ TEST_P(DurabilityTest, KilledWritersLeaveEveryTransactionWholeOrAbsent) {
     }
     std::mt19937 rng(5);
     for (unsigned round = 1; round <= 10; ++round) {
-        const pid_t child = rstest::ForkChild([&] {
-            TransactionWriter(GetParam(), path, round);
-            return 0;
-        });
-        ASSERT_GE(child, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(5000 + rng() % 60000));
-        ::kill(child, SIGKILL);
-        ASSERT_EQ(rstest::WaitChild(child), 128 + SIGKILL);
+        ASSERT_NO_FATAL_FAILURE(
+            KillWriterAtRandom(rng, 5000, 60000, [&] { TransactionWriter(GetParam(), path, round); }));
 
         std::map<std::string, int> batches;   // round and batch: records
         size_t byKey1 = 0;
