@@ -338,7 +338,7 @@ void Pdf(Desk& d) {
         ShowDesk(d);
         if (!AskText(d, gone ? "The folder for the PDF files is gone; the folder to use now:"
                              : "Folder for the PDF files (asked once):",
-                     dir, 68))
+                     dir, std::max(PathMost, dir.size())))
             return;
         std::string folder = Absolute(ToUtf8(dir)), why;
         if (!MakeFolder(folder, why)) {
@@ -359,7 +359,7 @@ void Export(Desk& d) {
     std::string id = l->fileId;
     std::string name = SafeFileName(l->fileId) + ".json";
     ShowDesk(d);
-    if (!AskText(d, "Write the report to the file:", name, 68) || name.empty()) return;
+    if (!AskText(d, "Write the report to the file:", name, PathMost) || name.empty()) return;
     // Said and asked with the whole path: the desk's own folder is none the
     // user chose. A folder takes the file under the report's name.
     std::string path = Absolute(ToUtf8(name));
@@ -379,7 +379,7 @@ void Export(Desk& d) {
 void Import(Desk& d) {
     std::string name;
     ShowDesk(d);
-    if (!AskText(d, "Store the report in the file:", name, 68) || name.empty()) return;
+    if (!AskText(d, "Import a report from the file:", name, PathMost) || name.empty()) return;
     std::string path = ToUtf8(name), text, why;
     AddendumRecord record;
     if (!ReadSmallFile(path, text, why) || !ReportFromJson(text, record, why)) {

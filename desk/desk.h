@@ -66,9 +66,12 @@ void SayUtf8(Desk& d, const std::string& utf8, bool error = false);
 std::string ToCp437(const std::string& utf8);
 std::string ToUtf8(const std::string& cp437);
 
-// A one-line prompt in a window: caption, then an entry field of length
-// characters holding text at first. True when ended with Enter.
-bool AskText(const Desk& d, const char* caption, std::string& text, int length);
+// A one-line prompt in a window: caption, then an entry field holding text
+// at first, for at most `most` characters; a longer text than the field's
+// PromptWidth cells scrolls in it. True when ended with Enter.
+constexpr size_t PromptWidth = 72;   // inside the window's frame
+constexpr size_t PathMost = 255;     // a folder or file name typed
+bool AskText(const Desk& d, const char* caption, std::string& text, size_t most);
 // A yes/no question on row 24, its last character the default answer.
 bool AskYes(const Desk& d, const std::string& question);
 // The F1 help screen.

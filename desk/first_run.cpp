@@ -10,6 +10,7 @@
 #include "desk/desk.h"
 #include "desk/editor_run.h"
 #include "desk/init_setup.h"
+#include "desk/line_entry.h"
 #include "host/cp437.h"
 #include "host/process.h"
 #include "session/init_record.h"
@@ -17,6 +18,7 @@
 #include "tui/keys.h"
 #include "tui/state.h"
 #include "tui/text.h"
+#include "tui/video.h"
 #include "tui/window.h"
 
 namespace desk {
@@ -62,11 +64,19 @@ bool AskIdentLines(const Setup& s, std::string& firm, std::string& licence) {
     PutStr(13, 10, a.WindowAttr, "Firm:");
     PutStr(14, 10, a.WindowAttr, "Licence:");
     PutStr(16, 10, a.WindowAttr, "Enter takes a line; Esc leaves without setting up.");
-    char lines[2][41] = {};
-    const uint8_t none[] = {0};
+    // The init file keeps 40 places a line, the last its end.
+    constexpr size_t LineMost = 39;
+    LineEntry lines[2] = {StartEntry("", LineMost + 1, LineMost), StartEntry("", LineMost + 1, LineMost)};
+    const KeyCode moves[] = {key::Up, key::Down, key::Tab, 0};
+    const auto sayFull = [](bool reached, void*) {
+        std::string hint = reached ? "A footer line holds at most 39 characters."
+                                   : "Enter takes a line; Esc leaves without setting up.";
+        hint.resize(60, ' ');
+        PutStr(16, 10, Settings().WindowAttr, hint.c_str());
+    };
     for (int i = 0; i < 2;) {
-        Entry().EditPos = static_cast<uint16_t>(std::strlen(lines[i]));
-        KeyCode k = PromptEntry(lines[i], 13 + i, 19, 39, a.PromptAttr, 1, none);
+        for (int j = 0; j < 2; ++j) PutStr(13 + j, 19, a.PromptAttr, lines[j].Visible().c_str());
+        KeyCode k = EditLine(lines[i], 13 + i, 19, a.PromptAttr, moves, sayFull);
         if (k == key::Esc) {
             CloseWindow(w);
             return false;
@@ -77,7 +87,7 @@ bool AskIdentLines(const Setup& s, std::string& firm, std::string& licence) {
             // The footer prints in a font of plain ASCII (symbol set 0U):
             // an accented letter would be missing on paper. The line stays,
             // as typed, to be put right.
-            const char* odd = lines[i];
+            const char* odd = lines[i].text.c_str();
             while (*odd && static_cast<unsigned char>(*odd) >= 0x20 && static_cast<unsigned char>(*odd) < 0x7F) ++odd;
             std::string hint = "Enter takes a line; Esc leaves without setting up.";
             if (*odd) {
@@ -90,9 +100,10 @@ bool AskIdentLines(const Setup& s, std::string& firm, std::string& licence) {
             if (!*odd) ++i;
         }
     }
+    SetCursor(26, 0);
     CloseWindow(w);
-    firm = TrimmedEnd(lines[0]);
-    licence = TrimmedEnd(lines[1]);
+    firm = TrimmedEnd(lines[0].text.c_str());
+    licence = TrimmedEnd(lines[1].text.c_str());
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "desk/desk.h"
+#include "desk/line_entry.h"
 #include "host/cp437.h"
 #include "tui/format.h"
 #include "tui/state.h"
@@ -258,22 +259,35 @@ void Draw(const Desk& d) {
     DrawFilter(d);
 }
 
-bool AskText(const Desk&, const char* caption, std::string& text, int length) {
+namespace {
+
+// What a prompt's window says once its text holds all it may.
+struct LimitNote {
+    size_t most;
+};
+
+void SayLimit(bool reached, void* context) {
+    const LimitNote& note = *static_cast<const LimitNote*>(context);
+    std::string text = reached ? "At most " + std::to_string(note.most) + " characters." : std::string();
+    text.resize(PromptWidth, ' ');
+    PutStr(11, 4, Settings().WindowAttr, text.c_str());
+}
+
+}  // namespace
+
+bool AskText(const Desk&, const char* caption, std::string& text, size_t most) {
     const InitSettings& s = Settings();
     WindowHandle w = OpenWindow(1, 10, 3, 3, 74, s.WindowAttr, s.WindowAttr, 1);
     PutStr(10, 4, s.WindowAttr, caption);
-    std::vector<char> buf(static_cast<size_t>(length) + 2, '\0');
-    std::memcpy(buf.data(), text.data(), std::min(text.size(), static_cast<size_t>(length)));
-    // Typing goes on after what is offered; Backspace takes it away.
-    uint16_t insert = Entry().InsertMode;
-    Entry().InsertMode = 1;
-    Entry().EditPos = static_cast<uint16_t>(std::strlen(buf.data()));
-    const uint8_t none[] = {0};
-    KeyCode k = PromptEntry(buf.data(), 12, 4, length, s.PromptAttr, 1, none);
-    Entry().InsertMode = insert;
+    // Typing goes on after what is offered; a text wider than the field
+    // scrolls in it.
+    LineEntry entry = StartEntry(text, std::min(most + 1, PromptWidth), most);
+    LimitNote note{most};
+    KeyCode k = EditLine(entry, 12, 4, s.PromptAttr, nullptr, SayLimit, &note);
+    SetCursor(26, 0);
     CloseWindow(w);
     if (k != key::Enter) return false;
-    text = Trimmed(buf.data());
+    text = Trimmed(entry.text.c_str());
     return true;
 }
 

@@ -176,8 +176,19 @@ TEST(DeskProgram, AFooterLineWithALetterTheFooterCannotPrintIsAskedAgain) {
     EXPECT_EQ(s.Cursor().row, 13) << s.Dump();
     s.SendSync(std::string(14, '\b') + "Societe Lavoie\r");
     EXPECT_TRUE(RowHas(s, 16, "Enter takes a line")) << s.Dump();
+    // A line holds what the init file keeps, and says so when full.
+    s.SendSync(std::string(40, 'L'));
+    EXPECT_TRUE(RowHas(s, 16, "A footer line holds at most 39 characters.")) << s.Dump();
+    EXPECT_EQ(s.Text(14, 19, 40), std::string(39, 'L') + " ") << s.Dump();
+    s.SendSync(CtrlEnd);   // nothing after the cursor: the line stays
+    s.SendSync(Home);
+    s.SendSync(CtrlEnd);
     s.SendSync("License RA-20417\r");
     EXPECT_TRUE(RowHas(s, 2, "No report is stored yet")) << s.Dump();
+    InitSettings made{};
+    ApplyInitRecord(reinterpret_cast<const uint8_t*>(ReadAll(UserDir(s) + "/init.dat").data()), made);
+    EXPECT_STREQ(made.IdentLines[0], "Societe Lavoie");
+    EXPECT_STREQ(made.IdentLines[3], "License RA-20417");
 }
 
 TEST(DeskProgram, FilterCopyDeleteAndUndoDelete) {
@@ -658,6 +669,48 @@ TEST(DeskProgram, ExportAndImportAskBeforeReplacing) {
     s.SendSync("missing.json\r");
     EXPECT_TRUE(RowHas(s, 21, "Nothing was stored:") && RowHas(s, 21, "missing.json: No such file or directory"))
         << s.Dump();
+}
+
+// A path longer than the prompt's field scrolls in it, inside the window's
+// frame, and is taken whole; every key works over the whole text; at its
+// limit the window says so and nothing typed is lost silently.
+TEST(DeskProgram, APromptTakesAPathLongerThanItsField) {
+    rstest::PtySession s(DeskOptions());
+    FirstRun(s);
+    Seed(s, "1042", "17 Elm St", "2025-03-04");
+    s.SendSync(F10);
+    const std::string folder = s.WorkDir() + "/" + std::string(45, 'a') + "/" + std::string(45, 'b');
+    fs::create_directories(folder);
+    s.SendSync(F8);
+    s.SendSync(std::string(9, '\b') + folder + "/1042.jso");
+    EXPECT_EQ(s.Text(12, 77, 1), "│") << s.Dump();   // the frame stands
+    // The field shows the end, where the cursor is.
+    const std::string typed = folder + "/1042.jso";
+    EXPECT_EQ(s.Text(12, 4, 72), typed.substr(typed.size() - 71) + " ") << s.Dump();
+    EXPECT_EQ(s.Cursor().col, 4 + 71) << s.Dump();
+    s.SendSync(Home);
+    EXPECT_EQ(s.Cursor().col, 4) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 12, s.WorkDir())) << s.Dump();
+    s.SendSync(End);
+    s.SendSync("n\r");
+    EXPECT_TRUE(fs::exists(folder + "/1042.json")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 21, "Report 1042 written to " + s.WorkDir())) << s.Dump();
+
+    // At the limit: said in the window; the text keeps what fitted.
+    s.SendSync(F9);
+    EXPECT_TRUE(RowHas(s, 10, "Import a report from the file:")) << s.Dump();
+    s.SendSync(std::string(256, 'x'));
+    EXPECT_TRUE(RowHas(s, 11, "At most 255 characters.")) << s.Dump();
+    s.SendSync("\b");
+    EXPECT_FALSE(RowHas(s, 11, "At most")) << s.Dump();
+    s.SendSync(Esc);
+
+    // A file ID: its own limit, said the same way.
+    s.SendSync(F2);
+    s.SendSync("\b\b\b\b123456789X");
+    EXPECT_TRUE(RowHas(s, 11, "At most 9 characters.")) << s.Dump();
+    EXPECT_EQ(s.Text(12, 4, 10), "123456789 ") << s.Dump();
+    s.SendSync(Esc);
 }
 
 // A report stored from a file fills the comparables library as the report

@@ -18,6 +18,7 @@
 #include "desk/desk.h"
 #include "desk/editor_run.h"
 #include "desk/init_setup.h"
+#include "desk/line_entry.h"
 #include "desk/list.h"
 #include "desk/trash.h"
 #include "host/test_files.h"
@@ -193,6 +194,53 @@ TEST(DeskMessages, EveryMessageShownKeepsItsStart) {
         {{veryLong}, {desk::MessageRows(veryLong)[0], desk::MessageRows(veryLong)[1].substr(0, 75) + "..."}},
     };
     for (const Case& c : cases) EXPECT_EQ(texts(say({}, c.said)), c.rows) << c.said.back();
+}
+
+// A prompt's text scrolls in its field: every key works over the whole
+// text, the view follows the cursor and stays filled, and the limit holds.
+TEST(DeskLineEntry, TheTextScrollsInItsFieldAndKeepsItsLimit) {
+    using desk::LineEntry;
+    using Took = LineEntry::Took;
+    struct Case {
+        const char* start;   // offered; the cursor after it
+        std::vector<KeyCode> keys;
+        const char* text;
+        size_t cursor, first;
+        Took last;
+    };
+    // A field of 5 cells, 8 characters at most.
+    const Case cases[] = {
+        {"", {'a', 'b', 'c', 'd', 'e'}, "abcde", 5, 1, Took::Changed},   // the cursor's cell after the text
+        {"abcdefg", {}, "abcdefg", 7, 3, Took::Ignored},
+        {"abcdefg", {key::Home}, "abcdefg", 0, 0, Took::Moved},
+        {"abcdefg", {key::Home, 'X'}, "Xabcdefg", 1, 0, Took::Changed},
+        {"abcdefg", {key::Home, key::End}, "abcdefg", 7, 3, Took::Moved},
+        {"abcdefg", {key::Home, key::Right, key::Right, key::Right, key::Right, key::Right}, "abcdefg", 5, 1, Took::Moved},
+        {"abcdefg", {key::Left, key::Left, key::Backspace}, "abcdfg", 4, 2, Took::Changed},
+        {"abcdefg", {key::Home, key::Del}, "bcdefg", 0, 0, Took::Changed},
+        // A deletion at the end shows more of the text, not a blank tail.
+        {"abcdefg", {key::Backspace, key::Backspace}, "abcde", 5, 1, Took::Changed},
+        {"abcdefg", {key::Home, key::Right, key::Right, key::CtrlEnd}, "ab", 2, 0, Took::Changed},
+        {"abcdefgh", {'z'}, "abcdefgh", 8, 4, Took::Full},
+        {"abcdefgh", {key::Home, 'z'}, "abcdefgh", 0, 0, Took::Full},
+        {"abcdefghij", {}, "abcdefgh", 8, 4, Took::Ignored},   // an offer longer than the limit is cut to it
+        {"", {key::Backspace}, "", 0, 0, Took::Ignored},
+        {"ab cd", {key::CtrlLeft}, "ab cd", 3, 1, Took::Moved},
+        {"ab cd", {key::CtrlLeft, key::CtrlLeft, key::CtrlRight}, "ab cd", 3, 0, Took::Moved},
+        {"ab", {key::F5}, "ab", 2, 0, Took::Ignored},
+    };
+    for (const Case& c : cases) {
+        LineEntry e = desk::StartEntry(c.start, 5, 8);
+        Took last = Took::Ignored;
+        for (KeyCode k : c.keys) last = e.Apply(k);
+        SCOPED_TRACE(std::string(c.start) + " -> " + c.text);
+        EXPECT_EQ(e.text, c.text);
+        EXPECT_EQ(e.cursor, c.cursor);
+        EXPECT_EQ(e.first, c.first);
+        EXPECT_EQ(last, c.last);
+        EXPECT_EQ(e.Visible(), (e.text + std::string(5, ' ')).substr(e.first, 5));
+        EXPECT_LT(e.CursorCell(), 5u);
+    }
 }
 
 TEST(DeskTrash, TheSaveDateOfAnExportIsReadBack) {
