@@ -22,8 +22,9 @@ constexpr int FilterRow = 20;
 constexpr int MessageRow = 21;   // and 22: MessageRowCount rows
 constexpr int Width = 78;
 
-// Columns of a list line (screen columns).
-constexpr int MarkCol = 1, ReviewMarkCol = 2, IdCol = 3, Addr1Col = 14, Addr2Col = 32, DateCol = 51, RentCol = 63;
+// Columns of a list line (screen columns). A blank stands between the marks
+// and the file ID, which may be written from the left ("a/b").
+constexpr int MarkCol = 1, ReviewMarkCol = 2, IdCol = 4, Addr1Col = 15, Addr2Col = 33, DateCol = 51, RentCol = 63;
 
 void Place(std::string& line, int col, const std::string& text, size_t width) {
     std::string t = text.substr(0, width);

@@ -511,11 +511,14 @@ TEST(DeskProgram, TheReviewMarksReportsWithAnErrorAndCheckListsTheFindings) {
     std::ofstream(file) << demo;
     ASSERT_EQ(Report(s, {"import", "--keep-date", file}), 0);
     Seed(s, "7", "9 Harbor Way", "2026-01-02");
+    Seed(s, "ab-1", "3 Pier Rd", "2025-01-02");
     s.SendSync(F10);
     ASSERT_TRUE(RowHas(s, 2, "1042  418 Harbor View")) << s.Dump();
     ASSERT_TRUE(RowHas(s, 3, "7  9 Harbor Way")) << s.Dump();
     EXPECT_EQ(s.Text(2, 2, 1), " ");
     EXPECT_EQ(s.Text(3, 2, 1), "!");
+    // A file ID written from the left keeps a blank from the mark.
+    EXPECT_EQ(s.Text(4, 1, 18), " ! ab-1       3 Pi") << s.Dump();
     EXPECT_TRUE(RowHas(s, 24, "Alt+C-Check")) << s.Dump();
 
     s.SendSync(Down);
