@@ -232,11 +232,14 @@ EditorRun RunEditor(pc::Machine& m, const Setup& s, const EditorRequest& request
     std::string errText;
     console.SetRelayTap([&](const char* bytes, size_t n) { copy.Feed(bytes, n, child.pty); });
     console.SetRelayPassesPrefix(true);
+    // A print draws nothing: the desk's screen stays, without a cursor.
+    console.SetRelayHidesCursor(request.printOnly);
     struct Untap {
         host::Console& c;
         ~Untap() {
             c.SetRelayTap(nullptr);
             c.SetRelayPassesPrefix(false);
+            c.SetRelayHidesCursor(false);
         }
     } untap{console};
     // The editor decodes every key itself, the prefix keys too: the desk

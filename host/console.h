@@ -76,6 +76,11 @@ public:
     // them too.
     void SetRelayPassesPrefix(bool pass) { relayPassesPrefix_ = pass; }
     bool RelayPassesPrefix() const { return relayPassesPrefix_; }
+    // A child that draws nothing of its own (a print-only run) leaves the
+    // parent's screen in sight: the relay then keeps the cursor hidden
+    // instead of showing it for the child.
+    void SetRelayHidesCursor(bool hide) { relayHidesCursor_ = hide; }
+    bool RelayHidesCursor() const { return relayHidesCursor_; }
 
 protected:
     void TapRelayed(const char* bytes, size_t n) const {
@@ -85,6 +90,7 @@ protected:
 private:
     RelayTap relayTap_;
     bool relayPassesPrefix_ = false;
+    bool relayHidesCursor_ = false;
 
 public:
     // The size a child's pseudo-terminal starts with.

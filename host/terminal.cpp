@@ -395,7 +395,7 @@ void TerminalConsole::WindowSize(unsigned short& rows, unsigned short& cols) con
 void TerminalConsole::BeginRelay(int) {
     if (!taken_) TakeOver();
     // The terminal stays raw: the child's own terminal is the pseudo-terminal.
-    Write(caps_.sgr0 + caps_.cnorm);
+    Write(caps_.sgr0 + (RelayHidesCursor() && !caps_.civis.empty() ? caps_.civis : caps_.cnorm));
     // What was typed ahead and read, but not yet taken as keys, is the
     // child's: it goes to it at the first round.
     relay_ = Decoder();

@@ -430,6 +430,28 @@ TEST(DeskProgram, APrinterCommandsLineIsSaidOnceWithWhatSaidIt) {
     EXPECT_EQ(bare, 0u) << screen;
 }
 
+// While a print runs, no cursor blinks on its screen; the desk's is as
+// before afterwards.
+TEST(DeskProgram, NoCursorShowsWhileAPrintRuns) {
+    rstest::PtySession s(DeskOptions({{"RENTSCHED_PRN", "|/bin/sh slow.sh"}}));
+    FirstRun(s);
+    std::ofstream(UserDir(s) + "/work/slow.sh") << "cat > out.pcl; touch started; while [ ! -e go ]; do sleep 0.02; done\n";
+    Seed(s, "1042", "17 Elm St", "2025-03-04");
+    s.SendSync(F10);
+    const rstest::CursorPos before = s.Cursor();
+    s.Send(F6);
+    const std::string work = UserDir(s) + "/work/";
+    for (int i = 0; i < 500 && !fs::exists(work + "started"); ++i) usleep(10000);
+    ASSERT_TRUE(fs::exists(work + "started")) << s.Dump();
+    s.WaitForText(11, "Processing", 200);   // takes in what was written meanwhile
+    EXPECT_FALSE(s.Cursor().visible) << s.Dump();
+    std::ofstream(work + "go") << "";
+    s.WaitForSync();
+    if (s.Dump().find("Any key returns") != std::string::npos) s.SendSync(Enter);
+    EXPECT_TRUE(RowHas(s, 0, "Rent Schedule Desk")) << s.Dump();
+    EXPECT_EQ(s.Cursor().visible, before.visible) << s.Dump();
+}
+
 TEST(DeskProgram, AKilledEditorLeavesTheJournalMarkUntilRecoveredAndSaved) {
     rstest::PtySession s(DeskOptions());
     FirstRun(s);
