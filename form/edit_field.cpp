@@ -100,6 +100,10 @@ int EditField(const FieldDef& field, int startPos) {
         Session().KeyBarShown = true;
     }
 
+    // A save from inside a field that took another editor's changes says
+    // so here, over the screen drawn again with them.
+    ShowDueMergeNotice();
+
     for (bool leave = false; !leave;) {
         if (Entry().EditPos >= length) Entry().EditPos = static_cast<uint16_t>(length - 1);
         if (text[0] == '\0') text[1] = '\0';
@@ -240,7 +244,7 @@ int EditField(const FieldDef& field, int startPos) {
             break;
         case key::AltF10: {
             const AddendumRecord before = RecordBuffer();
-            AskSave();
+            AskSave(true);   // a merge's notice comes once the screen shows it
             Session().KeyBarShown = false;
             if (LastSaveMerged()) {
                 UndoTakeOutsideChange(before, RecordBuffer());

@@ -43,7 +43,8 @@ struct StoreData {
     uint8_t noQuestions;
     uint8_t baseKind;        // BaseKind
     recmgr::KeptRecord kept;   // of the base; not valid when its version is unknown
-    uint8_t reserved[176 - 136 - sizeof(recmgr::KeptRecord)];
+    uint8_t mergeNoticeDue;    // the merge's notice waits for the screen drawn again
+    uint8_t reserved[176 - 136 - sizeof(recmgr::KeptRecord) - 1];
     AddendumRecord base;
 };
 static_assert(offsetof(StoreData, loadFailed) == 128 && offsetof(StoreData, kept) == 136);
@@ -243,6 +244,10 @@ void SaveNotice(const char* first, const char* second) {
     RestoreRect(saved, 23, 0, 2, 80);
 }
 
+void ShowMergeNotice() {
+    SaveNotice("Merged with changes saved by another editor since this report was opened.", "Press any key...");
+}
+
 // File IDs as key 0 compares them: letters without regard to case.
 bool SameFileId(const char* a, const char* b) {
     for (size_t i = 0; i < sizeof(AddendumRecord::FileId); ++i) {
@@ -291,9 +296,10 @@ Step Write(bool update, AddendumRecord& record, int& result, int& duplicates) {
 // differently are asked in a window. Nobody in between is the usual case:
 // then the kept current record is given back and written with one Update,
 // whose version check is the same guard a Get just before would give.
-int WriteAddendum() {
+int WriteAddendum(bool noticeLater) {
     Store().saveCancelled = 0;
     Store().saveMerged = 0;
+    Store().mergeNoticeDue = 0;
     AddendumRecord ours = RecordBuffer();
     PutIdentity(ours);
     // What the merge starts from; after a merge whose write met a newer
@@ -379,11 +385,18 @@ int WriteAddendum() {
         Store().baseKind = static_cast<uint8_t>(BaseKind::Stored);
         Store().kept = recmgr::KeepCurrentRecord(Store().posBlock);
         RecordBuffer() = record;
-        if (Store().saveMerged)
-            SaveNotice("Merged with changes saved by another editor since this report was opened.",
-                       "Press any key...");
+        if (Store().saveMerged) {
+            if (noticeLater && !Store().noQuestions) Store().mergeNoticeDue = 1;
+            else ShowMergeNotice();
+        }
     }
     return result;
+}
+
+void ShowDueMergeNotice() {
+    if (!Store().mergeNoticeDue) return;
+    Store().mergeNoticeDue = 0;
+    ShowMergeNotice();
 }
 
 void StoreSaveDate(const char* text, RecordDate& date) {
@@ -412,10 +425,10 @@ void StoreLibraryAfterSave() {
     MessagePrompt(text, Settings().PromptAttr, "YN\x1B");
 }
 
-int SaveReport() {
+int SaveReport(bool noticeLater) {
     PutIdentity(RecordBuffer());
     OpenAddendumFile(0);
-    int result = WriteAddendum();
+    int result = WriteAddendum(noticeLater);
     CloseAddendumFile();
     if (result != 0) {
         JournalClear();   // what the journal held is stored now
@@ -435,7 +448,7 @@ int SaveReportIfChanged() {
     return 0;
 }
 
-int AskSave() {
+int AskSave(bool noticeLater) {
     Store().saveFailed = false;
     ClearLine(24, Settings().ScreenAttr);
     if (!Entry().RecordChanged) return 0;
@@ -446,7 +459,7 @@ int AskSave() {
         const uint8_t fieldModified = Entry().FieldModified;
         Entry().RecordChanged = 0;
         Entry().FieldModified = 0;
-        if (SaveReport() != 0) {
+        if (SaveReport(noticeLater) != 0) {
             result = 1;
         } else {
             // The error line has been shown, or the user cancelled: the

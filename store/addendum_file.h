@@ -25,11 +25,13 @@ uint16_t CloseAddendumFile();
 // or another status.
 uint16_t ReadAddendum();
 // 1 updated, 2 inserted, 0 nothing written.
-int WriteAddendum();
+// noticeLater: a merge's notice is not shown now but kept for
+// ShowDueMergeNotice, once the screen shows the merged values.
+int WriteAddendum(bool noticeLater = false);
 
 uint16_t LoadReport();
 // The result of WriteAddendum: 1 updated, 2 inserted, 0 nothing written.
-int SaveReport();
+int SaveReport(bool noticeLater = false);
 // The save before a child program: none when RecordBuffer is byte for
 // byte the stored record (nothing would change; a journal left is cleared
 // all the same), otherwise SaveReport. Its result, 0 when nothing was
@@ -37,7 +39,10 @@ int SaveReport();
 int SaveReportIfChanged();
 // 1 when the report was saved. A save that wrote nothing leaves
 // RecordChanged set, so the report is not taken for stored.
-int AskSave();
+int AskSave(bool noticeLater = false);
+// The notice of a merge kept by a save with noticeLater, shown once (it
+// waits for a key); nothing when none is due.
+void ShowDueMergeNotice();
 // The status of the comparables library's write after the last save that
 // stored the report (0 when it was written); the save says a failure once.
 uint16_t LastLibraryWrite();

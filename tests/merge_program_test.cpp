@@ -223,6 +223,32 @@ TEST_P(MergeProgram, TheSameFieldChangedOnBothSidesIsAskedAndEachAnswerStoresWha
     }
 }
 
+// A save from inside a field where the user keeps theirs: the notice comes
+// over the screen already showing theirs, and the field is edited on.
+TEST_P(MergeProgram, TheirsKeptInASaveFromAFieldIsOnTheScreenBeforeTheNotice) {
+    auto a = Open(), b = Open();
+    TypeAddress2(*b, "SHELBYVILLE");
+    SaveAndLeave(*b);
+    ASSERT_EQ(b->Exit(), 0);
+
+    TypeAddress2(*a, "NORTH HAVEN");
+    a->SendSync(AltF10);
+    ASSERT_EQ(a->Text(24), Question) << a->Dump();
+    a->SendSync("Y");
+    ASSERT_EQ(a->Text(24), WindowHelp) << a->Dump();
+    a->SendSync("t");
+    a->SendSync(Enter);
+    ASSERT_EQ(a->Text(23), MergedFirst) << a->Dump();
+    EXPECT_EQ(a->Text(2, 0, 11), "SHELBYVILLE") << a->Dump();
+    a->SendSync("x");
+    EXPECT_NE(a->Text(23), MergedFirst) << a->Dump();
+    EXPECT_EQ(a->Text(2, 0, 11), "SHELBYVILLE") << a->Dump();
+    EXPECT_EQ(a->Cursor().row, 2) << a->Dump();   // back in the field
+    a->Send(Esc);   // stored: nothing to ask
+    EXPECT_EQ(a->Exit(), 0);
+    EXPECT_EQ(office->Stored()["subject.address2"], "SHELBYVILLE");
+}
+
 // Esc in the window stores nothing, even from the closing question: the
 // editor is back in the field with the report unsaved, and asks again.
 TEST_P(MergeProgram, EscInTheWindowStoresNothingAndKeepsTheReportOpen) {
@@ -314,14 +340,20 @@ TEST_P(MergeProgram, ALongTextAndARentMergeAndTheFiguresAreOfTheMergedValues) {
     ASSERT_EQ(a->Text(24), Question) << a->Dump();
     a->SendSync("Y");
     ASSERT_EQ(a->Text(23), MergedFirst) << a->Dump();
+    // The screen shows the merged report, already under the notice: net
+    // 50 - 25 on A's rent of 1200.
+    const auto merged = [&] {
+        EXPECT_EQ(a->Text(7, 19, 4), "1200") << a->Dump();
+        EXPECT_EQ(a->Text(19, 18, 1), "X");
+        EXPECT_EQ(a->Text(19, 30, 8), "25______");
+        EXPECT_EQ(a->Text(20, 18, 2), "6_");   // gross 75 of 1200
+        EXPECT_EQ(a->Text(20, 23, 2), "2_");   // net 25 of 1200
+        EXPECT_EQ(a->Text(20, 30, 8), "1225____");
+    };
+    merged();
     a->SendSync("x");
-    // The screen shows the merged report: net 50 - 25 on A's rent of 1200.
-    EXPECT_EQ(a->Text(7, 19, 4), "1200") << a->Dump();
-    EXPECT_EQ(a->Text(19, 18, 1), "X");
-    EXPECT_EQ(a->Text(19, 30, 8), "25______");
-    EXPECT_EQ(a->Text(20, 18, 2), "6_");   // gross 75 of 1200
-    EXPECT_EQ(a->Text(20, 23, 2), "2_");   // net 25 of 1200
-    EXPECT_EQ(a->Text(20, 30, 8), "1225____");
+    merged();
+    EXPECT_NE(a->Text(23), MergedFirst) << a->Dump();   // the notice is gone, once
     nlohmann::json stored = office->Stored();
 
     // Undo takes back A's own step, the rent; B's changes are no step of
