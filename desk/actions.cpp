@@ -365,7 +365,10 @@ void Export(Desk& d) {
     std::string path = Absolute(ToUtf8(name));
     struct stat st{};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) path += "/" + SafeFileName(id.c_str()) + ".json";
-    if (Exists(path) && !AskYes(d, "Replace " + ToCp437(path).substr(0, 60) + "? (Y/N) N")) return;
+    // A long path keeps its end in the question: the file's own name.
+    std::string shownPath = ToCp437(path);
+    if (shownPath.size() > 60) shownPath = "..." + shownPath.substr(shownPath.size() - 57);
+    if (Exists(path) && !AskYes(d, "Replace " + shownPath + "? (Y/N) N")) return;
     AddendumRecord record;
     if (!FetchSelected(d, id, record)) return;
     std::string why;

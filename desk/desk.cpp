@@ -1,5 +1,6 @@
 #include "desk/desk.h"
 
+#include "pc/crt.h"
 #include "tui/keys.h"
 #include "tui/state.h"
 #include "tui/video.h"
@@ -22,6 +23,10 @@ void ShowDesk(Desk& d) {
 }
 
 namespace {
+
+// As much as the filter row shows beside the count.
+constexpr size_t FilterMost = 40;
+constexpr const char* FilterFull = "The filter holds at most 40 characters.";
 
 bool FilterCharacter(KeyCode k) {
     unsigned low = k & 0xFF;
@@ -63,7 +68,14 @@ void RunDesk(Desk& d) {
                 break;
             }
             default:
-                if (FilterCharacter(k) && d.list.Filter().size() < 40) d.list.SetFilter(d.list.Filter() + static_cast<char>(k & 0xFF));
+                if (!FilterCharacter(k)) break;
+                if (d.list.Filter().size() < FilterMost) {
+                    d.list.SetFilter(d.list.Filter() + static_cast<char>(k & 0xFF));
+                    break;
+                }
+                // A key past the limit is not taken silently.
+                pc::CrtPutc(0x07, pc::CrtStdout());
+                if (d.messages.empty() || d.messages.back().text != FilterFull) Say(d, FilterFull);
                 break;
         }
     }

@@ -201,6 +201,12 @@ TEST(DeskProgram, FilterCopyDeleteAndUndoDelete) {
     EXPECT_TRUE(RowHas(s, 3, "1042  17 Elm St")) << s.Dump();
     EXPECT_TRUE(RowHas(s, 3, "$    1,450")) << s.Dump();
 
+    // The filter holds what its row shows, and says so past it.
+    s.SendSync(std::string(41, 'q'));
+    EXPECT_TRUE(RowHas(s, 21, "The filter holds at most 40 characters.") ||
+                RowHas(s, 22, "The filter holds at most 40 characters.")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 20, "Filter: " + std::string(40, 'q') + " ")) << s.Dump();
+    s.SendSync(Esc);
     s.SendSync("ELM");
     EXPECT_TRUE(RowHas(s, 2, "1042")) << s.Dump();
     EXPECT_EQ(Row(s, 3).find_first_not_of("│ "), std::string::npos) << s.Dump();
@@ -720,6 +726,12 @@ TEST(DeskProgram, APromptTakesAPathLongerThanItsField) {
     s.SendSync("n\r");
     EXPECT_TRUE(fs::exists(folder + "/1042.json")) << s.Dump();
     EXPECT_TRUE(RowHas(s, 21, "Report 1042 written to " + s.WorkDir())) << s.Dump();
+    // Written again: the question keeps the path's end, the file's name.
+    s.SendSync(F8);
+    s.SendSync(std::string(9, '\b') + folder + "/1042.json\r");
+    EXPECT_EQ(Row(s, 24), "Replace ..." + (folder + "/1042.json").substr(folder.size() + 10 - 57) + "? (Y/N) N")
+        << s.Dump();
+    s.SendSync(Enter);
 
     // At the limit: said in the window; the text keeps what fitted.
     s.SendSync(F9);
