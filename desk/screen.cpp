@@ -233,18 +233,27 @@ void ShowMessages(const Desk&, const std::string& title, const std::vector<Messa
     for (const Message& m : lines)
         for (std::string& r : MessageRows(m.text)) rows.push_back({std::move(r), m.error});
     constexpr int Top = 3, Left = 0, Inside = 78, Most = 16;
-    const int count = std::min(static_cast<int>(rows.size()), Most);
-    WindowHandle w = OpenWindow(1, Top, Left + 1, count, Inside, s.WindowAttr, s.WindowAttr, 1);
-    PutStr(Top - 1, Left + 2, s.WindowAttr, (" " + title + " ").c_str());
-    for (int i = 0; i < count; ++i) {
-        std::string text = rows[static_cast<size_t>(i)].text;
-        text.resize(Inside, ' ');
-        PutStr(Top + i, Left + 1, rows[static_cast<size_t>(i)].error ? s.WarnAttr : s.FieldAttr, text.c_str());
+    // More than a window holds is shown a window at a time, so none of it
+    // is passed over.
+    const size_t pages = rows.empty() ? 1 : (rows.size() + Most - 1) / Most;
+    for (size_t page = 0; page < pages; ++page) {
+        const size_t first = page * Most;
+        const int count = static_cast<int>(std::min(rows.size() - std::min(first, rows.size()), size_t{Most}));
+        WindowHandle w = OpenWindow(1, Top, Left + 1, count, Inside, s.WindowAttr, s.WindowAttr, 1);
+        std::string head = " " + title + " ";
+        if (pages > 1) head += "(" + std::to_string(page + 1) + " of " + std::to_string(pages) + ") ";
+        PutStr(Top - 1, Left + 2, s.WindowAttr, head.c_str());
+        for (int i = 0; i < count; ++i) {
+            const Message& m = rows[first + static_cast<size_t>(i)];
+            std::string text = m.text;
+            text.resize(Inside, ' ');
+            PutStr(Top + i, Left + 1, m.error ? s.WarnAttr : s.FieldAttr, text.c_str());
+        }
+        PutStr(Top + count, Left + 2, s.WindowAttr, page + 1 < pages ? " Any key shows more " : " Any key returns ");
+        SetCursor(26, 0);
+        GetKey();
+        CloseWindow(w);
     }
-    PutStr(Top + count, Left + 2, s.WindowAttr, " Any key returns ");
-    SetCursor(26, 0);
-    GetKey();
-    CloseWindow(w);
 }
 
 void SayUtf8(Desk& d, const std::string& utf8, bool error) { Say(d, ToCp437(utf8), error); }

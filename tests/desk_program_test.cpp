@@ -750,6 +750,29 @@ TEST(DeskProgram, APromptTakesAPathLongerThanItsField) {
     s.SendSync(Esc);
 }
 
+// A message longer than a window is shown a window at a time: its end,
+// often the cause, is read too.
+TEST(DeskProgram, AMessageLongerThanAWindowIsShownInTurn) {
+    rstest::PtySession s(DeskOptions());
+    FirstRun(s);
+    std::string key;
+    for (int i = 1; i <= 200; ++i) key += "word" + std::to_string(i) + " ";
+    std::ofstream(s.WorkDir() + "/odd.json") << "{\"" << key << "END\": \"x\"}";
+    s.SendSync(F9);
+    s.SendSync("odd.json\r");
+    std::string screens = s.Dump();
+    ASSERT_NE(screens.find("(1 of 2)"), std::string::npos) << screens;
+    EXPECT_NE(screens.find("Any key shows more"), std::string::npos) << screens;
+    s.SendSync(Enter);
+    screens += s.Dump();
+    EXPECT_NE(s.Dump().find("(2 of 2)"), std::string::npos) << s.Dump();
+    EXPECT_NE(s.Dump().find("word200 END"), std::string::npos) << s.Dump();
+    EXPECT_NE(s.Dump().find("Any key returns"), std::string::npos) << s.Dump();
+    s.SendSync(Enter);
+    EXPECT_TRUE(RowHas(s, 0, "Rent Schedule Desk")) << s.Dump();
+    EXPECT_TRUE(RowHas(s, 21, "Nothing was stored:")) << s.Dump();
+}
+
 // A report stored from a file fills the comparables library as the report
 // tool's import does, so F4 finds its rentals in the next report.
 TEST(DeskProgram, AnImportFillsTheComparablesLibrary) {
