@@ -68,6 +68,13 @@ public:
     virtual void BeginRelay(int pty);
     virtual bool Relay(int pty, const KeyTaker& takeKey, int timeoutMs);
     virtual void EndRelay() { Resume(); }
+    // After EndRelay: bytes typed for the child that it never read (see
+    // TakeUnreadInput) are the console's typing again, ahead of anything
+    // typed since. Without a terminal nobody typed them.
+    virtual void TypedAhead(const char* bytes, size_t n) {
+        (void)bytes;
+        (void)n;
+    }
     // Everything the child writes during a relay is also handed here (a
     // parent that reads what the child's screen ended with keeps a copy).
     using RelayTap = std::function<void(const char* bytes, size_t n)>;

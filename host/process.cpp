@@ -244,6 +244,39 @@ int StartChildOnPty(const std::string& path, const std::vector<std::string>& arg
     return 0;
 }
 
+std::string TakeUnreadInput(const ChildProcess& child) {
+    std::string out;
+    char name[64];
+    if (child.pty < 0 || ptsname_r(child.pty, name, sizeof name) != 0) return out;
+    // The input queue is the slave's; while the master is open it is kept
+    // after the child's last close, so the slave opened again still has it.
+    int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return out;
+    struct termios t{};
+    if (tcgetattr(fd, &t) == 0) {
+        // A shell leaves its terminal canonical: a last line without its
+        // end is only readable once the queue is taken as it stands.
+        const bool crToNl = (t.c_iflag & ICRNL) && !(t.c_iflag & INLCR);
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        if (tcsetattr(fd, TCSANOW, &t) == 0) {
+            char buf[256];
+            while (out.size() < 4096) {
+                ssize_t r = read(fd, buf, sizeof buf);
+                if (r <= 0) break;
+                out.append(buf, static_cast<size_t>(r));
+            }
+        }
+        // Enter was taken in as a line feed: it is given back as typed.
+        if (crToNl)
+            for (char& c : out)
+                if (c == '\n') c = '\r';
+    }
+    close(fd);
+    return out;
+}
+
 void CloseChildPty(ChildProcess& child) {
     if (child.pty >= 0) close(child.pty);
     child.pty = -1;

@@ -54,6 +54,11 @@ struct ChildStreams {
     int in = -1, out = -1, err = -1;
 };
 int StartBackgroundChild(const std::vector<std::string>& argv, const ChildStreams& streams, ChildProcess& child);
+// After the child has ended and its output is relayed: what was typed to
+// it that it never read (keys typed just after "exit", in the same burst),
+// as the bytes typed, so that they are the editor's typing instead of lost
+// with the pseudo-terminal. At most 4 KiB; empty without a pseudo-terminal.
+std::string TakeUnreadInput(const ChildProcess& child);
 // After the child has ended and its output is relayed: close the master.
 void CloseChildPty(ChildProcess& child);
 // The terminal hung up or the editor must end: SIGHUP to the child's

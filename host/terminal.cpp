@@ -491,4 +491,8 @@ void TerminalConsole::EndRelay() {
     Paint();
 }
 
+void TerminalConsole::TypedAhead(const char* bytes, size_t n) {
+    if (n > 0 && !shutDown_) Decoder().Feed(bytes, n);
+}
+
 }  // namespace host

@@ -56,6 +56,7 @@ public:
     void BeginRelay(int pty) override;
     bool Relay(int pty, const KeyTaker& takeKey, int timeoutMs) override;
     void EndRelay() override;
+    void TypedAhead(const char* bytes, size_t n) override;
     void WindowSize(unsigned short& rows, unsigned short& cols) const override;
 
     // Raw bytes of the last key decoded (for the key tester).

@@ -1,6 +1,7 @@
 #include "pc/dos_exec_pty.h"
 
 #include <cerrno>
+#include <string>
 
 #include "host/files.h"
 #include "host/process.h"
@@ -73,12 +74,17 @@ void RunCommandProcessor(Machine& m, Regs& r, const std::string& hostPath, const
         dos.hostChild = nullptr;
         throw;
     }
+    // Keys typed right after "exit" that the shell never read are the
+    // editor's, as the keyboard buffer kept them for the program that
+    // comes back.
+    const std::string unread = host::TakeUnreadInput(child);
     host::CloseChildPty(child);
     dos.hostChild = nullptr;
     m.SetInDos(true);
     uint16_t w;
     while (m.BufferGet(w)) {}
     console.EndRelay();
+    console.TypedAhead(unread.data(), unread.size());
     dos.lastExit = dos.childKilled ? dos.killCode : static_cast<uint16_t>(child.exitCode & 0xFF);
     DosOk(r);
 }

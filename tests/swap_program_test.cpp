@@ -156,6 +156,19 @@ TEST(SwapProgram, BackFromTheShellACommentGoesOnAtTheEndOfItsText) {
     EXPECT_EQ(s.Text(2, 25, 20), "Alpha beta. Delta.  ") << s.Dump();
 }
 
+// Keys typed in the same burst as "exit" (a fast typist, a paste) reach
+// the pseudo-terminal before the shell has gone; the shell never reads
+// them, and they are the editor's typing when it is back, Enter as Enter.
+TEST(SwapProgram, KeysTypedRightAfterExitAreTheEditorsWhenItIsBack) {
+    rstest::PtySession s(Options());
+    OpenShell(s, "Kernel Street");
+    s.Send("exit\rAfter\r");
+    s.WaitForSync();
+    EXPECT_EQ(s.Text(1, 0, 17), "Afterl Street____") << s.Dump();
+    EXPECT_EQ(s.Cursor().row, 2) << "Enter went on to the next field" << s.Dump();
+    EXPECT_EQ(s.Cursor().col, 0);
+}
+
 TEST(SwapProgram, KillKeyEndsTheRunningProgramAndIsLostAtThePrompt) {
     rstest::PtySession s(Options());
     OpenShell(s, "");
