@@ -77,6 +77,25 @@ namespace {
 
 double Us(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro>(b - a).count(); }
 
+// Rounds of a save against the bare write of the same engine made in this
+// process (SQLite's insert and commit, or a PostgreSQL upsert), printed.
+template <class Save>
+void AgainstBareWrite(const std::string& label, int rounds, const std::string& dir, const std::string& engine, Save save,
+                      const char* saver) {
+    auto timed = [](auto& bare) {
+        auto t0 = Clock::now();
+        bare();
+        return Us(t0, Clock::now());
+    };
+    if (engine.empty()) {
+        bench::BareSqlite bare(dir);
+        bench::Print(label.c_str(), bench::InTurns(rounds, save, [&] { return timed(bare); }), saver, "bare");
+    } else {
+        bench::BareUpsert bare(engine);
+        bench::Print(label.c_str(), bench::InTurns(rounds, save, [&] { return timed(bare); }), saver, "bare");
+    }
+}
+
 // A new folder in BENCH_SAVE_DIR (default /var/tmp: a disk, so that a sync
 // costs what it costs there; /dev/shm shows the work beside the syncs).
 std::string MakeDir(const char* name) {
@@ -482,22 +501,9 @@ void WholeProgram(int rounds, const std::string& engine, const char* what, const
 
         // Beside it, the same save against the bare write made in this
         // process, with no program and no terminal around it.
-        std::string label = std::string(what) + ": a save in the editor (Y to the quiet screen), against a bare ";
-        if (engine.empty()) {
-            bench::BareSqlite bare(dir);
-            bench::Print((label + "insert and commit in this process").c_str(), bench::InTurns(rounds, [&] { return e.Save(); }, [&] {
-                             auto t0 = Clock::now();
-                             bare();
-                             return Us(t0, Clock::now());
-                         }), "editor", "bare");
-        } else {
-            bench::BareUpsert bare(engine);
-            bench::Print((label + "upsert in this process").c_str(), bench::InTurns(rounds, [&] { return e.Save(); }, [&] {
-                             auto t0 = Clock::now();
-                             bare();
-                             return Us(t0, Clock::now());
-                         }), "editor", "bare");
-        }
+        AgainstBareWrite(std::string(what) + ": a save in the editor (Y to the quiet screen), against a bare " + bareName +
+                             " in this process",
+                         rounds, dir, engine, [&] { return e.Save(); }, "editor");
     }
     {
         Editor e(apps + "/rentsched", dir, engine);
@@ -519,21 +525,8 @@ void WholeProgram(int rounds, const std::string& engine, const char* what, const
             bench::Print((std::string(what) + ": the same save, this build against the other").c_str(),
                          bench::InTurns(rounds, [&] { return now.Save(); }, [&] { return before.Save(); }), "this",
                          "other");
-            auto bareOnce = [&](auto& bare) {
-                auto t0 = Clock::now();
-                bare();
-                return Us(t0, Clock::now());
-            };
-            const std::string label = std::string(what) + ": the other build's save in its editor, against a bare write";
-            if (engine.empty()) {
-                bench::BareSqlite bare(dir);
-                bench::Print(label.c_str(), bench::InTurns(rounds, [&] { return before.Save(); }, [&] { return bareOnce(bare); }),
-                             "other", "bare");
-            } else {
-                bench::BareUpsert bare(engine);
-                bench::Print(label.c_str(), bench::InTurns(rounds, [&] { return before.Save(); }, [&] { return bareOnce(bare); }),
-                             "other", "bare");
-            }
+            AgainstBareWrite(std::string(what) + ": the other build's save in its editor, against a bare write", rounds, dir,
+                             engine, [&] { return before.Save(); }, "other");
             if (engine.empty())
                 bench::Print((std::string(what) + ": Ctrl+F9 with nothing changed, this build against the other").c_str(),
                              bench::InTurns(rounds, [&] { return now.Shell(); }, [&] { return before.Shell(); }), "this",
