@@ -837,96 +837,111 @@ private:
 
         bool together = records.size() > 1;
         for (const Key& key : f->spec.keys) together = together && !key.duplicates;
-        size_t done = 0;
         Row last;
-        std::vector<Keys>& keys = f->extendedKeys;
-        size_t stoppedAfter = 0;   // records a stopped statement kept
-        while (together && done < records.size()) {
+        const size_t done = together ? InsertTogether(*f, records, last) : 0;
+        if (done == 0 || done < records.size()) return InsertOneByOne(r, *f, records, done, keep);
+        if (!keep) {
+            const int k = r.keyNumber;
+            const ExtendedRecord& rec = records.back();
+            std::string value = KeyValue(f->spec, k, rec.data);
+            std::memcpy(r.key, value.data(), value.size());
+            last.ver = 1;
+            const Keys& lastKeys = f->extendedKeys[(records.size() - 1) % RowsPerStatement];
+            last.blob = lastKeys.blobs[k].value_or(std::string());
+            SetPosition(r.posBlock, *f, static_cast<int16_t>(k),
+                        lastKeys.blobs[k] ? FlagRecord | FlagPosition : FlagRecord, last);
+        }
+        PutExtendedCount(r, done);
+        return status::Ok;
+    }
+
+    // The records in statements of up to RowsPerStatement; how many are
+    // stored when the first statement that could not store all its records
+    // stopped (or all of them). last gets the last row's id.
+    static size_t InsertTogether(OpenFile& f, const std::vector<ExtendedRecord>& records, Row& last) {
+        std::vector<Keys>& keys = f.extendedKeys;
+        size_t done = 0;
+        while (done < records.size()) {
             const size_t n = std::min(RowsPerStatement, records.size() - done);
             if (keys.size() < n) keys.resize(n);
             bool lengthsRight = true;
             for (size_t i = 0; i < n && lengthsRight; ++i) {
                 const ExtendedRecord& rec = records[done + i];
-                lengthsRight = rec.length >= f->spec.recordLength &&
-                               (f->spec.Variable() || rec.length == f->spec.recordLength);
-                if (lengthsRight) KeysInto(*f, rec.data, keys[i]);
+                lengthsRight = rec.length >= f.spec.recordLength &&
+                               (f.spec.Variable() || rec.length == f.spec.recordLength);
+                if (lengthsRight) KeysInto(f, rec.data, keys[i]);
             }
             if (!lengthsRight) break;   // a record of a wrong length: the Inserts answer for it
-            const bool inside = !sqlite3_get_autocommit(f->db);
-            stoppedAfter = 0;
-            uint16_t st = InTransaction(*f, [&]() -> uint16_t {
-                // A whole statement's is kept at hand; a shorter one is
-                // the last of a call.
-                Stmt*& whole = f->conn->insertMany;
-                Stmt* ins = nullptr;
-                if (n == RowsPerStatement && whole) {
-                    ins = whole;
-                } else {
-                    ins = f->Prepare(InsertSql(f->spec.keys.size(), n));
-                    if (n == RowsPerStatement) whole = ins;
-                }
-                if (!ins) return StatusOf(sqlite3_errcode(f->db));
-                sqlite3_stmt* s = ins->Get();
-                int at = 1;
-                for (size_t i = 0; i < n; ++i) {
-                    const ExtendedRecord& rec = records[done + i];
-                    sqlite3_bind_blob(s, at++, rec.data, rec.length, SQLITE_STATIC);
-                    for (const std::optional<std::string>& blob : keys[i].blobs) {
-                        if (blob) sqlite3_bind_blob(s, at, blob->data(), static_cast<int>(blob->size()), SQLITE_STATIC);
-                        else sqlite3_bind_null(s, at);
-                        sqlite3_bind_int64(s, at + 1, 0);
-                        at += 2;
-                    }
-                }
-                int rc = sqlite3_step(s);
-                sqlite3_reset(s);
-                sqlite3_clear_bindings(s);
-                if (rc == SQLITE_DONE) {
-                    last.id = sqlite3_last_insert_rowid(f->db);
-                    return status::Ok;
-                }
-                // Stopped: the records before the one that failed are in.
-                if (sqlite3_get_autocommit(f->db)) return StatusOf(rc);   // SQLite gave the transaction up
-                const auto kept = static_cast<size_t>(sqlite3_changes(f->db));
-                if (kept > 0 && kept < n) {
-                    stoppedAfter = kept;
-                    // A statement that stops leaves the file's row counter
-                    // behind its rows; a row number is never given twice.
-                    if (uint16_t raised = RaiseRowCounter(*f, sqlite3_last_insert_rowid(f->db))) return raised;
-                }
-                return StatusOf(rc);
-            });
+            const bool inside = !sqlite3_get_autocommit(f.db);
+            size_t stoppedAfter = 0;   // records a stopped statement kept
+            uint16_t st = InTransaction(f, [&] { return InsertStatement(f, &records[done], n, last, stoppedAfter); });
             if (st != status::Ok) {
                 // Kept only inside the engine's transaction, which goes on;
                 // a transaction of the call's own was undone whole.
-                if (inside && !sqlite3_get_autocommit(f->db)) done += stoppedAfter;
+                if (inside && !sqlite3_get_autocommit(f.db)) done += stoppedAfter;
                 break;
             }
             done += n;
         }
-        if (done > 0 && done == records.size()) {
-            if (!keep) {
-                const int k = r.keyNumber;
-                const ExtendedRecord& rec = records.back();
-                std::string value = KeyValue(f->spec, k, rec.data);
-                std::memcpy(r.key, value.data(), value.size());
-                last.ver = 1;
-                const Keys& lastKeys = keys[(records.size() - 1) % RowsPerStatement];
-                last.blob = lastKeys.blobs[k].value_or(std::string());
-                SetPosition(r.posBlock, *f, static_cast<int16_t>(k),
-                            lastKeys.blobs[k] ? FlagRecord | FlagPosition : FlagRecord, last);
+        return done;
+    }
+
+    // One INSERT OR FAIL of n records whose key blobs are in extendedKeys.
+    // When it stops, stoppedAfter is the records it kept.
+    static uint16_t InsertStatement(OpenFile& f, const ExtendedRecord* records, size_t n, Row& last,
+                                    size_t& stoppedAfter) {
+        // A whole statement's is kept at hand; a shorter one is the last of
+        // a call.
+        Stmt*& whole = f.conn->insertMany;
+        Stmt* ins = nullptr;
+        if (n == RowsPerStatement && whole) {
+            ins = whole;
+        } else {
+            ins = f.Prepare(InsertSql(f.spec.keys.size(), n));
+            if (n == RowsPerStatement) whole = ins;
+        }
+        if (!ins) return StatusOf(sqlite3_errcode(f.db));
+        sqlite3_stmt* s = ins->Get();
+        int at = 1;
+        for (size_t i = 0; i < n; ++i) {
+            sqlite3_bind_blob(s, at++, records[i].data, records[i].length, SQLITE_STATIC);
+            for (const std::optional<std::string>& blob : f.extendedKeys[i].blobs) {
+                if (blob) sqlite3_bind_blob(s, at, blob->data(), static_cast<int>(blob->size()), SQLITE_STATIC);
+                else sqlite3_bind_null(s, at);
+                sqlite3_bind_int64(s, at + 1, 0);
+                at += 2;
             }
-            PutExtendedCount(r, done);
+        }
+        int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        if (rc == SQLITE_DONE) {
+            last.id = sqlite3_last_insert_rowid(f.db);
             return status::Ok;
         }
-        // One by one from the first record not yet stored.
+        // Stopped: the records before the one that failed are in.
+        if (sqlite3_get_autocommit(f.db)) return StatusOf(rc);   // SQLite gave the transaction up
+        const auto kept = static_cast<size_t>(sqlite3_changes(f.db));
+        if (kept > 0 && kept < n) {
+            stoppedAfter = kept;
+            // A statement that stops leaves the file's row counter behind
+            // its rows; a row number is never given twice.
+            if (uint16_t raised = RaiseRowCounter(f, sqlite3_last_insert_rowid(f.db))) return raised;
+        }
+        return StatusOf(rc);
+    }
+
+    // Single Inserts from records[from] on; the position as before the call
+    // when the call asks for no currency change.
+    uint16_t InsertOneByOne(Request& r, OpenFile& f, const std::vector<ExtendedRecord>& records, size_t from,
+                            bool keep) {
         uint8_t position[PositionBlockSize];
         std::memcpy(position, r.posBlock, sizeof position);
-        const std::string posBlob = f->posBlob;
-        const int64_t posSeq = f->posSeq;
+        const std::string posBlob = f.posBlob;
+        const int64_t posSeq = f.posSeq;
         uint8_t keyBuffer[MaxKeyLength + 1];
         uint16_t st = status::Ok;
-        size_t inserted = done;
+        size_t inserted = from;
         for (; inserted < records.size(); ++inserted) {
             Request one = r;
             one.op = op::Insert;
@@ -941,8 +956,8 @@ private:
         }
         if (keep) {
             std::memcpy(r.posBlock, position, sizeof position);
-            f->posBlob = posBlob;
-            f->posSeq = posSeq;
+            f.posBlob = posBlob;
+            f.posSeq = posSeq;
         }
         PutExtendedCount(r, inserted);
         return st;
